@@ -1,0 +1,142 @@
+#pragma once
+// The three handle records the Driver Manager receives, and the descriptors
+// embedded in a statement. Each record starts with its handle-type word.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "TCLIService.h"
+#include "connection/conn_props.h"
+#include "driver/diag.h"
+
+namespace hive = apache::hive::service::rpc::thrift;
+
+struct ODBCConn;
+struct ODBCStmt;
+struct ODBCResultSet;
+
+constexpr int16_t kEnvHandle = SQL_HANDLE_ENV;    // 1
+constexpr int16_t kConnHandle = SQL_HANDLE_DBC;   // 2
+constexpr int16_t kStmtHandle = SQL_HANDLE_STMT;  // 3
+
+struct ODBCEnv {
+    static constexpr int16_t kHandleType = kEnvHandle;
+    int16_t handleType = kEnvHandle;
+    ODBCConn* connections = nullptr;
+    ODBCDiag diag;
+    int32_t odbcVersion = SQL_OV_ODBC3;
+    int32_t connectionPooling = 0;
+    int32_t cpMatch = 0;
+    int32_t outputNTS = SQL_TRUE;
+};
+
+struct ODBCConn {
+    static constexpr int16_t kHandleType = kConnHandle;
+    int16_t handleType = kConnHandle;
+    int32_t accessMode = SQL_MODE_READ_ONLY;
+    int32_t autoIPD = 0;
+    int32_t asyncEnable = 0;
+    int32_t autocommit = SQL_AUTOCOMMIT_ON;
+    int32_t connectionTimeout = 0;
+    int32_t loginTimeout = 0;
+    int32_t metadataId = 0;
+    int32_t odbcCursors = SQL_CUR_USE_DRIVER;
+    int32_t quietMode = 0;
+    int32_t txnIsolation = 0;
+    int32_t maxRows = 0;
+    int32_t queryTimeout = 0;
+    ConnProps props;
+    // The open server session; client is null when there is none.
+    std::unique_ptr<hive::TCLIServiceClient> client;
+    hive::TSessionHandle sessionHandle;
+    std::shared_ptr<apache::thrift::transport::TTransport> transport;
+    hive::TExecuteStatementResp lastExecResp;
+    // Held around every request on client, so a request from a second thread
+    // (SQLCancel) never interleaves with another on the same transport.
+    std::recursive_mutex requestLock;
+    ODBCStmt* stmts = nullptr;
+    ODBCDiag diag;
+    ODBCEnv* env = nullptr;
+    ODBCConn* next = nullptr;
+    ODBCConn* prev = nullptr;
+};
+
+// One bound column of the ARD (SQLBindCol).
+struct ODBCDescItem {
+    int16_t recNumber = 0;
+    int16_t conciseType = SQL_C_DEFAULT;
+    int16_t type = SQL_C_DEFAULT;
+    int16_t datetimeCode = 0;
+    int32_t datetimePrecision = 0;
+    int32_t numPrecRadix = 0;
+    int16_t scale = 0;
+    SQLPOINTER dataPtr = nullptr;
+    int32_t length = 0;
+    SQLLEN* octetLengthPtr = nullptr;
+    SQLLEN* indicatorPtr = nullptr;
+    int16_t srcType = 0;
+    int32_t srcLength = 0;
+    int16_t srcPrecision = 0;
+    int16_t srcScale = 0;
+    ODBCDescItem* next = nullptr;
+    ODBCDescItem* prev = nullptr;
+};
+
+enum ODBCDescType : int16_t { kARD = 1, kIRD = 2, kAPD = 3, kIPD = 4 };
+
+// One struct serves the application (ARD, APD) and implementation (IRD, IPD)
+// shapes; fields a shape does not use stay zero.
+struct ODBCDesc {
+    int16_t descType = 0;
+    int16_t allocType = 0;
+    uint32_t arraySize = 0;
+    SQLUSMALLINT* arrayStatusPtr = nullptr;
+    SQLLEN* bindOffsetPtr = nullptr;
+    int32_t bindType = 0;
+    int16_t count = 0;
+    SQLULEN* rowsProcessedPtr = nullptr;
+    ODBCDescItem* items = nullptr;        // ARD/APD: the bound records
+    ODBCResultSet* resultSet = nullptr;   // IRD: the attached result, null when none
+    ODBCStmt* owner = nullptr;
+};
+
+struct ODBCStmt {
+    static constexpr int16_t kHandleType = kStmtHandle;
+    int16_t handleType = kStmtHandle;
+    int32_t asyncEnable = 0;
+    int32_t concurrency = SQL_CONCUR_READ_ONLY;
+    int32_t cursorScrollable = 0;
+    int32_t cursorSensitivity = 0;
+    int32_t cursorType = SQL_CURSOR_FORWARD_ONLY;
+    int32_t enableAutoIPD = 0;
+    int32_t keysetSize = 0;
+    int32_t metadataId = 0;
+    int32_t noScan = 0;
+    int32_t queryTimeout = 0;
+    int32_t retrieveData = SQL_RD_ON;
+    char* dwName = nullptr;
+    SQLWCHAR* stmtText = nullptr;
+    int32_t stmtTextLen = 0;
+    int32_t prepared = 0;
+    // Row position (the fetch layer fills these).
+    void* rowsetStartRow = nullptr;
+    int64_t rowsetStartNum = 0;
+    void* curRow = nullptr;
+    int64_t curRowNum = 0;
+    int64_t rowCount = 0;
+    // Fetch state.
+    int32_t moreBlocks = 0;
+    int64_t blockRows = 0;
+    int32_t blockFetchCalls = 0;
+    ODBCDesc ard;
+    ODBCDesc ird;
+    ODBCDesc apd;
+    ODBCDesc ipd;
+    ODBCDiag diag;
+    ODBCConn* conn = nullptr;
+    ODBCStmt* next = nullptr;
+    ODBCStmt* prev = nullptr;
+};

@@ -1,0 +1,15 @@
+#pragma once
+// The per-process log file and the message boxes.
+
+enum ODBCLogLevel : int { LOG_DEBUG = 0, LOG_INFO = 1, LOG_WARN = 2, LOG_ERROR = 3, LOG_FATAL = 4 };
+
+void ODBCLogStart();
+void ODBCLogPrint(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A FATAL line, then the message box; returns the box's result.
+int ODBCLogAlert(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int ODBCMessageBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The lowest level written; 1 at load, 0 with a debug marker or a DSN's DEBUG value.
+void ODBCSetLogThreshold(int level);
+int ODBCLogThreshold();
+bool ODBCLogEnabled(int level);

@@ -1,0 +1,38 @@
+#pragma once
+// Returning strings to the application, and narrow (UTF-8) / wide (UTF-16) text.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+
+#include "driver/diag.h"
+
+static_assert(sizeof(SQLWCHAR) == 2, "wide text at the ODBC API is UTF-16");
+using WideString = std::basic_string<SQLWCHAR>;
+
+constexpr short kLength16 = 16;  // the length pointer is an SQLSMALLINT*
+constexpr short kLength32 = 32;  // the length pointer is an SQLINTEGER*
+
+SQLRETURN _SQLCopyCharData(ODBCDiag* list, char* target, int bufferLength, void* lengthPtr,
+                           short lengthKind, const char* source, int sourceLength);
+SQLRETURN _SQLCopyWCharDataW(ODBCDiag* list, SQLWCHAR* target, int bufferLengthBytes, void* lengthPtr,
+                             short lengthKind, const SQLWCHAR* source, int sourceLengthChars,
+                             bool lengthInBytes);
+SQLRETURN _SQLCopyCharDataW(ODBCDiag* list, SQLWCHAR* target, int bufferLengthBytes, void* lengthPtr,
+                            short lengthKind, const char* source, bool lengthInBytes);
+
+// New texts are allocated with new[]; the caller frees them with delete[].
+SQLWCHAR* ODBCWideFromNarrow(const char* text);
+char* ODBCNarrowFromWide(const SQLWCHAR* text);
+// Throws std::length_error when text does not fit capacity characters.
+void ODBCWidenInto(const char* text, SQLWCHAR* target, int capacity);
+WideString ODBCWidenString(const std::string& text);
+std::string ODBCNarrowString(const WideString& text);
+// Counted forms: a negative length means up to the terminator.
+WideString ODBCWidenText(const char* text, int length = -1);
+std::string ODBCNarrowText(const SQLWCHAR* text, int length = -1);
+size_t ODBCWideLength(const SQLWCHAR* text);
+
+void ODBCTrim(char* text);
+void ODBCSetText(char** owned, const char* text);
+void ODBCFreeText(char** owned);

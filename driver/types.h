@@ -1,0 +1,5 @@
+#pragma once
+// Accepted type codes and the concise / verbose / subcode rule.
+
+int _SQLCheckDataType(short type);
+int _SQLSetDataType(short field, short value, short* type, short* conciseType, short* datetimeCode);
