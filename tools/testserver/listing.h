@@ -37,6 +37,10 @@ struct RestOptions {
     std::string tlsKeyFile;
     std::string user;  // the credentials the lookup accepts
     std::string password;
+    // The address answered for a warehouse whose catalog entry leaves out its
+    // host or port: normally the server's own Thrift listener.
+    std::string thriftHost = "127.0.0.1";
+    int thriftPort = 0;
 };
 
 // The REST endpoint lookup service on its own listener thread.
