@@ -131,6 +131,9 @@ struct ODBCStmt {
     int32_t moreBlocks = 0;
     int64_t blockRows = 0;
     int32_t blockFetchCalls = 0;
+    // The result whose operation is being waited for: what SQLCancel from
+    // another thread cancels. Read and written under the connection's requestLock.
+    ODBCResultSet* executing = nullptr;
     ODBCDesc ard;
     ODBCDesc ird;
     ODBCDesc apd;

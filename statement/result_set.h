@@ -1,0 +1,173 @@
+#pragma once
+// The result a statement holds: its column descriptions and its rows.
+//
+// A server result keeps one block at a time, exactly as FetchResults sent it:
+// typed columns with their NULL bitmaps. A value is converted straight from
+// that form into the application's buffer, so text is only made when the
+// application asks for text, and nothing is allocated per value.
+//
+// A result the driver builds itself (catalog functions) holds all its rows as
+// text cells instead. Both kinds are read through ODBCCellValue, so SQLFetch,
+// SQLGetData and the column description functions serve them alike.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TCLIService_types.h"
+
+namespace hive = apache::hive::service::rpc::thrift;
+
+struct ODBCConn;
+struct ODBCStmt;
+
+// One result column: the IRD record behind SQLDescribeCol and SQLColAttribute.
+struct ODBCColDesc {
+    uint8_t autoUnique = 0;
+    int32_t nullable = 0;  // 1 SQL_NULLABLE, 0 SQL_NO_NULLS, anything else SQL_NULLABLE_UNKNOWN
+    uint8_t isSigned = 0;  // SQL_DESC_UNSIGNED is its negation
+    int32_t length = 0;    // column size, octet length and display size
+    std::string label;     // preferred for SQL_DESC_NAME when not empty
+    std::string name;
+    std::string schemaName;
+    std::string catalogName;
+    std::string tableName;
+    int32_t precision = 0;
+    int32_t scale = 0;
+    int32_t sqlType = 0;  // concise (and verbose) SQL type
+    std::string typeName;
+};
+
+// How a value travels: the TColumn kind of a server column, or text.
+enum class ODBCValueKind : uint8_t { Null, Bool, Byte, I16, I32, I64, Double, String, Binary };
+
+// One value as the conversions see it. bytes points into the block or the row
+// that holds the value and is valid until that block or row is released.
+struct ODBCValue {
+    ODBCValueKind kind = ODBCValueKind::Null;
+    int64_t integer = 0;  // Bool (0 or 1), Byte, I16, I32, I64
+    double real = 0.0;    // Double
+    std::string_view bytes;  // String, Binary
+};
+
+// Where the values of one column of the current block sit.
+struct ODBCBlockColumn {
+    ODBCValueKind kind = ODBCValueKind::Null;  // Null: the server sent no values for it
+    const hive::TColumn* source = nullptr;
+    const std::string* nulls = nullptr;
+};
+
+// One row of a locally built result: a text (UTF-8) per column. A cell that is
+// nullopt, or beyond the end of the vector, is NULL.
+struct ODBCRow {
+    std::vector<std::optional<std::string>> textCells;
+};
+
+struct ODBCResultSet {
+    std::vector<ODBCColDesc> columns;
+
+    // A result built by the driver holds every row here. A fresh result set is
+    // local and empty; _SQLExecStmtFromReq makes it a server result.
+    bool local = true;
+    std::vector<ODBCRow> rows;
+
+    // A server result: the current block, typed.
+    hive::TRowSet block;
+    std::vector<ODBCBlockColumn> blockColumns;
+    int64_t blockRowCount = 0;
+
+    // The server operation the rows come from. It stays open on the server
+    // until the result set is released, which closes it.
+    ODBCConn* conn = nullptr;
+    hive::TOperationHandle operation;
+    bool operationOpen = false;
+    // Some servers always send hasMoreRows false; once a block has said true,
+    // the server is known to set it and a later false ends the result.
+    bool serverSetsMoreRows = false;
+    bool serverAtEnd = false;
+
+    // The cursor: the next row (of the block, or of rows) SQLFetch delivers,
+    // and the row SQLGetData reads (-1: none, before the start, past the end,
+    // or in a block that has been replaced).
+    int64_t nextRow = 0;
+    int64_t currentRow = -1;
+    // SQLGetData's progress through one value of the current row: the column
+    // read last (0: none) and how much of it has gone out (bytes of text or
+    // binary, UTF-16 units of wide text); getDataDone once all of it has.
+    int getDataColumn = 0;
+    int64_t getDataOffset = 0;
+    bool getDataDone = false;
+
+    uint8_t hasError = 0;
+    std::string errorText;
+};
+
+inline bool ODBCNullBit(const std::string& nulls, int64_t row) {
+    // Least significant bit first; bytes the server left off mean "not NULL".
+    const auto byte = static_cast<size_t>(row >> 3);
+    return byte < nulls.size() && ((static_cast<unsigned char>(nulls[byte]) >> (row & 7)) & 1) != 0;
+}
+
+inline ODBCValue ODBCBlockValue(const ODBCBlockColumn& column, int64_t row) {
+    ODBCValue value;
+    if (column.kind == ODBCValueKind::Null || ODBCNullBit(*column.nulls, row)) return value;
+    const hive::TColumn& c = *column.source;
+    const auto i = static_cast<size_t>(row);
+    value.kind = column.kind;
+    switch (column.kind) {
+        case ODBCValueKind::Bool: value.integer = c.boolVal.values[i] ? 1 : 0; break;
+        case ODBCValueKind::Byte: value.integer = c.byteVal.values[i]; break;
+        case ODBCValueKind::I16: value.integer = c.i16Val.values[i]; break;
+        case ODBCValueKind::I32: value.integer = c.i32Val.values[i]; break;
+        case ODBCValueKind::I64: value.integer = c.i64Val.values[i]; break;
+        case ODBCValueKind::Double: value.real = c.doubleVal.values[i]; break;
+        case ODBCValueKind::String: value.bytes = c.stringVal.values[i]; break;
+        case ODBCValueKind::Binary: value.bytes = c.binaryVal.values[i]; break;
+        case ODBCValueKind::Null: break;
+    }
+    return value;
+}
+
+// Rows the result set holds now: those of the current block, or all local rows.
+inline int64_t ODBCRowsHeld(const ODBCResultSet& rs) {
+    return rs.local ? static_cast<int64_t>(rs.rows.size()) : rs.blockRowCount;
+}
+
+// The value of column (0-based) in row (0-based, below ODBCRowsHeld).
+inline ODBCValue ODBCCellValue(const ODBCResultSet& rs, int64_t row, size_t column) {
+    if (!rs.local) {
+        return column < rs.blockColumns.size() ? ODBCBlockValue(rs.blockColumns[column], row) : ODBCValue{};
+    }
+    const auto& cells = rs.rows[static_cast<size_t>(row)].textCells;
+    ODBCValue value;
+    if (column < cells.size() && cells[column]) {
+        value.kind = ODBCValueKind::String;
+        value.bytes = *cells[column];
+    }
+    return value;
+}
+
+// Makes rowSet the current block of rs (taking it over) and indexes its
+// columns; -1 when the block does not match the result's columns (a column
+// with fewer values than the first), leaving rs with an empty block.
+int ODBCSetBlock(ODBCResultSet& rs, hive::TRowSet&& rowSet);
+
+// Building a local result (catalog functions): add the columns, then the rows.
+// The column's name is also its label; it is unsigned, scale and precision 0.
+ODBCColDesc& ODBCAddLocalColumn(ODBCResultSet& rs, const char* name, int sqlType, int length,
+                                int nullable);
+// A new row at the end, every cell NULL until set (assign row.textCells).
+ODBCRow& ODBCAddLocalRow(ODBCResultSet& rs);
+// The text of one cell of a row; empty for NULL or a missing cell.
+std::string ODBCRowText(const ODBCRow& row, size_t column);
+
+// The statement takes the result set over: it replaces (and releases) the
+// previous one, the cursor starts before the first row, and the IRD count and
+// the row count follow the new result. Returns 0.
+int _SQLAttachStmtResult(ODBCStmt& stmt, std::unique_ptr<ODBCResultSet> resultSet);
+
+// Releases what the result set holds and closes its server operation; the
+// caller then deletes the record.
+void _SQLFreeResultSet(ODBCResultSet& rs);
