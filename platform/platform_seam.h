@@ -1,0 +1,10 @@
+#pragma once
+// The test seam shared by every platform's implementation.
+#include "platform/platform.h"
+
+namespace platform {
+
+// The installed seam, or null when the real platform output is wanted.
+PlatformSeam* activeSeam();
+
+}  // namespace platform
