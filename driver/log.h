@@ -13,3 +13,9 @@ int ODBCMessageBox(const char* format, ...) __attribute__((format(printf, 1, 2))
 void ODBCSetLogThreshold(int level);
 int ODBCLogThreshold();
 bool ODBCLogEnabled(int level);
+
+// Closes the log file and restores the load-time state (no file, threshold 1).
+// Run when the library is unloaded, so a Driver Manager that loads and unloads
+// the driver repeatedly does not collect open descriptors; tests use it to
+// start the log again under another home folder.
+void ODBCLogClose();

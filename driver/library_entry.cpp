@@ -1,0 +1,19 @@
+// What runs when the Driver Manager loads and unloads the library.
+#include "driver/log.h"
+#include "platform/platform.h"
+
+namespace {
+
+__attribute__((constructor)) void onLibraryLoad() {
+    try {
+        platform::debugOutput("Process Attached\n");
+        ODBCLogStart();
+    } catch (...) {
+        // Loading must never fail because the log could not be opened.
+    }
+}
+
+// A Driver Manager may unload and load the driver many times in one process.
+__attribute__((destructor)) void onLibraryUnload() { ODBCLogClose(); }
+
+}  // namespace
