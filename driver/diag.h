@@ -1,6 +1,7 @@
 #pragma once
 // Diagnostic lists: one per handle, oldest record first.
 #include <sql.h>
+#include <sqlext.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -38,3 +39,7 @@ ODBCDiagRec* ODBCPostDiag(ODBCDiag& list, const char* functionName, const char* 
                           int nativeError, const char* format, ...) __attribute__((format(printf, 5, 6)));
 
 void _SQLFreeDiag(ODBCDiag& list);
+
+// The list of an environment, connection or statement handle given with its
+// type; shows the handle alerts and answers null when the handle is refused.
+ODBCDiag* ODBCSelectDiagList(short handleType, void* handle);

@@ -34,5 +34,13 @@ std::string ODBCNarrowText(const SQLWCHAR* text, int length = -1);
 size_t ODBCWideLength(const SQLWCHAR* text);
 
 void ODBCTrim(char* text);
+// Replaces an owned text (new[]) with a trimmed copy of text; a null text
+// leaves it null, i.e. never set.
 void ODBCSetText(char** owned, const char* text);
 void ODBCFreeText(char** owned);
+
+// Counted conversions into a caller's buffer, allocating nothing: they write at
+// most capacity units (no terminator) and return the units the whole text
+// needs. Invalid UTF-8 and unpaired surrogates become U+FFFD.
+size_t ODBCUtf8ToUtf16(const char* text, size_t length, SQLWCHAR* target, size_t capacity);
+size_t ODBCUtf16ToUtf8(const SQLWCHAR* text, size_t length, char* target, size_t capacity);

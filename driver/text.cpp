@@ -1,0 +1,196 @@
+#include "driver/text.h"
+
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+
+#include "driver/log.h"
+
+namespace {
+
+constexpr const char* kNoLengthHolder = "No holder for data size";
+
+void storeLength(void* lengthPtr, short lengthKind, int length) {
+    if (lengthKind == kLength16) {
+        *static_cast<SQLSMALLINT*>(lengthPtr) = static_cast<SQLSMALLINT>(length);
+    } else {
+        *static_cast<SQLINTEGER*>(lengthPtr) = length;
+    }
+}
+
+int narrowLength(const char* source, int sourceLength) {
+    if (source == nullptr) return 0;
+    return sourceLength >= 0 ? sourceLength : static_cast<int>(std::strlen(source));
+}
+
+int wideLength(const SQLWCHAR* source, int sourceLength) {
+    if (source == nullptr) return 0;
+    return sourceLength >= 0 ? sourceLength : static_cast<int>(ODBCWideLength(source));
+}
+
+WideString widenCounted(const char* text, size_t bytes) {
+    WideString wide(ODBCUtf8ToUtf16(text, bytes, nullptr, 0), 0);
+    ODBCUtf8ToUtf16(text, bytes, wide.data(), wide.size());
+    return wide;
+}
+
+std::string narrowCounted(const SQLWCHAR* text, size_t units) {
+    std::string narrow(ODBCUtf16ToUtf8(text, units, nullptr, 0), '\0');
+    ODBCUtf16ToUtf8(text, units, narrow.data(), narrow.size());
+    return narrow;
+}
+
+}  // namespace
+
+SQLRETURN _SQLCopyCharData(ODBCDiag* list, char* target, int bufferLength, void* lengthPtr,
+                           short lengthKind, const char* source, int sourceLength) {
+    // A buffer without room for a terminator is never written.
+    bool writable = target != nullptr && bufferLength > 0;
+    if (writable) target[0] = '\0';
+    int length = narrowLength(source, sourceLength);
+    if (lengthPtr != nullptr) storeLength(lengthPtr, lengthKind, length);
+    if (lengthPtr == nullptr && source != nullptr) {
+        if (list != nullptr) ODBCPostDiag(*list, "_SQLCopyCharData", "01000", -1, "%s", kNoLengthHolder);
+        ODBCLogAlert("_SQLCopyCharData - No holder for data size");
+        return SQL_ERROR;
+    }
+    if (!writable) return SQL_SUCCESS;
+    if (source == nullptr) {
+        ODBCLogPrint(LOG_DEBUG, "_SQLCopyCharData has been called, the string is (empty) %s", target);
+        return SQL_SUCCESS;
+    }
+    if (bufferLength < length + 1) {
+        std::memcpy(target, source, static_cast<size_t>(bufferLength - 1));
+        target[bufferLength - 1] = '\0';
+        ODBCLogPrint(LOG_WARN, "_SQLCopyCharData has been called, the target string is (truncated) %s", target);
+        ODBCLogPrint(LOG_WARN, "string data truncated");
+        return SQL_SUCCESS;
+    }
+    std::memcpy(target, source, static_cast<size_t>(length));
+    target[length] = '\0';
+    ODBCLogPrint(LOG_DEBUG, "_SQLCopyCharData has been called, the string(not truncated) is %s", target);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN _SQLCopyWCharDataW(ODBCDiag* list, SQLWCHAR* target, int bufferLengthBytes, void* lengthPtr,
+                             short lengthKind, const SQLWCHAR* source, int sourceLengthChars,
+                             bool lengthInBytes) {
+    // A buffer without room for a terminator is never written.
+    bool writable = target != nullptr && bufferLengthBytes >= static_cast<int>(sizeof(SQLWCHAR));
+    if (writable) target[0] = 0;
+    int length = wideLength(source, sourceLengthChars);
+    if (lengthPtr != nullptr) {
+        long reported = lengthInBytes ? 2L * length : length;
+        if (reported > bufferLengthBytes) reported = bufferLengthBytes;
+        storeLength(lengthPtr, lengthKind, static_cast<int>(reported));
+    }
+    if (lengthPtr == nullptr && source != nullptr) {
+        if (list != nullptr) ODBCPostDiag(*list, "_SQLCopyWCharDataW", "01000", -1, "%s", kNoLengthHolder);
+        return SQL_ERROR;
+    }
+    if (!writable || source == nullptr) return SQL_SUCCESS;
+    if (bufferLengthBytes >= 2L * length + 2) {
+        std::memcpy(target, source, sizeof(SQLWCHAR) * static_cast<size_t>(length));
+        target[length] = 0;
+        return SQL_SUCCESS;
+    }
+    int kept = bufferLengthBytes / 2 - 1;
+    std::memcpy(target, source, sizeof(SQLWCHAR) * static_cast<size_t>(kept));
+    target[kept] = 0;
+    ODBCLogPrint(LOG_WARN, "string data truncated");
+    return SQL_SUCCESS;
+}
+
+SQLRETURN _SQLCopyCharDataW(ODBCDiag* list, SQLWCHAR* target, int bufferLengthBytes, void* lengthPtr,
+                            short lengthKind, const char* source, bool lengthInBytes) {
+    if (source == nullptr) {
+        return _SQLCopyWCharDataW(list, target, bufferLengthBytes, lengthPtr, lengthKind, nullptr, -1,
+                                  lengthInBytes);
+    }
+    WideString wide = ODBCWidenText(source);
+    return _SQLCopyWCharDataW(list, target, bufferLengthBytes, lengthPtr, lengthKind, wide.c_str(),
+                              static_cast<int>(wide.size()), lengthInBytes);
+}
+
+size_t ODBCWideLength(const SQLWCHAR* text) {
+    size_t length = 0;
+    if (text != nullptr) {
+        while (text[length] != 0) ++length;
+    }
+    return length;
+}
+
+WideString ODBCWidenText(const char* text, int length) {
+    if (text == nullptr) return {};
+    return widenCounted(text, length >= 0 ? static_cast<size_t>(length) : std::strlen(text));
+}
+
+std::string ODBCNarrowText(const SQLWCHAR* text, int length) {
+    if (text == nullptr) return {};
+    return narrowCounted(text, length >= 0 ? static_cast<size_t>(length) : ODBCWideLength(text));
+}
+
+WideString ODBCWidenString(const std::string& text) { return widenCounted(text.data(), text.size()); }
+
+std::string ODBCNarrowString(const WideString& text) { return narrowCounted(text.data(), text.size()); }
+
+SQLWCHAR* ODBCWideFromNarrow(const char* text) {
+    if (text == nullptr) return nullptr;
+    size_t bytes = std::strlen(text);
+    size_t units = ODBCUtf8ToUtf16(text, bytes, nullptr, 0);
+    auto* wide = new SQLWCHAR[units + 1];
+    ODBCUtf8ToUtf16(text, bytes, wide, units);
+    wide[units] = 0;
+    return wide;
+}
+
+char* ODBCNarrowFromWide(const SQLWCHAR* text) {
+    if (text == nullptr) return nullptr;
+    size_t units = ODBCWideLength(text);
+    size_t bytes = ODBCUtf16ToUtf8(text, units, nullptr, 0);
+    auto* narrow = new char[bytes + 1];
+    ODBCUtf16ToUtf8(text, units, narrow, bytes);
+    narrow[bytes] = '\0';
+    return narrow;
+}
+
+void ODBCWidenInto(const char* text, SQLWCHAR* target, int capacity) {
+    if (text == nullptr) return;
+    size_t bytes = std::strlen(text);
+    size_t units = ODBCUtf8ToUtf16(text, bytes, nullptr, 0);
+    if (capacity <= 0 || units >= static_cast<size_t>(capacity)) {
+        throw std::length_error("text does not fit the wide buffer");
+    }
+    ODBCUtf8ToUtf16(text, bytes, target, units);
+    target[units] = 0;
+}
+
+void ODBCTrim(char* text) {
+    if (text == nullptr || *text == '\0') return;
+    auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t length = std::strlen(text);
+    size_t start = 0;
+    while (start < length && isSpace(text[start])) ++start;
+    size_t end = length;
+    while (end > start && isSpace(text[end - 1])) --end;
+    std::memmove(text, text + start, end - start);
+    text[end - start] = '\0';
+}
+
+void ODBCSetText(char** owned, const char* text) {
+    if (text == nullptr) {
+        ODBCFreeText(owned);
+        return;
+    }
+    size_t length = std::strlen(text);
+    auto* copy = new char[length + 1];
+    std::memcpy(copy, text, length + 1);
+    ODBCTrim(copy);
+    ODBCFreeText(owned);
+    *owned = copy;
+}
+
+void ODBCFreeText(char** owned) {
+    delete[] *owned;
+    *owned = nullptr;
+}
