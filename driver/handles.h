@@ -143,3 +143,23 @@ struct ODBCStmt {
     ODBCStmt* next = nullptr;
     ODBCStmt* prev = nullptr;
 };
+
+// Allocation and freeing: the bodies behind the exported functions. Every
+// owned text of a record is allocated with new[] (ODBCSetText), a statement's
+// stmtText included.
+SQLRETURN _SQLAllocEnv(SQLHENV* out);
+SQLRETURN _SQLAllocConnect(ODBCEnv& env, SQLHDBC* out);
+SQLRETURN _SQLAllocStmt(ODBCConn& conn, SQLHSTMT* out);
+// Frees the environment, and any connection still allocated on it.
+SQLRETURN _SQLFreeEnv(ODBCEnv& env);
+SQLRETURN _SQLFreeConnect(ODBCConn& conn);
+// Frees the connection's statements and closes its session (closeSession).
+SQLRETURN _SQLDisconnect(ODBCConn& conn);
+SQLRETURN _SQLFreeStmtAll(ODBCStmt& stmt);
+// Forgets the statement's text, row position and result set; bindings stay.
+SQLRETURN _SQLFreeStmtResult(ODBCStmt& stmt);
+// Removes every column binding of the ARD.
+void _SQLFreeStmtCols(ODBCStmt& stmt);
+// Releases and deletes a result set that is no longer attached to anything
+// (defined by the statement layer).
+void _SQLFreeResultSet(ODBCResultSet* resultSet);

@@ -1,0 +1,128 @@
+// Allocation, freeing and disconnecting, as the Driver Manager calls them.
+#include "driver/entry.h"
+#include "driver/export.h"
+#include "driver/handles.h"
+#include "driver/log.h"
+
+namespace {
+
+SQLRETURN allocEnvFromHandleCall(SQLHANDLE* out) {
+    ODBCLogPrint(LOG_DEBUG, "SQLAllocHandle-SQL_HANDLE_ENV called");
+    ODBCLogPrint(LOG_DEBUG, "SQLAllocEnv called");
+    return _SQLAllocEnv(out);
+}
+
+SQLRETURN allocConnect(SQLHANDLE env, SQLHANDLE* out) {
+    ODBCLogPrint(LOG_DEBUG, "SQLAllocConnect - start");
+    return ODBCGuard<ODBCEnv>("SQLAllocConnect", env, DiagReset::Clear,
+                              [&](ODBCEnv& record) { return _SQLAllocConnect(record, out); });
+}
+
+SQLRETURN allocStmt(SQLHANDLE dbc, SQLHANDLE* out) {
+    ODBCLogPrint(LOG_DEBUG, "SQLAllocStmt - start");
+    return ODBCGuard<ODBCConn>("SQLAllocStmt", dbc, DiagReset::Clear,
+                               [&](ODBCConn& record) { return _SQLAllocStmt(record, out); });
+}
+
+template <typename Record>
+SQLRETURN freeChecked(const char* function, SQLHANDLE handle, SQLRETURN (*free)(Record&)) {
+    return ODBCGuard<Record>(function, handle, DiagReset::Keep, [&](Record& record) { return free(record); });
+}
+
+SQLRETURN freeHandle(SQLSMALLINT type, SQLHANDLE handle) {
+    switch (type) {
+        case SQL_HANDLE_ENV:
+            ODBCLogPrint(LOG_DEBUG, "SQLFreeHandle called:SQL_HANDLE_ENV");
+            return freeChecked<ODBCEnv>("SQLFreeHandle", handle, _SQLFreeEnv);
+        case SQL_HANDLE_DBC:
+            ODBCLogPrint(LOG_DEBUG, "SQLFreeHandle called:SQL_HANDLE_DBC");
+            return freeChecked<ODBCConn>("SQLFreeHandle", handle, _SQLFreeConnect);
+        case SQL_HANDLE_STMT:
+            ODBCLogPrint(LOG_DEBUG, "SQLFreeHandle called:SQL_HANDLE_STMT, ptr : %p", handle);
+            return freeChecked<ODBCStmt>("SQLFreeHandle", handle, _SQLFreeStmtAll);
+        case SQL_HANDLE_DESC:
+            ODBCLogPrint(LOG_DEBUG, "SQLFreeHandle called:SQL_HANDLE_DESC");
+            if (!ODBCCheckHandle(handle, type)) return SQL_ERROR;
+            ODBCLogAlert("SQLFreeHandle called for descriptor");
+            return SQL_ERROR;
+        default:
+            ODBCCheckHandle(handle, type);
+            return SQL_ERROR;
+    }
+}
+
+SQLRETURN freeStmt(ODBCStmt& stmt, SQLUSMALLINT option) {
+    switch (option) {
+        case SQL_UNBIND:
+            ODBCLogPrint(LOG_DEBUG, "SQLFreeStmt called for Col bindings");
+            _SQLFreeStmtCols(stmt);
+            break;
+        case SQL_RESET_PARAMS:
+            ODBCLogPrint(LOG_DEBUG, "SQLFreeStmt called for params");
+            break;
+        default:
+            ODBCLogPrint(LOG_DEBUG, "SQLFreeStmt called for Result");
+            _SQLFreeStmtResult(stmt);
+            break;
+    }
+    return SQL_SUCCESS;
+}
+
+}  // namespace
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLAllocEnv(SQLHENV* out) {
+    ODBCLogPrint(LOG_DEBUG, "SQLAllocEnv called");
+    return ODBCGuardAny("SQLAllocEnv", [&] { return _SQLAllocEnv(out); });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLAllocConnect(SQLHENV env, SQLHDBC* out) { return allocConnect(env, out); }
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLAllocStmt(SQLHDBC dbc, SQLHSTMT* out) { return allocStmt(dbc, out); }
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* out) {
+    return ODBCGuardAny("SQLAllocHandle", [&] {
+        switch (type) {
+            case SQL_HANDLE_ENV:
+                return allocEnvFromHandleCall(out);
+            case SQL_HANDLE_DBC:
+                ODBCLogPrint(LOG_DEBUG, "SQLAllocHandle-SQL_HANDLE_DBC called");
+                return allocConnect(input, out);
+            case SQL_HANDLE_STMT:
+                ODBCLogPrint(LOG_DEBUG, "SQLAllocHandle-SQL_HANDLE_stmt called");
+                return allocStmt(input, out);
+            case SQL_HANDLE_DESC:
+                ODBCLogAlert("SQLAllocHandle - Explicit descriptor requested - not supported");
+                return SQLRETURN{SQL_ERROR};
+            default:
+                return SQLRETURN{SQL_ERROR};
+        }
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
+    return ODBCGuardAny("SQLFreeHandle", [&] { return freeHandle(type, handle); });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLFreeEnv(SQLHENV env) {
+    ODBCLogPrint(LOG_INFO, "SQLFreeEnv called");
+    return freeChecked<ODBCEnv>("SQLFreeEnv", env, _SQLFreeEnv);
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLFreeConnect(SQLHDBC dbc) {
+    SQLRETURN result = freeChecked<ODBCConn>("SQLFreeConnect", dbc, _SQLFreeConnect);
+    ODBCLogPrint(LOG_INFO, "SQLFreeConnect called");
+    return result;
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
+    SQLRETURN result = ODBCGuard<ODBCConn>("SQLDisconnect", dbc, DiagReset::Clear,
+                                           [](ODBCConn& conn) { return _SQLDisconnect(conn); });
+    ODBCLogPrint(LOG_INFO, "SQLDisconnect called");
+    return result;
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
+    ODBCLogPrint(LOG_INFO, "SQLFreeStmt called, %p with option %d", stmt, option);
+    return ODBCGuard<ODBCStmt>("SQLFreeStmt", stmt, DiagReset::Clear,
+                               [&](ODBCStmt& record) { return freeStmt(record, option); });
+}

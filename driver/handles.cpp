@@ -1,0 +1,203 @@
+#include "driver/handles.h"
+
+#include <cstring>
+
+#include "connection/session.h"
+#include "driver/log.h"
+#include "driver/text.h"
+
+namespace {
+
+// Appends child at the tail of the list whose head is head.
+template <typename Record>
+void linkAtTail(Record*& head, Record* child) {
+    child->next = nullptr;
+    if (head == nullptr) {
+        child->prev = nullptr;
+        head = child;
+        return;
+    }
+    Record* last = head;
+    while (last->next != nullptr) last = last->next;
+    last->next = child;
+    child->prev = last;
+}
+
+template <typename Record>
+void unlink(Record*& head, Record* child) {
+    if (child->prev != nullptr) {
+        child->prev->next = child->next;
+    } else {
+        head = child->next;
+    }
+    if (child->next != nullptr) child->next->prev = child->prev;
+    child->next = nullptr;
+    child->prev = nullptr;
+}
+
+void setUpDescriptor(ODBCDesc& desc, ODBCDescType type, ODBCStmt* owner) {
+    desc.descType = type;
+    bool application = type == kARD || type == kAPD;
+    desc.allocType = application ? SQL_DESC_ALLOC_AUTO : 0;
+    desc.arraySize = application ? 1 : 0;
+    desc.owner = owner;
+}
+
+// The password must not outlive the connection in freed memory.
+void wipeAndFree(char** owned) {
+    if (*owned != nullptr) explicit_bzero(*owned, std::strlen(*owned));
+    ODBCFreeText(owned);
+}
+
+void freeConnProps(ConnProps& props) {
+    ODBCFreeText(&props.server);
+    ODBCFreeText(&props.uid);
+    wipeAndFree(&props.pwd);
+    ODBCFreeText(&props.dwName);
+    ODBCFreeText(&props.certPath);
+}
+
+}  // namespace
+
+// Stand-ins until the connection and statement layers provide the real ones.
+__attribute__((weak)) void closeSession(ODBCConn& conn) {
+    try {
+        if (conn.transport) conn.transport->close();
+    } catch (...) {
+    }
+    conn.client.reset();
+    conn.transport.reset();
+}
+
+__attribute__((weak)) void _SQLFreeResultSet(ODBCResultSet* resultSet) {}
+
+SQLRETURN _SQLAllocEnv(SQLHENV* out) {
+    if (out == nullptr) {
+        ODBCLogAlert("SQLAllocEnv - bad params");
+        return SQL_ERROR;
+    }
+    *out = nullptr;
+    *out = new ODBCEnv;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN _SQLAllocConnect(ODBCEnv& env, SQLHDBC* out) {
+    if (out == nullptr) {
+        ODBCLogAlert("SQLAllocConnect - bad params");
+        return SQL_ERROR;
+    }
+    *out = nullptr;
+    auto* conn = new ODBCConn;
+    conn->env = &env;
+    linkAtTail(env.connections, conn);
+    *out = conn;
+    ODBCLogPrint(LOG_DEBUG, "SQLAllocConnect - end");
+    return SQL_SUCCESS;
+}
+
+SQLRETURN _SQLAllocStmt(ODBCConn& conn, SQLHSTMT* out) {
+    if (out == nullptr) {
+        ODBCLogAlert("SQLAllocStmt - bad params");
+        return SQL_ERROR;
+    }
+    *out = nullptr;
+    auto* stmt = new ODBCStmt;
+    // A connection that never connected has no data warehouse name yet; its
+    // statements report an empty one.
+    ODBCSetText(&stmt->dwName, conn.props.dwName != nullptr ? conn.props.dwName : "");
+    setUpDescriptor(stmt->ard, kARD, stmt);
+    setUpDescriptor(stmt->ird, kIRD, stmt);
+    setUpDescriptor(stmt->apd, kAPD, stmt);
+    setUpDescriptor(stmt->ipd, kIPD, stmt);
+    stmt->conn = &conn;
+    linkAtTail(conn.stmts, stmt);
+    *out = stmt;
+    ODBCLogPrint(LOG_DEBUG, "SQLAllocStmt : end - New stmt: %p", static_cast<void*>(stmt));
+    return SQL_SUCCESS;
+}
+
+SQLRETURN _SQLFreeEnv(ODBCEnv& env) {
+    ODBCLogPrint(LOG_INFO, "_SQLFreeEnv started");
+    _SQLFreeDiag(env.diag);
+    // Connections left behind would keep a pointer to the freed environment.
+    for (ODBCConn* conn = env.connections; conn != nullptr;) {
+        ODBCConn* next = conn->next;
+        _SQLFreeConnect(*conn);
+        conn = next;
+    }
+    env.connections = nullptr;
+    delete &env;
+    ODBCLogPrint(LOG_INFO, "_SQLFreeEnv ended");
+    return SQL_SUCCESS;
+}
+
+SQLRETURN _SQLFreeConnect(ODBCConn& conn) {
+    _SQLFreeDiag(conn.diag);
+    _SQLDisconnect(conn);
+    if (conn.env == nullptr) return SQL_ERROR;
+    unlink(conn.env->connections, &conn);
+    freeConnProps(conn.props);
+    delete &conn;
+    ODBCLogPrint(LOG_DEBUG, "_SQLFreeConnect ended");
+    return SQL_SUCCESS;
+}
+
+SQLRETURN _SQLDisconnect(ODBCConn& conn) {
+    ODBCFreeText(&conn.props.server);
+    ODBCFreeText(&conn.props.uid);
+    wipeAndFree(&conn.props.pwd);
+    for (ODBCStmt* stmt = conn.stmts; stmt != nullptr;) {
+        ODBCStmt* next = stmt->next;
+        _SQLFreeStmtAll(*stmt);
+        stmt = next;
+    }
+    conn.stmts = nullptr;
+    if (conn.client != nullptr) closeSession(conn);
+    return SQL_SUCCESS;
+}
+
+void _SQLFreeStmtCols(ODBCStmt& stmt) {
+    ODBCDescItem* item = stmt.ard.items;
+    stmt.ard.items = nullptr;
+    while (item != nullptr) {
+        ODBCDescItem* next = item->next;
+        delete item;
+        item = next;
+    }
+    stmt.ard.count = 0;
+}
+
+SQLRETURN _SQLFreeStmtResult(ODBCStmt& stmt) {
+    delete[] stmt.stmtText;
+    stmt.stmtText = nullptr;
+    stmt.stmtTextLen = 0;
+    stmt.prepared = 0;
+    stmt.rowsetStartRow = nullptr;
+    stmt.curRow = nullptr;
+    stmt.rowsetStartNum = 0;
+    stmt.curRowNum = 0;
+    stmt.rowCount = 0;
+    stmt.ird.count = 0;
+    if (ODBCResultSet* resultSet = stmt.ird.resultSet) {
+        stmt.ird.resultSet = nullptr;
+        _SQLFreeResultSet(resultSet);
+    }
+    return SQL_SUCCESS;
+}
+
+SQLRETURN _SQLFreeStmtAll(ODBCStmt& stmt) {
+    ODBCLogPrint(LOG_DEBUG, "_SQLFreeStmtAll started");
+    _SQLFreeDiag(stmt.diag);
+    if (stmt.conn == nullptr) return SQL_ERROR;
+    ODBCLogPrint(LOG_DEBUG, "_SQLFreeStmtAll - _SQLDetachStmt");
+    unlink(stmt.conn->stmts, &stmt);
+    ODBCLogPrint(LOG_DEBUG, "_SQLFreeStmtAll - _SQLFreeStmtResult");
+    _SQLFreeStmtResult(stmt);
+    ODBCLogPrint(LOG_DEBUG, "_SQLFreeStmtAll - _SQLFreeStmtCols");
+    _SQLFreeStmtCols(stmt);
+    ODBCLogPrint(LOG_DEBUG, "_SQLFreeStmtAll - _SQLFreeStmtParams");
+    ODBCFreeText(&stmt.dwName);
+    delete &stmt;
+    ODBCLogPrint(LOG_DEBUG, "_SQLFreeStmtAll ended");
+    return SQL_SUCCESS;
+}
