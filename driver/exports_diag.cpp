@@ -1,0 +1,234 @@
+// Reading diagnostic records: SQLGetDiagRec(W) and SQLGetDiagField(W).
+#include <cstring>
+
+#include "driver/diag.h"
+#include "driver/entry.h"
+#include "driver/export.h"
+#include "driver/handles.h"
+#include "driver/log.h"
+#include "driver/text.h"
+
+namespace {
+
+constexpr const char* kClassOrigin = "ODBC 3.0";
+
+ODBCDiagRec* findRecord(ODBCDiag& list, int recNumber) {
+    int number = 1;
+    for (ODBCDiagRec* record = list.first; record != nullptr; record = record->next, ++number) {
+        if (number == recNumber) return record;
+    }
+    return nullptr;
+}
+
+int recordCount(const ODBCDiag& list) {
+    int count = 0;
+    for (const ODBCDiagRec* record = list.first; record != nullptr; record = record->next) ++count;
+    return count;
+}
+
+template <typename Value>
+SQLRETURN answerValue(void* info, Value value) {
+    if (info != nullptr) std::memcpy(info, &value, sizeof value);
+    return SQL_SUCCESS;
+}
+
+// String fields: narrow lengths count bytes of narrow text, wide lengths
+// count bytes of wide text.
+SQLRETURN answerText(ODBCDiag& list, bool wide, void* info, SQLSMALLINT bufferLength, SQLSMALLINT* length,
+                     const char* text) {
+    if (wide) {
+        return _SQLCopyCharDataW(&list, static_cast<SQLWCHAR*>(info), bufferLength, length, kLength16, text, true);
+    }
+    return _SQLCopyCharData(&list, static_cast<char*>(info), bufferLength, length, kLength16, text, -1);
+}
+
+SQLRETURN answerStatementText(ODBCDiag& list, bool wide, ODBCStmt& stmt, void* info, SQLSMALLINT bufferLength,
+                              SQLSMALLINT* length) {
+    if (wide) {
+        return _SQLCopyWCharDataW(&list, static_cast<SQLWCHAR*>(info), bufferLength, length, kLength16,
+                                  stmt.stmtText, stmt.stmtTextLen, true);
+    }
+    std::string text = ODBCNarrowText(stmt.stmtText, stmt.stmtTextLen);
+    return _SQLCopyCharData(&list, static_cast<char*>(info), bufferLength, length, kLength16, text.c_str(),
+                            static_cast<int>(text.size()));
+}
+
+const char* serverNameOf(SQLSMALLINT handleType, void* handle) {
+    if (handleType == SQL_HANDLE_DBC) return static_cast<ODBCConn*>(handle)->props.server;
+    if (handleType == SQL_HANDLE_STMT) {
+        ODBCConn* conn = static_cast<ODBCStmt*>(handle)->conn;
+        return conn != nullptr ? conn->props.server : nullptr;
+    }
+    return nullptr;
+}
+
+bool isHeaderField(SQLSMALLINT identifier) {
+    switch (identifier) {
+        case SQL_DIAG_CURSOR_ROW_COUNT:
+        case SQL_DIAG_ROW_COUNT:
+        case SQL_DIAG_NUMBER:
+        case SQL_DIAG_DYNAMIC_FUNCTION:
+        case SQL_DIAG_DYNAMIC_FUNCTION_CODE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+SQLRETURN getHeaderField(ODBCDiag& list, bool wide, SQLSMALLINT handleType, void* handle, SQLSMALLINT identifier,
+                         void* info, SQLSMALLINT bufferLength, SQLSMALLINT* length) {
+    // SQLINTEGER, as the ODBC API defines this field.
+    if (identifier == SQL_DIAG_NUMBER) return answerValue(info, SQLINTEGER{recordCount(list)});
+    if (handleType != SQL_HANDLE_STMT) return SQL_ERROR;
+    ODBCStmt& stmt = *static_cast<ODBCStmt*>(handle);
+    switch (identifier) {
+        case SQL_DIAG_CURSOR_ROW_COUNT:
+        case SQL_DIAG_ROW_COUNT:
+            return answerValue(info, SQLLEN{stmt.rowCount});
+        case SQL_DIAG_DYNAMIC_FUNCTION:
+            return answerStatementText(list, wide, stmt, info, bufferLength, length);
+        default:
+            return answerValue(info, SQLINTEGER{1});
+    }
+}
+
+SQLRETURN getRecordField(ODBCDiag& list, bool wide, SQLSMALLINT handleType, void* handle, ODBCDiagRec& record,
+                         SQLSMALLINT identifier, void* info, SQLSMALLINT bufferLength, SQLSMALLINT* length) {
+    switch (identifier) {
+        case SQL_DIAG_SQLSTATE:
+        case SQL_DIAG_SUBCLASS_ORIGIN:
+            return answerText(list, wide, info, bufferLength, length, record.sqlState);
+        case SQL_DIAG_CLASS_ORIGIN:
+            return answerText(list, wide, info, bufferLength, length, kClassOrigin);
+        case SQL_DIAG_MESSAGE_TEXT:
+            return answerText(list, wide, info, bufferLength, length, record.message);
+        case SQL_DIAG_CONNECTION_NAME:
+            return answerText(list, wide, info, bufferLength, length, "");
+        case SQL_DIAG_SERVER_NAME:
+            return answerText(list, wide, info, bufferLength, length, serverNameOf(handleType, handle));
+        case SQL_DIAG_NATIVE:
+            *length = 0;
+            return answerValue(info, SQLINTEGER{record.nativeError});
+        case SQL_DIAG_ROW_NUMBER:
+            return answerValue(info, SQLINTEGER{record.rowNumber});
+        case SQL_DIAG_COLUMN_NUMBER:
+            return answerValue(info, SQLINTEGER{record.columnNumber});
+        default:
+            ODBCLogAlert("SQLGetDiagField called, HandleType: %d, RecNum: %d, InfoType: %d, BufLen: %d", handleType,
+                         -1, identifier, bufferLength);
+            return SQL_ERROR;
+    }
+}
+
+SQLRETURN getDiagField(bool wide, SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber,
+                       SQLSMALLINT identifier, SQLPOINTER info, SQLSMALLINT bufferLength, SQLSMALLINT* lengthPtr) {
+    ODBCLogPrint(LOG_DEBUG,
+                 wide ? "SQLGetDiagFieldW called, HandleType: %d, RecNum: %d, InfoType: %d, BufLen: %d"
+                      : "SQLGetDiagField called, HandleType: %d, RecNum: %d, InfoType: %d, BufLen: %d",
+                 handleType, recNumber, identifier, bufferLength);
+    ODBCDiag* list = ODBCSelectDiagList(handleType, handle);
+    if (list == nullptr) return SQL_ERROR;
+    // String answers never fail for want of a length holder.
+    SQLSMALLINT localLength = 0;
+    SQLSMALLINT* length = lengthPtr != nullptr ? lengthPtr : &localLength;
+    if (isHeaderField(identifier)) {
+        return getHeaderField(*list, wide, handleType, handle, identifier, info, bufferLength, length);
+    }
+    if (recNumber < 1 || bufferLength < 0) {
+        ODBCLogAlert("GetDiagField  xxx1");
+        return SQL_ERROR;
+    }
+    ODBCDiagRec* record = findRecord(*list, recNumber);
+    if (record == nullptr) return SQL_NO_DATA;
+    return getRecordField(*list, wide, handleType, handle, *record, identifier, info, bufferLength, length);
+}
+
+SQLRETURN getDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber, SQLCHAR* sqlState,
+                     SQLINTEGER* nativeError, SQLCHAR* messageText, SQLSMALLINT bufferLength,
+                     SQLSMALLINT* textLength) {
+    ODBCLogPrint(LOG_DEBUG, "SQLGetDiagRec called, HandleType: %d, RecNum: %d, BufLen: %d", handleType, recNumber,
+                 bufferLength);
+    ODBCDiag* list = ODBCSelectDiagList(handleType, handle);
+    if (list == nullptr) return SQL_ERROR;
+    ODBCDiagRec* record = findRecord(*list, recNumber);
+    if (record == nullptr) return SQL_NO_DATA;
+    if (sqlState != nullptr) std::memcpy(sqlState, record->sqlState, sizeof record->sqlState);
+    if (nativeError != nullptr) *nativeError = record->nativeError;
+    // A null length holder is allowed here; the message is returned all the same.
+    SQLSMALLINT localLength = 0;
+    SQLSMALLINT* length = textLength != nullptr ? textLength : &localLength;
+    auto* message = reinterpret_cast<char*>(messageText);
+    _SQLCopyCharData(list, message, bufferLength, length, kLength16, record->message, -1);
+    ODBCLogPrint(LOG_DEBUG, "SQLGetDiagRec msg: %s", message != nullptr && bufferLength > 0 ? message : "(unknown)");
+    return *length >= bufferLength ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+// bufferLength counts characters, as ODBC defines it for this function; the
+// reported length is the whole message's, so a cut message is recognisable.
+SQLRETURN getDiagRecW(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber, SQLWCHAR* sqlState,
+                      SQLINTEGER* nativeError, SQLWCHAR* messageText, SQLSMALLINT bufferLength,
+                      SQLSMALLINT* textLength) {
+    ODBCLogPrint(LOG_DEBUG, "SQLGetDiagRecW - start, HandleType: %d, RecNum: %d, BufLen: %d", handleType, recNumber,
+                 bufferLength);
+    ODBCDiag* list = ODBCSelectDiagList(handleType, handle);
+    if (list == nullptr) return SQL_ERROR;
+    ODBCDiagRec* record = findRecord(*list, recNumber);
+    if (record == nullptr) {
+        ODBCLogPrint(LOG_DEBUG, "SQLGetDiagRecW : sql no data");
+        return SQL_NO_DATA;
+    }
+    if (sqlState != nullptr) {
+        for (size_t i = 0; i < sizeof record->sqlState; ++i) {
+            sqlState[i] = static_cast<unsigned char>(record->sqlState[i]);
+        }
+    }
+    if (nativeError != nullptr) *nativeError = record->nativeError;
+    ODBCLogPrint(LOG_DEBUG, "The message is %s", record->message);
+    WideString message = ODBCWidenText(record->message);
+    SQLSMALLINT copied = 0;
+    _SQLCopyWCharDataW(list, messageText, 2 * bufferLength, &copied, kLength16, message.c_str(),
+                       static_cast<int>(message.size()), false);
+    auto length = static_cast<SQLSMALLINT>(message.size());
+    if (textLength != nullptr) *textLength = length;
+    SQLRETURN result = messageText != nullptr && length >= bufferLength ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    ODBCLogPrint(LOG_DEBUG, "The SQLGetDiagRecW return code is %d", result);
+    return result;
+}
+
+}  // namespace
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
+                                              SQLCHAR* Sqlstate, SQLINTEGER* NativeError, SQLCHAR* MessageText,
+                                              SQLSMALLINT BufferLength, SQLSMALLINT* TextLength) {
+    return ODBCGuardAny("SQLGetDiagRec", [&] {
+        return getDiagRec(HandleType, Handle, RecNumber, Sqlstate, NativeError, MessageText, BufferLength,
+                          TextLength);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
+                                               SQLWCHAR* Sqlstate, SQLINTEGER* NativeError, SQLWCHAR* MessageText,
+                                               SQLSMALLINT BufferLength, SQLSMALLINT* TextLength) {
+    return ODBCGuardAny("SQLGetDiagRecW", [&] {
+        return getDiagRecW(HandleType, Handle, RecNumber, Sqlstate, NativeError, MessageText, BufferLength,
+                           TextLength);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
+                                                SQLSMALLINT DiagIdentifier, SQLPOINTER DiagInfo,
+                                                SQLSMALLINT BufferLength, SQLSMALLINT* StringLength) {
+    return ODBCGuardAny("SQLGetDiagField", [&] {
+        return getDiagField(false, HandleType, Handle, RecNumber, DiagIdentifier, DiagInfo, BufferLength,
+                            StringLength);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
+                                                 SQLSMALLINT DiagIdentifier, SQLPOINTER DiagInfo,
+                                                 SQLSMALLINT BufferLength, SQLSMALLINT* StringLength) {
+    return ODBCGuardAny("SQLGetDiagFieldW", [&] {
+        return getDiagField(true, HandleType, Handle, RecNumber, DiagIdentifier, DiagInfo, BufferLength,
+                            StringLength);
+    });
+}
