@@ -5,6 +5,7 @@
 #include "connection/session.h"
 #include "driver/log.h"
 #include "driver/text.h"
+#include "statement/result_set.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void freeConnProps(ConnProps& props) {
 
 }  // namespace
 
-// Stand-ins until the connection and statement layers provide the real ones.
+// A stand-in until the connection layer provides the real one.
 __attribute__((weak)) void closeSession(ODBCConn& conn) {
     try {
         if (conn.transport) conn.transport->close();
@@ -68,8 +69,6 @@ __attribute__((weak)) void closeSession(ODBCConn& conn) {
     conn.client.reset();
     conn.transport.reset();
 }
-
-__attribute__((weak)) void _SQLFreeResultSet(ODBCResultSet* resultSet) {}
 
 SQLRETURN _SQLAllocEnv(SQLHENV* out) {
     if (out == nullptr) {
@@ -178,10 +177,15 @@ SQLRETURN _SQLFreeStmtResult(ODBCStmt& stmt) {
     stmt.curRowNum = 0;
     stmt.rowCount = 0;
     stmt.ird.count = 0;
-    if (ODBCResultSet* resultSet = stmt.ird.resultSet) {
+    std::unique_ptr<ODBCResultSet> resultSet;
+    {
+        // SQLCancel on another thread looks at the attached result under this lock.
+        std::unique_lock<std::recursive_mutex> lock;
+        if (stmt.conn != nullptr) lock = std::unique_lock<std::recursive_mutex>(stmt.conn->requestLock);
+        resultSet.reset(stmt.ird.resultSet);
         stmt.ird.resultSet = nullptr;
-        _SQLFreeResultSet(resultSet);
     }
+    if (resultSet) _SQLFreeResultSet(*resultSet);
     return SQL_SUCCESS;
 }
 

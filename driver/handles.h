@@ -160,6 +160,3 @@ SQLRETURN _SQLFreeStmtAll(ODBCStmt& stmt);
 SQLRETURN _SQLFreeStmtResult(ODBCStmt& stmt);
 // Removes every column binding of the ARD.
 void _SQLFreeStmtCols(ODBCStmt& stmt);
-// Releases and deletes a result set that is no longer attached to anything
-// (defined by the statement layer).
-void _SQLFreeResultSet(ODBCResultSet* resultSet);
