@@ -30,6 +30,11 @@ std::shared_ptr<const Catalog> emptyCatalog();
 bool answerListingCommand(const std::string& statement, const Catalog& catalog, sqlite3* db,
                           ResultTable& table);
 
+// The server's own name for an SQLite declared type: "INTEGER" is "int",
+// "DECIMAL(10, 2)" is "decimal(10,2)", "VARCHAR(20)" is "varchar(20)",
+// "DATETIME" is "timestamp"; an empty or unknown type is "string".
+std::string hiveTypeName(const std::string& declaredType);
+
 struct RestOptions {
     std::string host = "127.0.0.1";
     int port = 0;             // 0 picks a free port
