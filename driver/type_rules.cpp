@@ -11,8 +11,9 @@ constexpr short kAcceptedTypes[] = {
     SQL_C_SSHORT,   SQL_WVARCHAR,  SQL_C_WCHAR,    SQL_C_BIT,     SQL_C_TINYINT, SQL_BIGINT, SQL_C_CHAR,
     SQL_C_NUMERIC,  SQL_DECIMAL,   SQL_C_LONG,     SQL_C_SHORT,   SQL_FLOAT,    SQL_C_FLOAT, SQL_C_DOUBLE,
     SQL_VARCHAR,    SQL_C_TYPE_DATE, SQL_C_TYPE_TIME, SQL_C_TYPE_TIMESTAMP, SQL_C_DEFAULT,
+    SQL_C_BINARY,  // BINARY columns are delivered as their bytes
 };
-static_assert(sizeof kAcceptedTypes / sizeof kAcceptedTypes[0] == 26);
+static_assert(sizeof kAcceptedTypes / sizeof kAcceptedTypes[0] == 27);
 
 short readOrZero(const short* field) { return field != nullptr ? *field : 0; }
 

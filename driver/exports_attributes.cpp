@@ -1,0 +1,109 @@
+// Attribute and cursor-name entry points.
+#include "driver/attributes.h"
+#include "driver/entry.h"
+#include "driver/export.h"
+#include "driver/log.h"
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
+                                              SQLINTEGER stringLength) {
+    return ODBCGuard<ODBCEnv>("SQLSetEnvAttr", env, DiagReset::Clear,
+                              [&](ODBCEnv& record) { return _SQLSetEnvAttr(record, attribute, value, stringLength); });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
+                                              SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
+    return ODBCGuard<ODBCEnv>("SQLGetEnvAttr", env, DiagReset::Clear, [&](ODBCEnv& record) {
+        return _SQLGetEnvAttr(record, attribute, value, bufferLength, stringLength);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
+                                                  SQLINTEGER stringLength) {
+    return ODBCGuard<ODBCConn>("SQLSetConnectAttr", dbc, DiagReset::Clear, [&](ODBCConn& record) {
+        return _SQLSetConnectAttr(record, attribute, value, stringLength);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
+                                                   SQLINTEGER stringLength) {
+    ODBCLogPrint(LOG_DEBUG, "SQLSetConnectAttrW, Attr: %d, DataPtr: %p, DataSize: %d", static_cast<int>(attribute),
+                 value, static_cast<int>(stringLength));
+    return ODBCGuard<ODBCConn>("SQLSetConnectAttrW", dbc, DiagReset::Clear, [&](ODBCConn& record) {
+        return _SQLSetConnectAttr(record, attribute, value, stringLength);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
+                                                  SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
+    return ODBCGuard<ODBCConn>("SQLGetConnectAttr", dbc, DiagReset::Clear, [&](ODBCConn& record) {
+        return _SQLGetConnectAttr(record, attribute, value, bufferLength, stringLength, false);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
+                                                   SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
+    return ODBCGuard<ODBCConn>("SQLGetConnectAttrW", dbc, DiagReset::Clear, [&](ODBCConn& record) {
+        return _SQLGetConnectAttr(record, attribute, value, bufferLength, stringLength, true);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                                               SQLINTEGER stringLength) {
+    return ODBCGuard<ODBCStmt>("SQLSetStmtAttr", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        return _SQLSetStmtAttr(record, attribute, value, stringLength, false);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                                                SQLINTEGER stringLength) {
+    return ODBCGuard<ODBCStmt>("SQLSetStmtAttrW", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        return _SQLSetStmtAttr(record, attribute, value, stringLength, true);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                                               SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
+    return ODBCGuard<ODBCStmt>("SQLGetStmtAttr", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        return _SQLGetStmtAttr(record, attribute, value, bufferLength, stringLength);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                                                SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
+    return ODBCGuard<ODBCStmt>("SQLGetStmtAttrW", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        return _SQLGetStmtAttr(record, attribute, value, bufferLength, stringLength);
+    });
+}
+
+// A Unicode connection reaches the cursor-name functions only through their
+// wide forms, so both forms exist.
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT stmt, SQLCHAR* name, SQLSMALLINT bufferLength,
+                                                 SQLSMALLINT* nameLength) {
+    return ODBCGuard<ODBCStmt>("SQLGetCursorName", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        return _SQLGetCursorName(record, name, bufferLength, nameLength, false);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetCursorNameW(SQLHSTMT stmt, SQLWCHAR* name, SQLSMALLINT bufferLength,
+                                                  SQLSMALLINT* nameLength) {
+    return ODBCGuard<ODBCStmt>("SQLGetCursorNameW", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        return _SQLGetCursorName(record, name, bufferLength, nameLength, true);
+    });
+}
+
+namespace {
+
+SQLRETURN acceptCursorName(SQLHSTMT stmt) {
+    ODBCLogPrint(LOG_DEBUG, "SQLSetCursorName called");
+    return ODBCGuard<ODBCStmt>("SQLSetCursorName", stmt, DiagReset::Clear, [](ODBCStmt&) { return SQL_SUCCESS; });
+}
+
+}  // namespace
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT stmt, SQLCHAR*, SQLSMALLINT) {
+    return acceptCursorName(stmt);
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLSetCursorNameW(SQLHSTMT stmt, SQLWCHAR*, SQLSMALLINT) {
+    return acceptCursorName(stmt);
+}

@@ -1,0 +1,121 @@
+// Column binding, column description and descriptor entry points.
+#include "driver/entry.h"
+#include "driver/export.h"
+#include "driver/log.h"
+#include "statement/describe.h"
+#include "statement/descriptors.h"
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT targetType,
+                                           SQLPOINTER value, SQLLEN bufferLength, SQLLEN* lengthPtr) {
+    return ODBCGuard<ODBCStmt>("SQLBindCol", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        return _SQLBindCol(record, column, targetType, value, bufferLength, lengthPtr);
+    });
+}
+
+namespace {
+
+SQLRETURN describeCol(const char* function, SQLHSTMT stmt, SQLUSMALLINT column, SQLPOINTER name,
+                      SQLSMALLINT bufferLength, SQLSMALLINT* nameLength, SQLSMALLINT* dataType,
+                      SQLULEN* columnSize, SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable, bool ansi) {
+    ODBCLogPrint(LOG_DEBUG,
+                 "%s. Col: %d, ColNamePtr: %p, ColNameSize: %d, ColNameSizePtr: %p, DataTypePtr: %p, "
+                 "ColSizePtr: %p, DecDigitsPtr: %p, NullPtr: %p",
+                 function, column, name, bufferLength, static_cast<void*>(nameLength),
+                 static_cast<void*>(dataType), static_cast<void*>(columnSize), static_cast<void*>(decimalDigits),
+                 static_cast<void*>(nullable));
+    return ODBCGuard<ODBCStmt>(function, stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        return _SQLDescribeCol_basic(record, column, name, bufferLength, nameLength, dataType, columnSize,
+                                     decimalDigits, nullable, ansi);
+    });
+}
+
+SQLRETURN colAttribute(const char* function, SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field,
+                       SQLPOINTER characterAttribute, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
+                       SQLLEN* numericAttribute, bool ansi) {
+    return ODBCGuard<ODBCStmt>(function, stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        return _SQLColAttribute(record, column, field, characterAttribute, bufferLength, stringLength,
+                                numericAttribute, ansi);
+    });
+}
+
+// Descriptors are embedded in their statement; diagnostics go to it.
+SQLRETURN getDescField(const char* function, SQLHDESC desc, SQLSMALLINT recNumber, SQLSMALLINT field,
+                       SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength, bool ansi) {
+    ODBCLogPrint(LOG_DEBUG,
+                 "%s called, Desc: %p, Type: %d, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p",
+                 function, desc, desc != nullptr ? static_cast<ODBCDesc*>(desc)->descType : 0, recNumber, field,
+                 value, static_cast<int>(bufferLength), static_cast<void*>(stringLength));
+    ODBCDesc* record = static_cast<ODBCDesc*>(desc);
+    return ODBCGuardAny(function, [&] {
+        return _SQLGetDescField(record, recNumber, field, value, bufferLength, stringLength, ansi);
+    });
+}
+
+SQLRETURN refuseSetDescField(const char* function, SQLHDESC desc, SQLSMALLINT recNumber, SQLSMALLINT field,
+                             SQLPOINTER value, SQLINTEGER bufferLength) {
+    ODBCLogPrint(LOG_DEBUG, "%s called, Desc: %p, Type: %d, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d",
+                 function, desc, desc != nullptr ? static_cast<ODBCDesc*>(desc)->descType : 0, recNumber, field,
+                 value, static_cast<int>(bufferLength));
+    ODBCLogAlert("%s Not implemented", function);
+    return SQL_ERROR;
+}
+
+}  // namespace
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR* name,
+                                               SQLSMALLINT bufferLength, SQLSMALLINT* nameLength,
+                                               SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                               SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
+    return describeCol("SQLDescribeCol", stmt, column, name, bufferLength, nameLength, dataType, columnSize,
+                       decimalDigits, nullable, true);
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT stmt, SQLUSMALLINT column, SQLWCHAR* name,
+                                                SQLSMALLINT bufferLength, SQLSMALLINT* nameLength,
+                                                SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                                SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
+    return describeCol("SQLDescribeColW", stmt, column, name, bufferLength, nameLength, dataType, columnSize,
+                       decimalDigits, nullable, false);
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLColAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field,
+                                                SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
+                                                SQLSMALLINT* stringLength, SQLLEN* numericAttribute) {
+    return colAttribute("SQLColAttribute", stmt, column, field, characterAttribute, bufferLength, stringLength,
+                        numericAttribute, true);
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field,
+                                                 SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
+                                                 SQLSMALLINT* stringLength, SQLLEN* numericAttribute) {
+    return colAttribute("SQLColAttributeW", stmt, column, field, characterAttribute, bufferLength, stringLength,
+                        numericAttribute, false);
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetDescField(SQLHDESC desc, SQLSMALLINT recNumber, SQLSMALLINT field,
+                                                SQLPOINTER value, SQLINTEGER bufferLength,
+                                                SQLINTEGER* stringLength) {
+    return getDescField("SQLGetDescField", desc, recNumber, field, value, bufferLength, stringLength, true);
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetDescFieldW(SQLHDESC desc, SQLSMALLINT recNumber, SQLSMALLINT field,
+                                                 SQLPOINTER value, SQLINTEGER bufferLength,
+                                                 SQLINTEGER* stringLength) {
+    return getDescField("SQLGetDescFieldW", desc, recNumber, field, value, bufferLength, stringLength, false);
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLSetDescField(SQLHDESC desc, SQLSMALLINT recNumber, SQLSMALLINT field,
+                                                SQLPOINTER value, SQLINTEGER bufferLength) {
+    return refuseSetDescField("SQLSetDescField", desc, recNumber, field, value, bufferLength);
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLSetDescFieldW(SQLHDESC desc, SQLSMALLINT recNumber, SQLSMALLINT field,
+                                                 SQLPOINTER value, SQLINTEGER bufferLength) {
+    return refuseSetDescField("SQLSetDescFieldW", desc, recNumber, field, value, bufferLength);
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLCopyDesc(SQLHDESC, SQLHDESC) {
+    ODBCLogPrint(LOG_DEBUG, "SQLCopyDesc called");
+    ODBCLogAlert("SQLCopyDesc not implemented");
+    return SQL_ERROR;
+}

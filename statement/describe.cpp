@@ -1,0 +1,209 @@
+#include "statement/describe.h"
+
+#include <cstring>
+
+#include "driver/log.h"
+#include "driver/text.h"
+#include "statement/descriptors.h"
+
+namespace {
+
+bool isBinaryFloat(int sqlType) { return sqlType == SQL_FLOAT || sqlType == SQL_REAL || sqlType == SQL_DOUBLE; }
+
+SQLSMALLINT nullability(int32_t nullable) {
+    if (nullable == 1) return SQL_NULLABLE;
+    if (nullable == 0) return SQL_NO_NULLS;
+    return SQL_NULLABLE_UNKNOWN;
+}
+
+// ODBC: a column without a label is labelled with its name.
+const std::string& labelOrName(const ODBCColDesc& column) {
+    return column.label.empty() ? column.name : column.label;
+}
+
+int number(ODBCColField& out, ODBCColField::Kind kind, SQLLEN value) {
+    out.kind = kind;
+    out.number = value;
+    out.text = nullptr;
+    return 0;
+}
+
+int text(ODBCColField& out, const char* value) {
+    out.kind = ODBCColField::Text;
+    out.number = 0;
+    out.text = value;
+    return 0;
+}
+
+// The column description with a diagnostic when there is none to describe.
+const ODBCColDesc* describedColumn(ODBCStmt& stmt, SQLUSMALLINT column, const char* function) {
+    const char* problem = nullptr;
+    const ODBCColDesc* found = nullptr;
+    if (column == 0) {
+        problem = "bad params";
+    } else if (stmt.ird.resultSet == nullptr) {
+        problem = "No resultset or no col descriptors";
+    } else if ((found = _SQLGetIRDItem(stmt.ird, column)) == nullptr) {
+        problem = "Invalid col num";
+    }
+    if (problem != nullptr) ODBCPostDiag(stmt.diag, function, "01000", -1, "%s", problem);
+    return found;
+}
+
+// Fields SQLGetDescField knows but SQLColAttribute does not offer.
+bool isDescriptorOnlyField(SQLUSMALLINT field) {
+    return field == SQL_DESC_DATETIME_INTERVAL_PRECISION || field == SQL_DESC_ROWVER ||
+           field == SQL_DESC_DATETIME_INTERVAL_CODE;
+}
+
+}  // namespace
+
+int _SQLDescribeColField(const ODBCColDesc& c, short field, bool ansi, ODBCColField& out) {
+    const SQLLEN length = ansi ? c.length : 2 * static_cast<SQLLEN>(c.length);
+    switch (field) {
+        case SQL_DESC_CONCISE_TYPE:
+        case SQL_DESC_TYPE:
+            return number(out, ODBCColField::SmallInt, c.sqlType);
+        case SQL_COLUMN_LENGTH:
+        case SQL_DESC_DISPLAY_SIZE:
+        case SQL_DESC_OCTET_LENGTH:
+            return number(out, ODBCColField::Len, length);
+        case SQL_DESC_LENGTH:
+            ODBCLogPrint(LOG_DEBUG, "_SQLGetIRDItemField, isAnsi: %d,  column name: %s, size: %ld", ansi ? 1 : 0,
+                         c.name.c_str(), static_cast<long>(length));
+            return number(out, ODBCColField::ULen, length);
+        case SQL_COLUMN_PRECISION:
+        case SQL_DESC_PRECISION:
+            ODBCLogPrint(LOG_DEBUG, "precision is returned as %i ", c.precision);
+            return number(out, ODBCColField::SmallInt, c.precision);
+        case SQL_COLUMN_SCALE:
+        case SQL_DESC_SCALE:
+            ODBCLogPrint(LOG_DEBUG, "scale is returned as %i ", c.scale);
+            return number(out, ODBCColField::SmallInt, c.scale);
+        case SQL_DESC_UNSIGNED:
+            return number(out, ODBCColField::SmallInt, c.isSigned ? SQL_FALSE : SQL_TRUE);
+        case SQL_DESC_FIXED_PREC_SCALE:
+            return number(out, ODBCColField::SmallInt, isBinaryFloat(c.sqlType) ? SQL_FALSE : SQL_TRUE);
+        case SQL_DESC_UPDATABLE:
+        case SQL_DESC_UNNAMED:
+        case SQL_DESC_ROWVER:
+        case SQL_DESC_DATETIME_INTERVAL_CODE:
+            return number(out, ODBCColField::SmallInt, 0);
+        case SQL_DESC_CASE_SENSITIVE:
+        case SQL_DESC_DATETIME_INTERVAL_PRECISION:
+            return number(out, ODBCColField::Integer, 0);
+        case SQL_DESC_AUTO_UNIQUE_VALUE:
+            return number(out, ODBCColField::Integer, c.autoUnique);
+        case SQL_DESC_SEARCHABLE:
+            return number(out, ODBCColField::SmallInt, SQL_PRED_SEARCHABLE);
+        case SQL_DESC_NUM_PREC_RADIX:
+            return number(out, ODBCColField::Integer, isBinaryFloat(c.sqlType) ? 2 : 10);
+        case SQL_DESC_NULLABLE:
+            return number(out, ODBCColField::SmallInt, nullability(c.nullable));
+        case SQL_DESC_TYPE_NAME:
+        case SQL_DESC_LOCAL_TYPE_NAME:
+            ODBCLogPrint(LOG_DEBUG, "SQL_DESC_TYPE_NAME , type name: %s", c.typeName.c_str());
+            return text(out, c.typeName.c_str());
+        case SQL_DESC_TABLE_NAME:
+        case SQL_DESC_BASE_TABLE_NAME:
+            return text(out, c.tableName.c_str());
+        case SQL_DESC_SCHEMA_NAME:
+            return text(out, c.schemaName.c_str());
+        case SQL_DESC_CATALOG_NAME:
+            return text(out, c.catalogName.c_str());
+        case SQL_DESC_LABEL:
+        case SQL_DESC_NAME:
+            return text(out, labelOrName(c).c_str());
+        case SQL_DESC_BASE_COLUMN_NAME:
+            return text(out, c.name.c_str());
+        case SQL_DESC_LITERAL_PREFIX:
+        case SQL_DESC_LITERAL_SUFFIX:
+            return text(out, "\"");
+        default:
+            return -1;
+    }
+}
+
+SQLRETURN _SQLReturnDescText(ODBCDiag* diag, const char* function, bool ansi, const char* source, SQLPOINTER target,
+                             SQLINTEGER bufferLength, SQLINTEGER* fullLength, bool wideChars) {
+    SQLINTEGER copied = 0;
+    SQLINTEGER full = 0;
+    bool cut = false;
+    if (ansi) {
+        full = static_cast<SQLINTEGER>(std::strlen(source));
+        // A buffer without room for the terminator receives nothing.
+        char* into = bufferLength > 0 ? static_cast<char*>(target) : nullptr;
+        _SQLCopyCharData(diag, into, bufferLength, &copied, kLength32, source, full);
+        cut = target != nullptr && full >= bufferLength;
+    } else {
+        const WideString wide = ODBCWidenText(source);
+        const auto units = static_cast<SQLINTEGER>(wide.size());
+        SQLWCHAR* into = bufferLength >= 2 ? static_cast<SQLWCHAR*>(target) : nullptr;
+        _SQLCopyWCharDataW(diag, into, bufferLength, &copied, kLength32, wide.c_str(), units, true);
+        full = wideChars ? units : 2 * units;
+        cut = target != nullptr && 2 * units + 2 > bufferLength;
+    }
+    if (fullLength != nullptr) *fullLength = full;
+    if (!cut) return SQL_SUCCESS;
+    if (diag != nullptr) ODBCPostDiag(*diag, function, "01004", -1, "String data, right truncated");
+    return SQL_SUCCESS_WITH_INFO;
+}
+
+SQLRETURN _SQLDescribeCol_basic(ODBCStmt& stmt, SQLUSMALLINT column, SQLPOINTER name, SQLSMALLINT nameBufferLength,
+                                SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable, bool ansi) {
+    ODBCLogPrint(LOG_DEBUG, "_SQLDescribeCol_basic - started");
+    const ODBCColDesc* c = describedColumn(stmt, column, "SQLDescribeCol");
+    if (c == nullptr) return SQL_ERROR;
+    SQLRETURN result = SQL_SUCCESS;
+    if (name != nullptr || nameLength != nullptr) {
+        // The wide form counts its buffer and the name in characters.
+        const SQLINTEGER bytes = ansi ? nameBufferLength : 2 * static_cast<SQLINTEGER>(nameBufferLength);
+        SQLINTEGER length = 0;
+        result = _SQLReturnDescText(&stmt.diag, "SQLDescribeCol", ansi, c->name.c_str(), name, bytes, &length, true);
+        if (nameLength != nullptr) *nameLength = static_cast<SQLSMALLINT>(length);
+        ODBCLogPrint(LOG_DEBUG, "_SQLDescribeCol_basic - col name : %s ", c->name.c_str());
+    }
+    if (dataType != nullptr) {
+        *dataType = static_cast<SQLSMALLINT>(c->sqlType);
+        ODBCLogPrint(LOG_DEBUG, "_SQLDescribeCol_basic - data type: %d", *dataType);
+    }
+    if (columnSize != nullptr) {
+        *columnSize = static_cast<SQLULEN>(ansi ? c->length : 2 * static_cast<SQLULEN>(c->length));
+        ODBCLogPrint(LOG_DEBUG, "_SQLDescribeCol_basic - column size: %lu", static_cast<unsigned long>(*columnSize));
+    }
+    if (decimalDigits != nullptr) {
+        *decimalDigits = static_cast<SQLSMALLINT>(c->scale);
+        ODBCLogPrint(LOG_DEBUG, "_SQLDescribeCol_basic - decimal scale: %d", *decimalDigits);
+    }
+    if (nullable != nullptr) {
+        *nullable = nullability(c->nullable);
+        ODBCLogPrint(LOG_DEBUG, "_SQLDescribeCol_basic - nullable: %d", *nullable);
+    }
+    ODBCLogPrint(LOG_DEBUG, "_SQLDescribeCol_basic - returned");
+    return result;
+}
+
+SQLRETURN _SQLColAttribute(ODBCStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
+                           SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, SQLLEN* numericAttribute, bool ansi) {
+    const ODBCColDesc* c = describedColumn(stmt, column, "SQLColAttribute");
+    if (c == nullptr) return SQL_ERROR;
+    if (field == SQL_DESC_COUNT) {
+        if (numericAttribute != nullptr) *numericAttribute = stmt.ird.count;
+        return SQL_SUCCESS;
+    }
+    ODBCColField value;
+    if (isDescriptorOnlyField(field) || _SQLDescribeColField(*c, static_cast<short>(field), ansi, value) != 0) {
+        ODBCLogAlert("SQLColAttribute unknown attr, ColNum: %d, FldID: %d\n", column, field);
+        return SQL_ERROR;
+    }
+    if (value.kind != ODBCColField::Text) {
+        if (numericAttribute != nullptr) *numericAttribute = value.number;
+        return SQL_SUCCESS;
+    }
+    SQLINTEGER length = 0;
+    const SQLRETURN result = _SQLReturnDescText(&stmt.diag, "SQLColAttribute", ansi, value.text, characterAttribute,
+                                                bufferLength, &length);
+    if (stringLength != nullptr) *stringLength = static_cast<SQLSMALLINT>(length);
+    return result;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Describing result columns: SQLDescribeCol, SQLColAttribute and the IRD
+// record fields of SQLGetDescField all answer from the same table.
+#include <sql.h>
+#include <sqlext.h>
+
+#include "driver/handles.h"
+#include "statement/result_set.h"
+
+// One field of a column description, with the width ODBC gives it.
+struct ODBCColField {
+    enum Kind { SmallInt, Integer, Len, ULen, Text } kind = SmallInt;
+    SQLLEN number = 0;
+    const char* text = nullptr;  // Text: points into the column description or a constant
+};
+
+// 0 when field is one the driver describes, -1 otherwise (nothing shown).
+// Lengths are doubled for wide callers (ansi false), who count UTF-16 bytes.
+int _SQLDescribeColField(const ODBCColDesc& column, short field, bool ansi, ODBCColField& out);
+
+// Copies a description text into an application buffer: UTF-8, or UTF-16 when
+// ansi is false. *fullLength (when given) receives the whole text's length in
+// bytes, or in UTF-16 characters when wideChars is set. A text cut to fit
+// posts 01004 on diag and answers SQL_SUCCESS_WITH_INFO.
+SQLRETURN _SQLReturnDescText(ODBCDiag* diag, const char* function, bool ansi, const char* text, SQLPOINTER target,
+                             SQLINTEGER bufferLength, SQLINTEGER* fullLength, bool wideChars = false);
+
+// The bodies of SQLDescribeCol(W) and SQLColAttribute(W).
+SQLRETURN _SQLDescribeCol_basic(ODBCStmt& stmt, SQLUSMALLINT column, SQLPOINTER name, SQLSMALLINT nameBufferLength,
+                                SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable, bool ansi);
+SQLRETURN _SQLColAttribute(ODBCStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
+                           SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, SQLLEN* numericAttribute, bool ansi);

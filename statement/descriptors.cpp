@@ -1,0 +1,505 @@
+#include "statement/descriptors.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+
+#include "driver/log.h"
+#include "driver/types.h"
+#include "statement/describe.h"
+#include "statement/result_set.h"
+
+namespace {
+
+SQLLEN asNumber(SQLPOINTER value) { return static_cast<SQLLEN>(reinterpret_cast<intptr_t>(value)); }
+
+}  // namespace
+
+void _SQLDetachARDItem(ODBCDesc& ard, ODBCDescItem* item) {
+    if (item == nullptr) {
+        ODBCLogAlert("_SQLDetachARDItem - invalid params");
+        return;
+    }
+    if (item->prev != nullptr) {
+        item->prev->next = item->next;
+    } else {
+        ard.items = item->next;
+    }
+    if (item->next != nullptr) item->next->prev = item->prev;
+    item->next = nullptr;
+    item->prev = nullptr;
+    if (item->recNumber != ard.count) return;
+    int16_t highest = 0;
+    for (const ODBCDescItem* left = ard.items; left != nullptr; left = left->next) {
+        highest = std::max(highest, left->recNumber);
+    }
+    ard.count = highest;
+}
+
+ODBCDescItem* _SQLFindARDItem(const ODBCDesc& ard, int recNumber) {
+    for (ODBCDescItem* item = ard.items; item != nullptr; item = item->next) {
+        if (item->recNumber == recNumber) return item;
+    }
+    return nullptr;
+}
+
+int _SQLSetARDItemField(ODBCDesc* ard, ODBCDescItem* item, int recNumber, short field, SQLPOINTER value) {
+    if (ard == nullptr) {
+        ODBCLogAlert("_SQLSetARDItemField - invalid params");
+        return -1;
+    }
+    if (item == nullptr) item = _SQLFindARDItem(*ard, recNumber);
+    if (item == nullptr) {
+        ODBCLogAlert("_SQLSetARDItemField - invalid item");
+        return -1;
+    }
+    switch (field) {
+        case SQL_DESC_CONCISE_TYPE:
+        case SQL_DESC_DATETIME_INTERVAL_CODE:
+            // Given SQL_DESC_TYPE, the type rule stores the concise type and
+            // derives the verbose type and the subcode from it.
+            return _SQLSetDataType(field == SQL_DESC_CONCISE_TYPE ? SQL_DESC_TYPE : field,
+                                   static_cast<short>(asNumber(value)), &item->type, &item->conciseType,
+                                   &item->datetimeCode) == 0
+                       ? 0
+                       : -1;
+        case SQL_DESC_LENGTH:
+        case SQL_DESC_OCTET_LENGTH:
+            item->length = static_cast<int32_t>(asNumber(value));
+            return 0;
+        case SQL_DESC_OCTET_LENGTH_PTR:
+            item->octetLengthPtr = static_cast<SQLLEN*>(value);
+            return 0;
+        case SQL_DESC_PRECISION:
+            item->length = static_cast<int16_t>(asNumber(value));
+            return 0;
+        case SQL_DESC_SCALE:
+            item->scale = static_cast<int16_t>(asNumber(value));
+            return 0;
+        case SQL_DESC_INDICATOR_PTR:
+            item->indicatorPtr = static_cast<SQLLEN*>(value);
+            return 0;
+        case SQL_DESC_DATA_PTR:
+            item->dataPtr = value;
+            return 0;
+        default:
+            ODBCLogAlert("_SQLSetARDItemField - unknown field (%d)", field);
+            return -1;
+    }
+}
+
+namespace {
+
+template <typename T>
+void putValue(SQLPOINTER target, T value) {
+    std::memcpy(target, &value, sizeof value);
+}
+
+bool isApplicationDesc(const ODBCDesc& desc) { return desc.descType == kARD || desc.descType == kAPD; }
+
+// Header fields are answered at the width ODBC gives them.
+void putHeaderField(short field, SQLULEN value, SQLPOINTER target) {
+    switch (field) {
+        case SQL_DESC_COUNT:
+        case SQL_DESC_ALLOC_TYPE:
+            putValue(target, static_cast<SQLSMALLINT>(value));
+            return;
+        case SQL_DESC_BIND_TYPE:
+            putValue(target, static_cast<SQLINTEGER>(value));
+            return;
+        default:
+            putValue(target, value);
+    }
+}
+
+SQLRETURN getHeaderField(const char* name, ODBCDesc* desc, short field, SQLPOINTER value,
+                         SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
+    ODBCLogPrint(LOG_DEBUG, "%s called, pDesc: %p, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p", name,
+                 static_cast<void*>(desc), field, value, bufferLength, static_cast<void*>(lengthPtr));
+    if (desc == nullptr || value == nullptr) {
+        ODBCLogAlert("%s - invalid params", name);
+        return SQL_ERROR;
+    }
+    SQLULEN number = 0;
+    if (_SQLReadDescHeader(*desc, field, number) != 0) {
+        ODBCLogAlert("%s - unknown field (%d)", name, field);
+        return SQL_ERROR;
+    }
+    putHeaderField(field, number, value);
+    return SQL_SUCCESS;
+}
+
+int setHeaderField(const char* name, ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+    ODBCLogPrint(LOG_DEBUG, "%s called, pDesc: %p, Fld: %d, DataPtr: %p, DataSize: %d", name,
+                 static_cast<void*>(desc), field, value, bufferLength);
+    if (desc == nullptr) {
+        ODBCLogAlert("%s - invalid params", name);
+        return -1;
+    }
+    const bool application = isApplicationDesc(*desc);
+    switch (field) {
+        case SQL_DESC_ARRAY_SIZE:
+            if (!application) break;
+            desc->arraySize = static_cast<uint32_t>(asNumber(value));
+            if (desc->descType == kARD) ODBCLogPrint(LOG_DEBUG, "ARD RowArraySize is set to %u", desc->arraySize);
+            return 0;
+        case SQL_DESC_ARRAY_STATUS_PTR:
+            desc->arrayStatusPtr = static_cast<SQLUSMALLINT*>(value);
+            return 0;
+        case SQL_DESC_BIND_OFFSET_PTR:
+            if (!application) break;
+            desc->bindOffsetPtr = static_cast<SQLLEN*>(value);
+            return 0;
+        case SQL_DESC_BIND_TYPE:
+            if (!application) break;
+            desc->bindType = static_cast<int32_t>(asNumber(value));
+            return 0;
+        case SQL_DESC_ROWS_PROCESSED_PTR:
+            if (application) break;
+            desc->rowsProcessedPtr = static_cast<SQLULEN*>(value);
+            return 0;
+        case SQL_DESC_ALLOC_TYPE:
+            if (desc->descType == kIPD) return 0;
+            break;
+        case SQL_DESC_COUNT:
+            ODBCLogAlert("%s - SQL_DESC_COUNT not implemented", name);
+            return -1;
+        default:
+            break;
+    }
+    ODBCLogAlert("%s - unknown field (%d)", name, field);
+    return -1;
+}
+
+}  // namespace
+
+int _SQLReadDescHeader(const ODBCDesc& desc, short field, SQLULEN& value) {
+    const bool application = isApplicationDesc(desc);
+    switch (field) {
+        case SQL_DESC_ARRAY_SIZE:
+            value = desc.arraySize;
+            return application ? 0 : -1;
+        case SQL_DESC_ARRAY_STATUS_PTR:
+            value = reinterpret_cast<SQLULEN>(desc.arrayStatusPtr);
+            return 0;
+        case SQL_DESC_BIND_OFFSET_PTR:
+            value = reinterpret_cast<SQLULEN>(desc.bindOffsetPtr);
+            return application ? 0 : -1;
+        case SQL_DESC_BIND_TYPE:
+            value = static_cast<SQLULEN>(desc.bindType);
+            return application ? 0 : -1;
+        case SQL_DESC_ROWS_PROCESSED_PTR:
+            value = reinterpret_cast<SQLULEN>(desc.rowsProcessedPtr);
+            return application ? -1 : 0;
+        case SQL_DESC_COUNT:
+            value = static_cast<SQLULEN>(desc.count);
+            return 0;
+        case SQL_DESC_ALLOC_TYPE:
+            // Every descriptor of this driver is implicitly allocated.
+            value = application ? static_cast<SQLULEN>(desc.allocType) : SQL_DESC_ALLOC_AUTO;
+            return 0;
+        default:
+            return -1;
+    }
+}
+
+int _SQLSetARDField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+    return setHeaderField("_SQLSetARDField", desc, field, value, bufferLength);
+}
+int _SQLSetAPDField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+    return setHeaderField("_SQLSetAPDField", desc, field, value, bufferLength);
+}
+int _SQLSetIPDField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+    return setHeaderField("_SQLSetIPDField", desc, field, value, bufferLength);
+}
+int _SQLSetIRDField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+    return setHeaderField("_SQLSetIRDField", desc, field, value, bufferLength);
+}
+
+SQLRETURN _SQLGetARDField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+                          SQLINTEGER* lengthPtr) {
+    return getHeaderField("_SQLGetARDField", desc, field, value, bufferLength, lengthPtr);
+}
+SQLRETURN _SQLGetAPDField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+                          SQLINTEGER* lengthPtr) {
+    return getHeaderField("_SQLGetAPDField", desc, field, value, bufferLength, lengthPtr);
+}
+SQLRETURN _SQLGetIRDField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+                          SQLINTEGER* lengthPtr) {
+    return getHeaderField("_SQLGetIRDField", desc, field, value, bufferLength, lengthPtr);
+}
+SQLRETURN _SQLGetIPDField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+                          SQLINTEGER* lengthPtr) {
+    return getHeaderField("_SQLGetIPDField", desc, field, value, bufferLength, lengthPtr);
+}
+
+namespace {
+
+int putItemField(const ODBCDescItem& item, short field, SQLPOINTER target) {
+    switch (field) {
+        case SQL_DESC_CONCISE_TYPE: putValue(target, static_cast<SQLSMALLINT>(item.conciseType)); return 0;
+        case SQL_DESC_TYPE: putValue(target, static_cast<SQLSMALLINT>(item.type)); return 0;
+        case SQL_DESC_DATETIME_INTERVAL_CODE: putValue(target, static_cast<SQLSMALLINT>(item.datetimeCode)); return 0;
+        case SQL_DESC_DATETIME_INTERVAL_PRECISION: putValue(target, static_cast<SQLINTEGER>(item.datetimePrecision)); return 0;
+        case SQL_DESC_NUM_PREC_RADIX: putValue(target, static_cast<SQLINTEGER>(item.numPrecRadix)); return 0;
+        case SQL_DESC_LENGTH: putValue(target, static_cast<SQLULEN>(item.length)); return 0;
+        case SQL_DESC_OCTET_LENGTH: putValue(target, static_cast<SQLLEN>(item.length)); return 0;
+        case SQL_DESC_PRECISION: putValue(target, static_cast<SQLSMALLINT>(item.length)); return 0;
+        case SQL_DESC_SCALE: putValue(target, static_cast<SQLSMALLINT>(item.scale)); return 0;
+        case SQL_DESC_OCTET_LENGTH_PTR: putValue(target, item.octetLengthPtr); return 0;
+        case SQL_DESC_INDICATOR_PTR: putValue(target, item.indicatorPtr); return 0;
+        case SQL_DESC_DATA_PTR: putValue(target, item.dataPtr); return 0;
+        default: return -1;
+    }
+}
+
+SQLRETURN getApplicationItemField(const char* name, ODBCDesc* desc, int recNumber, short field, SQLPOINTER value,
+                                  SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
+    ODBCLogPrint(LOG_DEBUG,
+                 "%s called, pDesc: %p, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p", name,
+                 static_cast<void*>(desc), recNumber, field, value, bufferLength, static_cast<void*>(lengthPtr));
+    if (desc == nullptr || value == nullptr) {
+        ODBCLogAlert("%s - invalid params", name);
+        return SQL_ERROR;
+    }
+    const ODBCDescItem* item = _SQLFindARDItem(*desc, recNumber);
+    if (item == nullptr) {
+        if (desc->descType == kARD) {
+            ODBCLogAlert("_SQLGetARDField - invalid item");
+            return SQL_ERROR;
+        }
+        // The parameter descriptor never holds records: there is no such
+        // record to describe, which ODBC answers with SQL_NO_DATA.
+        ODBCLogPrint(LOG_DEBUG, "%s - invalid item", name);
+        return SQL_NO_DATA;
+    }
+    if (putItemField(*item, field, value) != 0) {
+        ODBCLogAlert("%s - unknown field (%d)", name, field);
+        return SQL_ERROR;
+    }
+    return SQL_SUCCESS;
+}
+
+}  // namespace
+
+SQLRETURN _SQLGetARDItemField(ODBCDesc* desc, int recNumber, short field, SQLPOINTER value,
+                              SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
+    return getApplicationItemField("_SQLGetARDItemField", desc, recNumber, field, value, bufferLength, lengthPtr);
+}
+
+SQLRETURN _SQLGetAPDItemField(ODBCDesc* desc, int recNumber, short field, SQLPOINTER value,
+                              SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
+    return getApplicationItemField("_SQLGetAPDItemField", desc, recNumber, field, value, bufferLength, lengthPtr);
+}
+
+SQLRETURN _SQLGetIPDItemField(ODBCDesc* desc, int recNumber, short field, SQLPOINTER value,
+                              SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
+    ODBCLogPrint(LOG_DEBUG, "_SQLGetIPDItemField called, pDesc: %p, Recnum: %d, Fld: %d",
+                 static_cast<void*>(desc), recNumber, field);
+    if (desc == nullptr || value == nullptr) {
+        ODBCLogAlert("_SQLGetIPDItemField - invalid params");
+        return SQL_ERROR;
+    }
+    // Parameters are never described, so the list stays empty.
+    ODBCLogAlert("_SQLGetIPDItemField - invalid item");
+    return SQL_ERROR;
+}
+
+const ODBCColDesc* _SQLGetIRDItem(const ODBCDesc& ird, int column) {
+    const ODBCResultSet* rs = ird.resultSet;
+    if (rs == nullptr || column < 1 || static_cast<size_t>(column) > rs->columns.size()) return nullptr;
+    return &rs->columns[static_cast<size_t>(column) - 1];
+}
+
+SQLRETURN _SQLGetIRDItemField(ODBCDesc* desc, const ODBCColDesc* column, int recNumber, short field,
+                              SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* lengthPtr, bool ansi) {
+    if (desc == nullptr || value == nullptr) {
+        ODBCLogAlert("_SQLGetIRDItemField - invalid params");
+        return SQL_ERROR;
+    }
+    if (column == nullptr) column = _SQLGetIRDItem(*desc, recNumber);
+    if (column == nullptr) {
+        ODBCLogAlert("_SQLGetIRDItemField - invalid item");
+        return SQL_ERROR;
+    }
+    ODBCColField answer;
+    if (_SQLDescribeColField(*column, field, ansi, answer) != 0) {
+        ODBCLogAlert("_SQLGetIRDItemField - unknown field (%d)", field);
+        return SQL_ERROR;
+    }
+    switch (answer.kind) {
+        case ODBCColField::SmallInt: putValue(value, static_cast<SQLSMALLINT>(answer.number)); break;
+        case ODBCColField::Integer: putValue(value, static_cast<SQLINTEGER>(answer.number)); break;
+        case ODBCColField::Len: putValue(value, answer.number); break;
+        case ODBCColField::ULen: putValue(value, static_cast<SQLULEN>(answer.number)); break;
+        case ODBCColField::Text: {
+            ODBCDiag* diag = desc->owner != nullptr ? &desc->owner->diag : nullptr;
+            return _SQLReturnDescText(diag, "SQLGetDescField", ansi, answer.text, value, bufferLength, lengthPtr);
+        }
+    }
+    return SQL_SUCCESS;
+}
+
+namespace {
+
+// Where SQLGetDescField finds a field of each kind of descriptor.
+enum class DescRoute { Item, Header, Nothing, Invalid, Unknown };
+
+struct DescRouting {
+    std::initializer_list<short> fields;
+    DescRoute ard, ird, apd, ipd;
+};
+
+const DescRouting kDescRoutes[] = {
+    {{SQL_DESC_CONCISE_TYPE, SQL_DESC_DATETIME_INTERVAL_PRECISION, SQL_DESC_NUM_PREC_RADIX, SQL_DESC_TYPE,
+      SQL_DESC_LENGTH, SQL_DESC_PRECISION, SQL_DESC_SCALE, SQL_DESC_DATETIME_INTERVAL_CODE, SQL_DESC_OCTET_LENGTH},
+     DescRoute::Item, DescRoute::Item, DescRoute::Item, DescRoute::Item},
+    {{SQL_DESC_DISPLAY_SIZE, SQL_DESC_AUTO_UNIQUE_VALUE, SQL_DESC_SEARCHABLE, SQL_DESC_TABLE_NAME,
+      SQL_DESC_SCHEMA_NAME, SQL_DESC_CATALOG_NAME, SQL_DESC_LABEL, SQL_DESC_BASE_COLUMN_NAME,
+      SQL_DESC_BASE_TABLE_NAME, SQL_DESC_LITERAL_PREFIX, SQL_DESC_LITERAL_SUFFIX},
+     DescRoute::Invalid, DescRoute::Item, DescRoute::Invalid, DescRoute::Invalid},
+    {{SQL_DESC_UNSIGNED, SQL_DESC_FIXED_PREC_SCALE, SQL_DESC_CASE_SENSITIVE, SQL_DESC_TYPE_NAME,
+      SQL_DESC_LOCAL_TYPE_NAME, SQL_DESC_ROWVER, SQL_DESC_NULLABLE, SQL_DESC_NAME, SQL_DESC_UNNAMED},
+     DescRoute::Invalid, DescRoute::Item, DescRoute::Invalid, DescRoute::Item},
+    {{SQL_DESC_PARAMETER_TYPE}, DescRoute::Invalid, DescRoute::Invalid, DescRoute::Invalid, DescRoute::Item},
+    {{SQL_DESC_ARRAY_SIZE, SQL_DESC_BIND_OFFSET_PTR, SQL_DESC_BIND_TYPE},
+     DescRoute::Header, DescRoute::Nothing, DescRoute::Header, DescRoute::Nothing},
+    {{SQL_DESC_ARRAY_STATUS_PTR, SQL_DESC_COUNT, SQL_DESC_ALLOC_TYPE},
+     DescRoute::Header, DescRoute::Header, DescRoute::Header, DescRoute::Header},
+    {{SQL_DESC_ROWS_PROCESSED_PTR}, DescRoute::Nothing, DescRoute::Header, DescRoute::Nothing, DescRoute::Header},
+    {{SQL_DESC_OCTET_LENGTH_PTR, SQL_DESC_INDICATOR_PTR, SQL_DESC_DATA_PTR},
+     DescRoute::Item, DescRoute::Invalid, DescRoute::Item, DescRoute::Invalid},
+};
+
+DescRoute routeOf(short field, int16_t descType) {
+    for (const DescRouting& routing : kDescRoutes) {
+        for (short known : routing.fields) {
+            if (known != field) continue;
+            switch (descType) {
+                case kARD: return routing.ard;
+                case kIRD: return routing.ird;
+                case kAPD: return routing.apd;
+                default: return routing.ipd;
+            }
+        }
+    }
+    return DescRoute::Unknown;
+}
+
+SQLRETURN getHeaderOf(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+                      SQLINTEGER* lengthPtr) {
+    switch (desc->descType) {
+        case kARD: return _SQLGetARDField(desc, field, value, bufferLength, lengthPtr);
+        case kIRD: return _SQLGetIRDField(desc, field, value, bufferLength, lengthPtr);
+        case kAPD: return _SQLGetAPDField(desc, field, value, bufferLength, lengthPtr);
+        default: return _SQLGetIPDField(desc, field, value, bufferLength, lengthPtr);
+    }
+}
+
+SQLRETURN getItemOf(ODBCDesc* desc, int recNumber, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+                    SQLINTEGER* lengthPtr, bool ansi) {
+    switch (desc->descType) {
+        case kARD: return _SQLGetARDItemField(desc, recNumber, field, value, bufferLength, lengthPtr);
+        case kIRD:
+            return _SQLGetIRDItemField(desc, nullptr, recNumber, field, value, bufferLength, lengthPtr, ansi);
+        case kAPD: return _SQLGetAPDItemField(desc, recNumber, field, value, bufferLength, lengthPtr);
+        default: return _SQLGetIPDItemField(desc, recNumber, field, value, bufferLength, lengthPtr);
+    }
+}
+
+}  // namespace
+
+SQLRETURN _SQLGetDescField(ODBCDesc* desc, SQLSMALLINT recNumber, SQLSMALLINT field, SQLPOINTER value,
+                           SQLINTEGER bufferLength, SQLINTEGER* lengthPtr, bool ansi) {
+    if (desc == nullptr || value == nullptr) {
+        ODBCLogAlert("SQLGetDescField - invalid params");
+        return SQL_ERROR;
+    }
+    if (desc->descType < kARD || desc->descType > kIPD) {
+        ODBCLogAlert("SQLGetDescField - Invalid descriptor handle");
+        return SQL_ERROR;
+    }
+    if (desc->owner != nullptr) _SQLFreeDiag(desc->owner->diag);
+    switch (routeOf(field, desc->descType)) {
+        case DescRoute::Item: return getItemOf(desc, recNumber, field, value, bufferLength, lengthPtr, ansi);
+        case DescRoute::Header: return getHeaderOf(desc, field, value, bufferLength, lengthPtr);
+        case DescRoute::Nothing: return SQL_SUCCESS;
+        case DescRoute::Invalid:
+            ODBCLogAlert("SQLGetDescField - Invalid field %d for descriptor %d", field, desc->descType);
+            return SQL_ERROR;
+        case DescRoute::Unknown: break;
+    }
+    ODBCLogAlert("SQLGetDescField - Unknown field %d", field);
+    return SQL_ERROR;
+}
+
+namespace {
+
+// Stores a binding's four fields. The target type goes first: an item whose
+// type is refused keeps its previous binding.
+int storeBinding(ODBCDesc& ard, ODBCDescItem& item, SQLSMALLINT targetType, SQLPOINTER value,
+                 SQLLEN bufferLength, SQLLEN* lengthPtr) {
+    if (_SQLSetARDItemField(&ard, &item, item.recNumber, SQL_DESC_CONCISE_TYPE,
+                            reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(targetType))) != 0) {
+        return -1;
+    }
+    _SQLSetARDItemField(&ard, &item, item.recNumber, SQL_DESC_DATA_PTR, value);
+    _SQLSetARDItemField(&ard, &item, item.recNumber, SQL_DESC_LENGTH,
+                        reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(bufferLength)));
+    _SQLSetARDItemField(&ard, &item, item.recNumber, SQL_DESC_OCTET_LENGTH_PTR, lengthPtr);
+    // The column's source description is copied again at the next fetch.
+    item.srcType = 0;
+    return 0;
+}
+
+SQLRETURN refuseTargetType(ODBCStmt& stmt, SQLSMALLINT targetType) {
+    ODBCPostDiag(stmt.diag, "SQLBindCol", "HY003", -1, "Program type out of range: %d", targetType);
+    return SQL_ERROR;
+}
+
+}  // namespace
+
+SQLRETURN _SQLBindCol(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT targetType, SQLPOINTER value,
+                      SQLLEN bufferLength, SQLLEN* lengthPtr) {
+    ODBCLogPrint(LOG_DEBUG, "SQLBindCol called, Col: %u, Type: %d, DataPtr: %p, DataSize: %ld, DataSizePtr: %p",
+                 column, targetType, value, static_cast<long>(bufferLength), static_cast<void*>(lengthPtr));
+    ODBCDesc& ard = stmt.ard;
+    ODBCDescItem* item = _SQLFindARDItem(ard, column);
+    const bool binds = value != nullptr || lengthPtr != nullptr;
+    if (item != nullptr && !binds) {
+        ODBCLogPrint(LOG_DEBUG, "SQLBindCol calling _SQLDetachARDItem");
+        _SQLDetachARDItem(ard, item);
+        delete item;
+        return SQL_SUCCESS;
+    }
+    if (!binds) {
+        ODBCPostDiag(stmt.diag, "SQLBindCol", "01000", -1, "Bad params");
+        return SQL_ERROR;
+    }
+    if (bufferLength < 0) {
+        ODBCPostDiag(stmt.diag, "SQLBindCol", "01000", -1, "Invalid buffer length");
+        return SQL_ERROR;
+    }
+    if (item != nullptr) {
+        return storeBinding(ard, *item, targetType, value, bufferLength, lengthPtr) == 0
+                   ? SQL_SUCCESS
+                   : refuseTargetType(stmt, targetType);
+    }
+    auto created = std::make_unique<ODBCDescItem>();
+    created->recNumber = static_cast<int16_t>(column);
+    if (storeBinding(ard, *created, targetType, value, bufferLength, lengthPtr) != 0) {
+        return refuseTargetType(stmt, targetType);
+    }
+    ODBCDescItem** tail = &ard.items;
+    ODBCDescItem* last = nullptr;
+    while (*tail != nullptr) {
+        last = *tail;
+        tail = &last->next;
+    }
+    created->prev = last;
+    *tail = created.release();
+    ard.count = std::max(ard.count, static_cast<int16_t>(column));
+    return SQL_SUCCESS;
+}
