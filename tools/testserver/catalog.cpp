@@ -139,6 +139,8 @@ Warehouse parseWarehouse(const value& item, const std::string& where) {
     warehouse.port = stringMember(item, "port", where);
     warehouse.portAsNumber = boolMember(item, "portAsNumber", where);
     warehouse.nonJson = boolMember(item, "nonJson", where);
+    if (warehouse.portAsNumber && warehouse.port.find_first_not_of("0123456789") != std::string::npos)
+        throw BadCatalog(where + ": a port answered as a number must be digits");
     return warehouse;
 }
 

@@ -143,10 +143,13 @@ ResultTable showDatasources(const Request& request) {
     return table;
 }
 
-ResultTable showDatasourceTables(const Request& request) {
-    return tablesOf(namedContainer(request.catalog.datasources, request, "data source"),
-                    {"tableName", "tableType", "remarks"},
+ResultTable typedTablesOf(const Container& container) {
+    return tablesOf(container, {"tableName", "tableType", "remarks"},
                     [](const CatalogTable& t) { return std::vector<std::string>{t.name, t.type, t.remarks}; });
+}
+
+ResultTable showDatasourceTables(const Request& request) {
+    return typedTablesOf(namedContainer(request.catalog.datasources, request, "data source"));
 }
 
 ResultTable showOstrelDatabases(const Request& request) {
@@ -154,9 +157,7 @@ ResultTable showOstrelDatabases(const Request& request) {
 }
 
 ResultTable showOstrelTables(const Request& request) {
-    return tablesOf(namedContainer(request.catalog.ostrelDatabases, request, "database"),
-                    {"tableName", "tableType", "remarks"},
-                    [](const CatalogTable& t) { return std::vector<std::string>{t.name, t.type, t.remarks}; });
+    return typedTablesOf(namedContainer(request.catalog.ostrelDatabases, request, "database"));
 }
 
 ResultTable showDatamarts(const Request& request) { return namesOf(request.catalog.datamarts, "datamartName"); }
@@ -328,39 +329,35 @@ bool isDefaultDatabase(const std::string& name) {
     return lower == "default" || lower == "main";
 }
 
+using VisitTable = std::function<void(const Parts&, const CatalogTable&)>;
+
+void visitTables(Parts path, const std::vector<CatalogTable>& tables, const VisitTable& visit) {
+    for (const CatalogTable& table : tables) {
+        path.push_back(table.name);
+        visit(path, table);
+        path.pop_back();
+    }
+}
+
 // Every table of the catalog under each name "desc" may reach it by.
-void forEachDescribable(const Catalog& catalog,
-                        const std::function<void(const Parts&, const CatalogTable&)>& visit) {
-    auto containerTables = [&](const Parts& prefix, const Container& container) {
-        Parts path = prefix;
-        path.push_back(container.name);
-        for (const CatalogTable& table : container.tables) {
-            path.push_back(table.name);
-            visit(path, table);
-            path.pop_back();
-        }
-    };
+void forEachDescribable(const Catalog& catalog, const VisitTable& visit) {
     for (const auto* kind : {&catalog.datasources, &catalog.ostrelDatabases, &catalog.datamarts,
                              &catalog.pipelineContainers, &catalog.streamingDatasources})
-        for (const Container& container : *kind) containerTables({}, container);
-    for (const CatalogTable& view : catalog.views) visit({"default", view.name}, view);
+        for (const Container& container : *kind) visitTables({container.name}, container.tables, visit);
+    visitTables({"default"}, catalog.views, visit);
     for (const auto* metastores : {&catalog.hiveMetastores, &catalog.glueMetastores})
         for (const ContainerGroup& metastore : *metastores)
             for (const Container& database : metastore.containers) {
-                containerTables({}, database);
-                containerTables({metastore.name}, database);
+                visitTables({database.name}, database.tables, visit);
+                visitTables({metastore.name, database.name}, database.tables, visit);
             }
     for (const ContainerGroup& unity : catalog.unityCatalogs)
-        for (const Container& ns : unity.containers) containerTables({unity.name}, ns);
+        for (const Container& ns : unity.containers) visitTables({unity.name, ns.name}, ns.tables, visit);
     std::function<void(const Parts&, const NamespaceNode&)> walk = [&](const Parts& prefix,
                                                                        const NamespaceNode& node) {
         Parts path = prefix;
         path.push_back(node.name);
-        for (const CatalogTable& table : node.tables) {
-            path.push_back(table.name);
-            visit(path, table);
-            path.pop_back();
-        }
+        visitTables(path, node.tables, visit);
         for (const NamespaceNode& child : node.children) walk(path, child);
     };
     for (const NamespaceNode& root : catalog.namespaces) walk({}, root);

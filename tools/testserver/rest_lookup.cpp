@@ -2,8 +2,8 @@
 // credentials as JSON answers the warehouse's host and port. A small HTTP/1.1
 // server of its own (one request per connection, answered with
 // "Connection: close"), so it can bind port 0 and report the port it got.
-#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -173,6 +174,7 @@ const char* reasonPhrase(int status) {
         case 405: return "Method Not Allowed";
         case 411: return "Length Required";
         case 413: return "Payload Too Large";
+        case 500: return "Internal Server Error";
         default: return "Error";
     }
 }
@@ -321,21 +323,26 @@ void RestLookupServer::Impl::makeTlsContext() {
 }
 
 int RestLookupServer::Impl::bindListener() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(options.port));
-    if (inet_pton(AF_INET, options.host.c_str(), &address.sin_addr) != 1)
-        throw std::runtime_error("the REST listener needs an IPv4 address, not " + options.host);
-    listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    std::string where = options.host + ":" + std::to_string(options.port);
+    if (::getaddrinfo(options.host.c_str(), std::to_string(options.port).c_str(), &hints, &found) != 0 || !found)
+        throw std::runtime_error("cannot resolve the REST listener address " + where);
+    std::unique_ptr<addrinfo, void (*)(addrinfo*)> owner(found, freeaddrinfo);
+    listenFd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd < 0) throw std::runtime_error(systemError("socket"));
     int on = 1;
     ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throw std::runtime_error(systemError("bind " + options.host + ":" + std::to_string(options.port)));
+    if (::bind(listenFd, found->ai_addr, found->ai_addrlen) != 0) throw std::runtime_error(systemError("bind " + where));
     if (::listen(listenFd, 16) != 0) throw std::runtime_error(systemError("listen"));
-    socklen_t length = sizeof address;
-    ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&bound), &length);
+    return ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                             : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 }
 
 void RestLookupServer::Impl::run() {
@@ -375,9 +382,14 @@ void RestLookupServer::Impl::serve(int fd) {
     Peer peer(fd, tls);
     if (!peer.usable()) return;
     auto request = readRequest(peer);
-    HttpAnswer answer = std::holds_alternative<HttpRequest>(request)
-                            ? answerLookup(std::get<HttpRequest>(request), options, *catalog)
-                            : std::get<HttpAnswer>(request);
+    HttpAnswer answer;
+    try {
+        answer = std::holds_alternative<HttpRequest>(request)
+                     ? answerLookup(std::get<HttpRequest>(request), options, *catalog)
+                     : std::get<HttpAnswer>(request);
+    } catch (const std::exception& e) {
+        answer = failure(500, e.what());
+    }
     if (answer.status != 0) peer.write(serialized(answer));
 }
 
