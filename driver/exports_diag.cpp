@@ -92,8 +92,8 @@ SQLRETURN getHeaderField(ODBCDiag& list, bool wide, SQLSMALLINT handleType, void
     }
 }
 
-SQLRETURN getRecordField(ODBCDiag& list, bool wide, SQLSMALLINT handleType, void* handle, ODBCDiagRec& record,
-                         SQLSMALLINT identifier, void* info, SQLSMALLINT bufferLength, SQLSMALLINT* length) {
+SQLRETURN getRecordField(ODBCDiag& list, bool wide, SQLSMALLINT handleType, void* handle, SQLSMALLINT recNumber,
+                         ODBCDiagRec& record, SQLSMALLINT identifier, void* info, SQLSMALLINT bufferLength, SQLSMALLINT* length) {
     switch (identifier) {
         case SQL_DIAG_SQLSTATE:
         case SQL_DIAG_SUBCLASS_ORIGIN:
@@ -115,7 +115,7 @@ SQLRETURN getRecordField(ODBCDiag& list, bool wide, SQLSMALLINT handleType, void
             return answerValue(info, SQLINTEGER{record.columnNumber});
         default:
             ODBCLogAlert("SQLGetDiagField called, HandleType: %d, RecNum: %d, InfoType: %d, BufLen: %d", handleType,
-                         -1, identifier, bufferLength);
+                         recNumber, identifier, bufferLength);
             return SQL_ERROR;
     }
 }
@@ -140,7 +140,7 @@ SQLRETURN getDiagField(bool wide, SQLSMALLINT handleType, SQLHANDLE handle, SQLS
     }
     ODBCDiagRec* record = findRecord(*list, recNumber);
     if (record == nullptr) return SQL_NO_DATA;
-    return getRecordField(*list, wide, handleType, handle, *record, identifier, info, bufferLength, length);
+    return getRecordField(*list, wide, handleType, handle, recNumber, *record, identifier, info, bufferLength, length);
 }
 
 SQLRETURN getDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber, SQLCHAR* sqlState,

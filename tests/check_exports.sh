@@ -1,0 +1,26 @@
+#!/bin/sh
+# The driver library must export ODBC entry points only: an exported internal
+# routine could be bound by the host application instead of its own, and the
+# names the driver leaves to the Driver Manager must stay unexported.
+set -eu
+library="$1"
+symbols=$(nm -D --defined-only "$library" | awk '{ print $NF }')
+if [ -z "$symbols" ]; then
+    echo "no exported symbols in $library" >&2
+    exit 1
+fi
+status=0
+not_odbc=$(printf '%s\n' "$symbols" | grep -Ev '^(SQL[A-Za-z]+|ConfigDSNW?)$' || true)
+if [ -n "$not_odbc" ]; then
+    echo "exported names that are not ODBC entry points:" >&2
+    printf '  %s\n' $not_odbc >&2
+    status=1
+fi
+for name in SQLGetFunctions SQLBindParameter SQLBulkOperations SQLDescribeParam SQLExtendedFetch \
+    SQLFetchScroll SQLGetDescRec SQLPutData SQLSetDescRec SQLSetPos; do
+    if printf '%s\n' "$symbols" | grep -qx "$name"; then
+        echo "$name must be left to the Driver Manager" >&2
+        status=1
+    fi
+done
+exit $status

@@ -1,0 +1,351 @@
+// Posting diagnostic records and reading them back through the four exports.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "driver/diag.h"
+#include "driver/text.h"
+#include "unit_support.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const std::string kPrefix = "[Korvane Vendrel ODBC Driver]";
+
+class Diagnostics : public LoggedTest {
+protected:
+    void SetUp() override {
+        LoggedTest::SetUp();
+        env_ = allocEnv();
+        dbc_ = allocConn(env_);
+        stmt_ = allocStmt(dbc_);
+        platform_.clear();
+    }
+    void TearDown() override {
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env_), SQL_SUCCESS);
+        LoggedTest::TearDown();
+    }
+    ODBCStmt& stmt() { return *static_cast<ODBCStmt*>(stmt_); }
+    ODBCConn& conn() { return *static_cast<ODBCConn*>(dbc_); }
+    void postOnStmt(const char* text, const char* state = "01000", int native = -1) {
+        ASSERT_EQ(_SQLPutDiagRow(SQL_HANDLE_STMT, stmt_, "SQLExecDirectW", state, native, "%s", text), 0);
+    }
+
+    SQLHENV env_ = nullptr;
+    SQLHDBC dbc_ = nullptr;
+    SQLHSTMT stmt_ = nullptr;
+};
+
+TEST_F(Diagnostics, PostedRecordsReadBackInOrder) {
+    postOnStmt("bad params");
+    postOnStmt("second", "HY000", 1045);
+    SQLCHAR state[6];
+    SQLINTEGER native = 0;
+    SQLCHAR message[128];
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, 1, state, &native, message, sizeof message, &length), SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char*>(state), "01000");
+    EXPECT_EQ(native, -1);
+    EXPECT_EQ(reinterpret_cast<char*>(message), kPrefix + "bad params");
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(kPrefix.size() + 10));
+    ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, 2, state, &native, message, sizeof message, &length), SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char*>(state), "HY000");
+    EXPECT_EQ(native, 1045);
+    for (SQLSMALLINT missing : {0, -1, 3}) {
+        EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, missing, state, &native, message, sizeof message, &length),
+                  SQL_NO_DATA);
+    }
+}
+
+TEST_F(Diagnostics, MessageFormsFollowThePrefix) {
+    ODBCDiag list;
+    ODBCPostDiag(list, "f", "01000", -1, "%s-%d", "x", 7);
+    const char* noFormat = nullptr;
+    ODBCPostDiag(list, "f", nullptr, 0, noFormat);
+    std::string longText(600, 'm');
+    ODBCPostDiag(list, std::string(80, 'n').c_str(), "0100099", -1, "%s", longText.c_str());
+    ASSERT_NE(list.first, nullptr);
+    EXPECT_EQ(list.first->message, kPrefix + "x-7");
+    EXPECT_EQ(list.first->rowNumber, SQL_ROW_NUMBER_UNKNOWN);
+    EXPECT_EQ(list.first->columnNumber, SQL_COLUMN_NUMBER_UNKNOWN);
+    ODBCDiagRec* second = list.first->next;
+    EXPECT_EQ(second->message, kPrefix + "(unknown)");
+    EXPECT_STREQ(second->sqlState, "");
+    ODBCDiagRec* third = second->next;
+    EXPECT_EQ(std::strlen(third->message), 509u);
+    EXPECT_EQ(std::string(third->message), kPrefix + longText.substr(0, 509 - kPrefix.size()));
+    EXPECT_STREQ(third->sqlState, "01000");
+    EXPECT_EQ(third->prev, second);
+    EXPECT_EQ(std::strlen(list.latestFunction), 63u);
+    _SQLFreeDiag(list);
+    EXPECT_EQ(list.first, nullptr);
+}
+
+TEST_F(Diagnostics, RowAndColumnFormStoresThePosition) {
+    ASSERT_EQ(_SQLPutDiagRow(SQL_HANDLE_STMT, stmt_, "_SQLFetchCol", "22002", -1, 4, 2, "%s",
+                             "Indicator variable required but not supplied"),
+              0);
+    SQLINTEGER row = 0;
+    SQLINTEGER column = 0;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 1, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(row, 4);
+    EXPECT_EQ(column, 2);
+}
+
+struct RefusedPost {
+    const char* name;
+    short handleType;
+    bool nullHandle;
+    const char* alert;
+};
+
+class RefusedPosts : public Diagnostics, public ::testing::WithParamInterface<RefusedPost> {};
+
+TEST_P(RefusedPosts, AlertAndPostNothing) {
+    const RefusedPost& c = GetParam();
+    void* handle = c.nullHandle ? nullptr : stmt_;
+    EXPECT_EQ(_SQLPutDiagRow(c.handleType, handle, "f", "01000", -1, "%s", "text"), 1);
+    EXPECT_EQ(_SQLPutDiagRow(c.handleType, handle, "f", "01000", -1, 1, 1, "%s", "text"), 1);
+    EXPECT_THAT(platform_.boxTexts(), ElementsAre(c.alert, c.alert));
+    EXPECT_EQ(stmt().diag.first, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedPosts,
+    ::testing::Values(RefusedPost{"null_handle", SQL_HANDLE_STMT, true, "Null handle!!!"},
+                      RefusedPost{"wrong_type", SQL_HANDLE_DBC, false, "Handle type does not match!!!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Diagnostics, DescriptorTypeIsRefusedByPostAndRead) {
+    void* ipd = &stmt().ipd;  // begins with its type word, 4
+    EXPECT_EQ(_SQLPutDiagRow(SQL_HANDLE_DESC, ipd, "f", "01000", -1, "%s", "text"), 1);
+    SQLCHAR message[16];
+    SQLSMALLINT length;
+    EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_DESC, ipd, 1, nullptr, nullptr, message, sizeof message, &length), SQL_ERROR);
+    EXPECT_THAT(platform_.boxTexts(), ElementsAre("SQLGetDiagRec was called with desciptor handle",
+                                                  "SQLGetDiagRec was called with desciptor handle"));
+}
+
+TEST_F(Diagnostics, ReadingWithABadHandleAlerts) {
+    SQLCHAR message[16];
+    SQLSMALLINT length;
+    EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, nullptr, 1, nullptr, nullptr, message, sizeof message, &length),
+              SQL_ERROR);
+    EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_STMT, dbc_, 1, nullptr, nullptr, nullptr, 0, &length), SQL_ERROR);
+    SQLINTEGER number;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, stmt_, 0, SQL_DIAG_NUMBER, &number, 0, nullptr), SQL_ERROR);
+    EXPECT_THAT(platform_.boxTexts(),
+                ElementsAre("Null handle!!!", "Handle type does not match!!!", "Handle type does not match!!!"));
+}
+
+struct CutCase {
+    const char* name;
+    int extraRoom;  // buffer length minus message length
+    SQLRETURN result;
+    size_t kept;    // characters returned, relative to the whole message
+};
+
+class CutMessages : public Diagnostics, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutMessages, NarrowRecordReportsTheCut) {
+    postOnStmt("bad params");
+    std::string whole = kPrefix + "bad params";
+    const CutCase& c = GetParam();
+    SQLCHAR message[128];
+    SQLSMALLINT length = 0;
+    auto bufferLength = static_cast<SQLSMALLINT>(whole.size() + c.extraRoom);
+    EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, 1, nullptr, nullptr, message, bufferLength, &length), c.result);
+    EXPECT_EQ(reinterpret_cast<char*>(message), whole.substr(0, whole.size() - c.kept));
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(whole.size()));
+}
+
+TEST_P(CutMessages, WideRecordCountsCharactersAndReportsTheCut) {
+    postOnStmt("gr\xC3\xBC\xC3\x9F");  // two characters of two bytes each
+    WideString whole = ODBCWidenText((kPrefix + "gr\xC3\xBC\xC3\x9F").c_str());
+    const CutCase& c = GetParam();
+    SQLWCHAR message[128];
+    SQLSMALLINT length = 0;
+    auto bufferLength = static_cast<SQLSMALLINT>(whole.size() + c.extraRoom);
+    EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt_, 1, nullptr, nullptr, message, bufferLength, &length), c.result);
+    EXPECT_EQ(WideString(message), whole.substr(0, whole.size() - c.kept));
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(whole.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutMessages,
+                         ::testing::Values(CutCase{"one_larger", 1, SQL_SUCCESS, 0},
+                                           CutCase{"roomy", 20, SQL_SUCCESS, 0},
+                                           CutCase{"equal", 0, SQL_SUCCESS_WITH_INFO, 1},
+                                           CutCase{"five_short", -5, SQL_SUCCESS_WITH_INFO, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Diagnostics, RecordReadsWithoutLengthHolderStillReturnTheMessage) {
+    postOnStmt("bad params");
+    SQLCHAR message[128];
+    SQLWCHAR wideMessage[128];
+    SQLWCHAR state[6];
+    EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, 1, nullptr, nullptr, message, sizeof message, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<char*>(message), kPrefix + "bad params");
+    EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt_, 1, state, nullptr, wideMessage, 128, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(ODBCNarrowText(wideMessage), kPrefix + "bad params");
+    EXPECT_EQ(ODBCNarrowText(state), "01000");
+    EXPECT_EQ(stmt().diag.first->next, nullptr) << "reading must not add records to the list it reads";
+    EXPECT_THAT(platform_.boxTexts(), IsEmpty());
+}
+
+TEST_F(Diagnostics, ReadingNeverEmptiesAndListsStaySeparate) {
+    ASSERT_EQ(_SQLPutDiagRow(SQL_HANDLE_DBC, dbc_, "SQLDriverConnectW", "HY000", 1045, "%s", "Access denied"), 0);
+    SQLINTEGER number = -1;
+    for (int read = 0; read < 2; ++read) {
+        EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, dbc_, 0, SQL_DIAG_NUMBER, &number, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(number, 1);
+    }
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 0, SQL_DIAG_NUMBER, &number, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(number, 0);
+}
+
+TEST_F(Diagnostics, NextCallOnTheHandleEmptiesItsList) {
+    postOnStmt("bad params");
+    EXPECT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
+    SQLCHAR message[64];
+    SQLSMALLINT length;
+    EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, 1, nullptr, nullptr, message, sizeof message, &length),
+              SQL_NO_DATA);
+}
+
+TEST_F(Diagnostics, DiagNumberIsAFullInteger) {
+    postOnStmt("one");
+    postOnStmt("two");
+    SQLINTEGER number = -1;  // all bits set: a 16-bit store would leave the upper half
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 0, SQL_DIAG_NUMBER, &number, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(number, 2);
+}
+
+struct TextField {
+    const char* name;
+    SQLSMALLINT identifier;
+    std::string expected;
+};
+
+class TextFields : public Diagnostics, public ::testing::WithParamInterface<TextField> {};
+
+TEST_P(TextFields, NarrowAndWideAnswers) {
+    ODBCSetText(&conn().props.server, "warehouse.example");
+    postOnStmt("bad params", "07009", 12);
+    const TextField& c = GetParam();
+    char narrow[128] = "X";
+    SQLSMALLINT length = -1;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 1, c.identifier, narrow, sizeof narrow, &length), SQL_SUCCESS);
+    EXPECT_EQ(narrow, c.expected);
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(c.expected.size()));
+
+    SQLWCHAR wide[128] = {'X', 0};
+    EXPECT_EQ(SQLGetDiagFieldW(SQL_HANDLE_STMT, stmt_, 1, c.identifier, wide, sizeof wide, &length), SQL_SUCCESS);
+    EXPECT_EQ(ODBCNarrowText(wide), c.expected);
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(2 * c.expected.size())) << "wide lengths count bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, TextFields,
+                         ::testing::Values(TextField{"sqlstate", SQL_DIAG_SQLSTATE, "07009"},
+                                           TextField{"subclass_origin", SQL_DIAG_SUBCLASS_ORIGIN, "07009"},
+                                           TextField{"class_origin", SQL_DIAG_CLASS_ORIGIN, "ODBC 3.0"},
+                                           TextField{"message", SQL_DIAG_MESSAGE_TEXT, kPrefix + "bad params"},
+                                           TextField{"connection_name", SQL_DIAG_CONNECTION_NAME, ""},
+                                           TextField{"server_name", SQL_DIAG_SERVER_NAME, "warehouse.example"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Diagnostics, ServerNameFollowsTheHandle) {
+    ODBCSetText(&conn().props.server, "warehouse.example");
+    ASSERT_EQ(_SQLPutDiagRow(SQL_HANDLE_DBC, dbc_, "f", "01000", -1, "%s", "x"), 0);
+    ASSERT_EQ(_SQLPutDiagRow(SQL_HANDLE_ENV, env_, "f", "01000", -1, "%s", "x"), 0);
+    char name[64];
+    SQLSMALLINT length = -1;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, dbc_, 1, SQL_DIAG_SERVER_NAME, name, sizeof name, &length),
+              SQL_SUCCESS);
+    EXPECT_STREQ(name, "warehouse.example");
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_ENV, env_, 1, SQL_DIAG_SERVER_NAME, name, sizeof name, &length),
+              SQL_SUCCESS);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(length, 0);
+}
+
+TEST_F(Diagnostics, IntegerRecordFieldsAndMissingLengthHolder) {
+    postOnStmt("bad params", "01000", 1045);
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = -1;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 1, SQL_DIAG_NATIVE, &native, 0, &length), SQL_SUCCESS);
+    EXPECT_EQ(native, 1045);
+    EXPECT_EQ(length, 0);
+    char text[64];
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 1, SQL_DIAG_MESSAGE_TEXT, text, sizeof text, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(text, kPrefix + "bad params");
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 2, SQL_DIAG_NATIVE, &native, 0, nullptr), SQL_NO_DATA);
+    EXPECT_THAT(platform_.boxTexts(), IsEmpty());
+}
+
+TEST_F(Diagnostics, RefusedRecordFieldRequestsAlert) {
+    postOnStmt("bad params");
+    SQLINTEGER value = 0;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 0, SQL_DIAG_NATIVE, &value, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 1, SQL_DIAG_NATIVE, &value, -1, nullptr), SQL_ERROR);
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 1, SQL_DIAG_RETURNCODE, &value, 0, nullptr), SQL_ERROR);
+    ASSERT_EQ(platform_.boxTexts().size(), 3u);
+    EXPECT_EQ(platform_.boxTexts()[0], "GetDiagField  xxx1");
+    EXPECT_EQ(platform_.boxTexts()[1], "GetDiagField  xxx1");
+    EXPECT_THAT(platform_.boxTexts()[2], ::testing::StartsWith("SQLGetDiagField called, HandleType: 3"));
+}
+
+TEST_F(Diagnostics, StatementHeaderFieldsReadTheStatement) {
+    stmt().rowCount = 5000000000LL;
+    WideString text = ODBCWidenText("select '\xC3\xBC' from t");
+    stmt().stmtText = new SQLWCHAR[text.size() + 1];
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, stmt().stmtText);
+    stmt().stmtTextLen = static_cast<int32_t>(text.size());
+
+    for (SQLSMALLINT field : {SQL_DIAG_ROW_COUNT, SQL_DIAG_CURSOR_ROW_COUNT}) {
+        SQLLEN count = 0;
+        EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 0, field, &count, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(count, 5000000000LL);
+    }
+    SQLINTEGER code = 0;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 0, SQL_DIAG_DYNAMIC_FUNCTION_CODE, &code, 0, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(code, 1);
+
+    char narrow[64];
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 0, SQL_DIAG_DYNAMIC_FUNCTION, narrow, sizeof narrow, &length),
+              SQL_SUCCESS);
+    EXPECT_STREQ(narrow, "select '\xC3\xBC' from t");
+    EXPECT_EQ(length, 18) << "the narrow length counts UTF-8 bytes";
+    SQLWCHAR wide[64];
+    EXPECT_EQ(SQLGetDiagFieldW(SQL_HANDLE_STMT, stmt_, 0, SQL_DIAG_DYNAMIC_FUNCTION, wide, sizeof wide, &length),
+              SQL_SUCCESS);
+    EXPECT_EQ(WideString(wide), text);
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(2 * text.size()));
+}
+
+TEST_F(Diagnostics, StatementHeaderFieldsWithoutTextOrOnOtherHandles) {
+    char narrow[8] = "X";
+    SQLSMALLINT length = -1;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 0, SQL_DIAG_DYNAMIC_FUNCTION, narrow, sizeof narrow, &length),
+              SQL_SUCCESS);
+    EXPECT_STREQ(narrow, "");
+    EXPECT_EQ(length, 0);
+    SQLLEN count = 0;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, dbc_, 0, SQL_DIAG_ROW_COUNT, &count, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_ENV, env_, 0, SQL_DIAG_DYNAMIC_FUNCTION, narrow, sizeof narrow, nullptr),
+              SQL_ERROR);
+    EXPECT_THAT(platform_.boxTexts(), IsEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// The handle tree: allocation, freeing, disconnecting, and the handle check.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "driver/text.h"
+#include "unit_support.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+class HandleTree : public LoggedTest {
+protected:
+    void SetUp() override {
+        LoggedTest::SetUp();
+        env_ = allocEnv();
+    }
+    void TearDown() override {
+        if (env_ != nullptr) EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env_), SQL_SUCCESS);
+        LoggedTest::TearDown();
+    }
+    ODBCEnv& env() { return *static_cast<ODBCEnv*>(env_); }
+
+    // The list walked forwards, checking the backward links on the way.
+    template <typename Record>
+    static std::vector<void*> walk(Record* head) {
+        std::vector<void*> order;
+        Record* previous = nullptr;
+        for (Record* r = head; r != nullptr; r = r->next) {
+            EXPECT_EQ(r->prev, previous);
+            order.push_back(r);
+            previous = r;
+        }
+        return order;
+    }
+
+    SQLHENV env_ = nullptr;
+};
+
+TEST_F(HandleTree, NewRecordsCarryTheirDefaults) {
+    SQLHDBC dbc = allocConn(env_);
+    SQLHSTMT stmt = allocStmt(dbc);
+    EXPECT_EQ(env().handleType, SQL_HANDLE_ENV);
+    EXPECT_EQ(env().odbcVersion, SQL_OV_ODBC3);
+    EXPECT_EQ(env().outputNTS, SQL_TRUE);
+    auto& conn = *static_cast<ODBCConn*>(dbc);
+    EXPECT_EQ(conn.handleType, SQL_HANDLE_DBC);
+    EXPECT_EQ(conn.accessMode, SQL_MODE_READ_ONLY);
+    EXPECT_EQ(conn.autocommit, SQL_AUTOCOMMIT_ON);
+    EXPECT_EQ(conn.odbcCursors, SQL_CUR_USE_DRIVER);
+    EXPECT_EQ(conn.env, &env());
+    auto& s = *static_cast<ODBCStmt*>(stmt);
+    EXPECT_EQ(s.handleType, SQL_HANDLE_STMT);
+    EXPECT_EQ(s.concurrency, SQL_CONCUR_READ_ONLY);
+    EXPECT_EQ(s.retrieveData, SQL_RD_ON);
+    EXPECT_EQ(s.conn, &conn);
+    const ODBCDesc* descs[] = {&s.ard, &s.ird, &s.apd, &s.ipd};
+    const int16_t types[] = {1, 2, 3, 4};
+    const int16_t allocTypes[] = {1, 0, 1, 0};
+    const uint32_t arraySizes[] = {1, 0, 1, 0};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(descs[i]->descType, types[i]);
+        EXPECT_EQ(descs[i]->allocType, allocTypes[i]);
+        EXPECT_EQ(descs[i]->arraySize, arraySizes[i]);
+        EXPECT_EQ(descs[i]->owner, &s);
+        EXPECT_EQ(descs[i]->count, 0);
+    }
+}
+
+TEST_F(HandleTree, ConnectionListKeepsAllocationOrderAcrossFrees) {
+    SQLHDBC first = allocConn(env_);
+    SQLHDBC middle = allocConn(env_);
+    SQLHDBC last = allocConn(env_);
+    EXPECT_THAT(walk(env().connections), ElementsAre(first, middle, last));
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, middle), SQL_SUCCESS);
+    EXPECT_THAT(walk(env().connections), ElementsAre(first, last));
+    EXPECT_EQ(SQLFreeConnect(first), SQL_SUCCESS);
+    EXPECT_THAT(walk(env().connections), ElementsAre(last));
+    SQLHDBC added = allocConn(env_);
+    EXPECT_THAT(walk(env().connections), ElementsAre(last, added));
+}
+
+TEST_F(HandleTree, StatementListKeepsAllocationOrderAcrossFrees) {
+    SQLHDBC dbc = allocConn(env_);
+    auto& conn = *static_cast<ODBCConn*>(dbc);
+    SQLHSTMT a = allocStmt(dbc);
+    SQLHSTMT b = allocStmt(dbc);
+    SQLHSTMT c = allocStmt(dbc);
+    EXPECT_THAT(walk(conn.stmts), ElementsAre(a, b, c));
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, c), SQL_SUCCESS);
+    EXPECT_THAT(walk(conn.stmts), ElementsAre(a, b));
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, a), SQL_SUCCESS);
+    EXPECT_THAT(walk(conn.stmts), ElementsAre(b));
+}
+
+TEST_F(HandleTree, DisconnectFreesStatementsAndCredentialsButKeepsSettings) {
+    SQLHDBC dbc = allocConn(env_);
+    auto& conn = *static_cast<ODBCConn*>(dbc);
+    ODBCSetText(&conn.props.server, "warehouse.example");
+    ODBCSetText(&conn.props.uid, "analyst");
+    ODBCSetText(&conn.props.pwd, "secret");
+    ODBCSetText(&conn.props.dwName, "dw1");
+    conn.props.port = 10000;
+    allocStmt(dbc);
+    allocStmt(dbc);
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    EXPECT_EQ(conn.stmts, nullptr);
+    EXPECT_EQ(conn.props.server, nullptr);
+    EXPECT_EQ(conn.props.uid, nullptr);
+    EXPECT_EQ(conn.props.pwd, nullptr);
+    EXPECT_STREQ(conn.props.dwName, "dw1");
+    EXPECT_EQ(conn.props.port, 10000);
+    EXPECT_EQ(conn.client, nullptr);
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << "disconnecting twice is harmless";
+    EXPECT_THAT(logMessages("[INFO ]"), ::testing::Contains("SQLDisconnect called"));
+}
+
+TEST_F(HandleTree, StatementTakesATrimmedCopyOfTheWarehouseName) {
+    SQLHDBC dbc = allocConn(env_);
+    auto& conn = *static_cast<ODBCConn*>(dbc);
+    auto& neverConnected = *static_cast<ODBCStmt*>(allocStmt(dbc));
+    EXPECT_STREQ(neverConnected.dwName, "");
+    conn.props.dwName = new char[16];
+    std::strcpy(conn.props.dwName, " \tdw one  ");
+    auto& stmt = *static_cast<ODBCStmt*>(allocStmt(dbc));
+    EXPECT_STREQ(stmt.dwName, "dw one");
+    EXPECT_NE(stmt.dwName, conn.props.dwName);
+}
+
+TEST_F(HandleTree, FreeStmtOptions) {
+    SQLHDBC dbc = allocConn(env_);
+    SQLHSTMT handle = allocStmt(dbc);
+    auto& stmt = *static_cast<ODBCStmt*>(handle);
+    auto bindColumns = [&] {
+        stmt.ard.items = new ODBCDescItem;
+        stmt.ard.items->recNumber = 1;
+        stmt.ard.items->next = new ODBCDescItem;
+        stmt.ard.items->next->recNumber = 2;
+        stmt.ard.items->next->prev = stmt.ard.items;
+        stmt.ard.count = 2;
+    };
+    auto giveText = [&] {
+        stmt.stmtText = ODBCWideFromNarrow("select 1");
+        stmt.stmtTextLen = 8;
+        stmt.prepared = 1;
+        stmt.rowCount = 3;
+        stmt.ird.count = 1;
+    };
+    bindColumns();
+    giveText();
+
+    EXPECT_EQ(SQLFreeStmt(handle, SQL_RESET_PARAMS), SQL_SUCCESS);
+    EXPECT_NE(stmt.stmtText, nullptr);
+    EXPECT_EQ(stmt.ard.count, 2);
+
+    EXPECT_EQ(SQLFreeStmt(handle, SQL_UNBIND), SQL_SUCCESS);
+    EXPECT_EQ(stmt.ard.items, nullptr);
+    EXPECT_EQ(stmt.ard.count, 0);
+    EXPECT_NE(stmt.stmtText, nullptr) << "unbinding keeps the result";
+
+    bindColumns();
+    for (SQLUSMALLINT option : {SQL_CLOSE, SQL_DROP}) {
+        giveText();
+        EXPECT_EQ(SQLFreeStmt(handle, option), SQL_SUCCESS);
+        EXPECT_EQ(stmt.stmtText, nullptr);
+        EXPECT_EQ(stmt.stmtTextLen, 0);
+        EXPECT_EQ(stmt.prepared, 0);
+        EXPECT_EQ(stmt.rowCount, 0);
+        EXPECT_EQ(stmt.ird.count, 0);
+        EXPECT_EQ(stmt.ard.count, 2) << "forgetting the result keeps the bindings";
+    }
+    EXPECT_EQ(static_cast<ODBCConn*>(dbc)->stmts, &stmt) << "SQL_DROP leaves the statement allocated";
+}
+
+TEST_F(HandleTree, FreeingAnEnvironmentFreesItsConnections) {
+    SQLHDBC dbc = allocConn(env_);
+    allocStmt(dbc);
+    allocConn(env_);
+    EXPECT_EQ(SQLFreeEnv(env_), SQL_SUCCESS);
+    env_ = nullptr;
+    std::vector<std::string> info = logMessages("[INFO ]");
+    EXPECT_THAT(info, ::testing::IsSupersetOf({"SQLFreeEnv called", "_SQLFreeEnv started", "_SQLFreeEnv ended"}));
+    EXPECT_EQ(std::count(info.begin(), info.end(), "_SQLFreeEnv ended"), 1);
+    std::vector<std::string> debug = logMessages("[DEBUG]");
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), "_SQLFreeConnect ended"), 2);
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), "_SQLFreeStmtAll ended"), 1);
+}
+
+TEST_F(HandleTree, RecordsWithoutParentAreNotFreed) {
+    ODBCStmt orphanStmt;
+    EXPECT_EQ(_SQLFreeStmtAll(orphanStmt), SQL_ERROR);
+    ODBCConn orphanConn;
+    EXPECT_EQ(_SQLFreeConnect(orphanConn), SQL_ERROR);
+}
+
+struct BadCall {
+    const char* name;
+    SQLRETURN (*call)(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt);
+    const char* alert;  // null: refused silently
+};
+
+class RefusedCalls : public HandleTree, public ::testing::WithParamInterface<BadCall> {};
+
+TEST_P(RefusedCalls, FailWithTheAlertAndChangeNothing) {
+    SQLHDBC dbc = allocConn(env_);
+    SQLHSTMT stmt = allocStmt(dbc);
+    platform_.clear();
+    EXPECT_EQ(GetParam().call(env_, dbc, stmt), SQL_ERROR);
+    if (GetParam().alert != nullptr) {
+        EXPECT_THAT(platform_.boxTexts(), ElementsAre(GetParam().alert));
+    } else {
+        EXPECT_THAT(platform_.boxTexts(), IsEmpty());
+    }
+    EXPECT_THAT(walk(env().connections), ElementsAre(dbc));
+    EXPECT_THAT(walk(static_cast<ODBCConn*>(dbc)->stmts), ElementsAre(stmt));
+}
+
+SQLHANDLE unused;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedCalls,
+    ::testing::Values(
+        BadCall{"free_stmt_given_a_connection",
+                [](SQLHENV, SQLHDBC dbc, SQLHSTMT) { return SQLFreeHandle(SQL_HANDLE_STMT, dbc); },
+                "Handle type does not match!!!"},
+        BadCall{"free_null_connection", [](SQLHENV, SQLHDBC, SQLHSTMT) { return SQLFreeConnect(nullptr); },
+                "Null handle!!!"},
+        BadCall{"free_descriptor",
+                [](SQLHENV, SQLHDBC, SQLHSTMT stmt) {
+                    return SQLFreeHandle(SQL_HANDLE_DESC, &static_cast<ODBCStmt*>(stmt)->ipd);
+                },
+                "SQLFreeHandle called for descriptor"},
+        BadCall{"free_stmt_null", [](SQLHENV, SQLHDBC, SQLHSTMT) { return SQLFreeStmt(nullptr, SQL_CLOSE); },
+                "Null handle!!!"},
+        BadCall{"disconnect_statement", [](SQLHENV, SQLHDBC, SQLHSTMT stmt) { return SQLDisconnect(stmt); },
+                "Handle type does not match!!!"},
+        BadCall{"alloc_descriptor",
+                [](SQLHENV, SQLHDBC, SQLHSTMT stmt) { return SQLAllocHandle(SQL_HANDLE_DESC, stmt, &unused); },
+                "SQLAllocHandle - Explicit descriptor requested - not supported"},
+        BadCall{"alloc_unknown_type",
+                [](SQLHENV env, SQLHDBC, SQLHSTMT) { return SQLAllocHandle(5, env, &unused); }, nullptr},
+        BadCall{"alloc_env_without_out", [](SQLHENV, SQLHDBC, SQLHSTMT) { return SQLAllocEnv(nullptr); },
+                "SQLAllocEnv - bad params"},
+        BadCall{"alloc_conn_without_out",
+                [](SQLHENV env, SQLHDBC, SQLHSTMT) { return SQLAllocHandle(SQL_HANDLE_DBC, env, nullptr); },
+                "SQLAllocConnect - bad params"},
+        BadCall{"alloc_stmt_without_out",
+                [](SQLHENV, SQLHDBC dbc, SQLHSTMT) { return SQLAllocStmt(dbc, nullptr); },
+                "SQLAllocStmt - bad params"},
+        BadCall{"alloc_stmt_on_environment",
+                [](SQLHENV env, SQLHDBC, SQLHSTMT) { return SQLAllocHandle(SQL_HANDLE_STMT, env, &unused); },
+                "Handle type does not match!!!"},
+        BadCall{"alloc_conn_on_null",
+                [](SQLHENV, SQLHDBC, SQLHSTMT) { return SQLAllocConnect(nullptr, &unused); }, "Null handle!!!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HandleTree, AllocationEmptiesTheParentsDiagnostics) {
+    ASSERT_EQ(_SQLPutDiagRow(SQL_HANDLE_ENV, env_, "f", "01000", -1, "%s", "old"), 0);
+    allocConn(env_);
+    EXPECT_EQ(env().diag.first, nullptr);
+}
+
+TEST_F(HandleTree, AllocationAndFreeingAreLogged) {
+    SQLHANDLE env2 = nullptr;
+    ASSERT_EQ(SQLAllocEnv(&env2), SQL_SUCCESS);
+    SQLHDBC dbc = allocConn(env2);
+    SQLHSTMT stmt = allocStmt(dbc);
+    EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env2), SQL_SUCCESS);
+    EXPECT_THAT(logMessages("[DEBUG]"),
+                ::testing::IsSupersetOf({"SQLAllocEnv called", "SQLAllocHandle-SQL_HANDLE_DBC called",
+                                         "SQLAllocConnect - start", "SQLAllocConnect - end",
+                                         "SQLAllocHandle-SQL_HANDLE_stmt called", "SQLAllocStmt - start",
+                                         "SQLFreeStmt called for Result", "SQLFreeHandle called:SQL_HANDLE_DBC",
+                                         "SQLFreeHandle called:SQL_HANDLE_ENV", "_SQLFreeStmtAll started",
+                                         "_SQLFreeStmtAll - _SQLDetachStmt", "_SQLFreeStmtAll ended",
+                                         "_SQLFreeConnect ended"}));
+}
+
+}  // namespace

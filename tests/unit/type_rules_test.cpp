@@ -1,0 +1,82 @@
+// Accepted type codes and the concise / verbose / subcode rule.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "driver/types.h"
+#include "unit_support.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+TEST(CheckDataType, AcceptsExactlyTheHandledCodes) {
+    PlatformCapture platform;
+    const short accepted[] = {-28, -27, -26, -25, -18, -17, -16, -15, -9, -8, -7, -6, -5,
+                              1,   2,   3,   4,   5,   6,   7,   8,   12, 91, 92, 93, 99};
+    for (short type : accepted) EXPECT_EQ(_SQLCheckDataType(type), 0) << type;
+    EXPECT_THAT(platform.boxTexts(), IsEmpty());
+    for (short type : {-2, -11, 9, 10, 11, 0, -1, 101}) {
+        platform.clear();
+        EXPECT_EQ(_SQLCheckDataType(type), 1) << type;
+        EXPECT_THAT(platform.boxTexts(), ElementsAre("_SQLCheckDataType: Unknown data type: " + std::to_string(type)));
+    }
+}
+
+struct SetCase {
+    const char* name;
+    short field;
+    short value;
+    int result;
+    short type, concise, code;  // expected, starting from 93 / 9 / 3
+    const char* alert;
+};
+
+class SetDataType : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(SetDataType, DerivesTheOtherTwoFields) {
+    const SetCase& c = GetParam();
+    PlatformCapture platform;
+    short type = SQL_DATETIME, concise = SQL_TYPE_TIMESTAMP, code = SQL_CODE_TIMESTAMP;
+    EXPECT_EQ(_SQLSetDataType(c.field, c.value, &type, &concise, &code), c.result);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(concise, c.concise);
+    EXPECT_EQ(code, c.code);
+    if (c.alert != nullptr) {
+        EXPECT_THAT(platform.boxTexts(), ElementsAre(c.alert));
+    } else {
+        EXPECT_THAT(platform.boxTexts(), IsEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetDataType,
+    ::testing::Values(SetCase{"timestamp", SQL_DESC_TYPE, 93, 0, 9, 93, 3, nullptr},
+                      SetCase{"date", SQL_DESC_TYPE, 91, 0, 9, 91, 1, nullptr},
+                      SetCase{"interval_day", SQL_DESC_TYPE, 103, 0, 10, 103, 3, nullptr},
+                      SetCase{"interval_minute_to_second", SQL_DESC_TYPE, 113, 0, 10, 113, 13, nullptr},
+                      SetCase{"long", SQL_DESC_TYPE, 4, 0, 4, 4, 0, nullptr},
+                      SetCase{"default", SQL_DESC_TYPE, 99, 0, 99, 99, 0, nullptr},
+                      SetCase{"wchar", SQL_DESC_TYPE, -8, 0, -8, -8, 0, nullptr},
+                      SetCase{"binary_refused", SQL_DESC_TYPE, -2, 1, 9, 93, 3,
+                              "_SQLCheckDataType: Unknown data type: -2"},
+                      SetCase{"subcode_only", SQL_DESC_DATETIME_INTERVAL_CODE, 2, 0, 9, 93, 2, nullptr},
+                      SetCase{"concise_field_refused", SQL_DESC_CONCISE_TYPE, 4, 1, 9, 93, 3,
+                              "_SQLSetDataType: Unknown field type"},
+                      SetCase{"other_field_refused", 20, 4, 1, 9, 93, 3, "_SQLSetDataType: Unknown field type"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SetDataTypeNullFields, ReadAsZeroAndAreNotWritten) {
+    short concise = 0;
+    EXPECT_EQ(_SQLSetDataType(SQL_DESC_TYPE, 92, nullptr, &concise, nullptr), 0);
+    EXPECT_EQ(concise, 92);
+    short type = 7, code = 0;
+    EXPECT_EQ(_SQLSetDataType(SQL_DESC_DATETIME_INTERVAL_CODE, 1, &type, nullptr, &code), 0);
+    EXPECT_EQ(type, 7);
+    EXPECT_EQ(code, 1);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// Shared pieces of the unit tests: what the platform "showed", a private home
+// folder with a started log, and short ways to allocate handles.
+#include <sql.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/handles.h"
+#include "platform/platform.h"
+
+struct ShownBox {
+    std::string caption;
+    std::string text;
+};
+
+// Captures message boxes and debugger output while it lives.
+class PlatformCapture : public platform::PlatformSeam {
+public:
+    PlatformCapture();
+    ~PlatformCapture() override;
+    void messageBoxShown(const char* caption, const char* text) override;
+    void debugOutputWritten(const char* text) override;
+
+    std::vector<ShownBox> boxes() const;
+    std::vector<std::string> boxTexts() const;
+    std::string debugOutput() const;
+    void clear();
+
+private:
+    mutable std::mutex lock_;
+    std::vector<ShownBox> boxes_;
+    std::string debug_;
+};
+
+// A fresh HOME for the test's lifetime, removed afterwards.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    const std::string& path() const { return path_; }
+    std::string logFolder() const { return path_ + "/vendrel-logs"; }
+
+private:
+    std::string path_;
+    std::string previousHome_;
+    bool hadHome_ = false;
+};
+
+// The log started in a private home (with the debug marker when asked), and
+// the platform captured. Closes the log when the test ends.
+class LoggedTest : public ::testing::Test {
+protected:
+    explicit LoggedTest(bool debug = true) : debug_(debug) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    // The lines after the start line ("Log start: ..." and the empty line).
+    std::vector<std::string> logLines() const;
+    // Messages of the lines at the given tag, e.g. "[WARN ]".
+    std::vector<std::string> logMessages(const std::string& tag) const;
+    std::string logFilePath() const;
+
+    TempHome home_;
+    PlatformCapture platform_;
+
+private:
+    bool debug_;
+};
+
+// Allocation through the exported functions, asserting success.
+SQLHENV allocEnv();
+SQLHDBC allocConn(SQLHENV env);
+SQLHSTMT allocStmt(SQLHDBC dbc);
+
+std::string readFile(const std::string& path);
