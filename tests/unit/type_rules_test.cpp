@@ -15,11 +15,11 @@ namespace {
 
 TEST(CheckDataType, AcceptsExactlyTheHandledCodes) {
     PlatformCapture platform;
-    const short accepted[] = {-28, -27, -26, -25, -18, -17, -16, -15, -9, -8, -7, -6, -5,
+    const short accepted[] = {-28, -27, -26, -25, -18, -17, -16, -15, -9, -8, -7, -6, -5, -2,
                               1,   2,   3,   4,   5,   6,   7,   8,   12, 91, 92, 93, 99};
     for (short type : accepted) EXPECT_EQ(_SQLCheckDataType(type), 0) << type;
     EXPECT_THAT(platform.boxTexts(), IsEmpty());
-    for (short type : {-2, -11, 9, 10, 11, 0, -1, 101}) {
+    for (short type : {-11, -3, 9, 10, 11, 0, -1, 101}) {
         platform.clear();
         EXPECT_EQ(_SQLCheckDataType(type), 1) << type;
         EXPECT_THAT(platform.boxTexts(), ElementsAre("_SQLCheckDataType: Unknown data type: " + std::to_string(type)));
@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCase{"long", SQL_DESC_TYPE, 4, 0, 4, 4, 0, nullptr},
                       SetCase{"default", SQL_DESC_TYPE, 99, 0, 99, 99, 0, nullptr},
                       SetCase{"wchar", SQL_DESC_TYPE, -8, 0, -8, -8, 0, nullptr},
-                      SetCase{"binary_refused", SQL_DESC_TYPE, -2, 1, 9, 93, 3,
-                              "_SQLCheckDataType: Unknown data type: -2"},
+                      SetCase{"guid_refused", SQL_DESC_TYPE, -11, 1, 9, 93, 3,
+                              "_SQLCheckDataType: Unknown data type: -11"},
                       SetCase{"subcode_only", SQL_DESC_DATETIME_INTERVAL_CODE, 2, 0, 9, 93, 2, nullptr},
                       SetCase{"concise_field_refused", SQL_DESC_CONCISE_TYPE, 4, 1, 9, 93, 3,
                               "_SQLSetDataType: Unknown field type"},
