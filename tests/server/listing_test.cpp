@@ -55,13 +55,15 @@ struct AnswerCase {
 
 TEST_F(ListingTest, EveryCommandAnswersItsColumnsInPlace) {
     const std::vector<AnswerCase> cases = {
-        {"show datasources", {{"sales", "mysql"}, {"crm", "postgresql"}, {"odd source", "csv"}}},
+        {"show datasources", {{"sales", "mysql"}, {"crm", "postgresql"}, {"my_db", "sqlserver"}, {"odd source", "csv"}}},
         {"SHOW   DataSource\tTables crm", {{"contacts", "table", "type text in lower case"}, {"leads", "view", ""}}},
         {"show datasource tables `odd source`",
          {{kHostileTable, "TABLE", "a name that must stay one identifier"}}},
         {"show ostrel databases", {{"analytics"}}},
         {"show ostrel tables analytics",
-         {{"daily_revenue", "TABLE", "revenue per day"}, {"visits", "TABLE", "web visits"}}},
+         {{"daily_revenue", "TABLE", "revenue per day"},
+          {"visits", "TABLE", "web visits"},
+          {"all_types", "TABLE", "one column of every type name"}}},
         {"show datamarts", {{"finance"}}},
         {"show datamart tables finance", {{"ledger", "general ledger"}, {"budget", "budget per year"}}},
         {"show views", {{"active_customers", "customers with an order this year"}}},
@@ -102,6 +104,8 @@ TEST_F(ListingTest, EveryCommandAnswersItsColumnsInPlace) {
           {"tags", "array<string>", ""}}},
         {"desc crm.contacts", {{"id", "int", ""}, {"name", "string", ""}, {"born", "DATE", ""}, {"score", "double", ""}}},
         {"desc active_customers", {{"customer", "string", ""}, {"orders", "bigint", ""}}},
+        {"desc `my_db`.`x.y`", {{"v", "bigint", ""}}},
+        {"desc `main`.`sales`.`orders`", {{"order_id", "bigint", ""}, {"amount", "decimal(12,2)", ""}}},
     };
     for (const AnswerCase& c : cases) EXPECT_EQ(answer(c.command), c.rows) << c.command;
 }

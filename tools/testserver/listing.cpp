@@ -112,15 +112,10 @@ const Item& findNamed(const std::vector<Item>& items, const std::string& name, c
     throw ListingError(std::string(what) + " not found: " + name);
 }
 
-ResultTable namesOf(const std::vector<Container>& containers, const char* column) {
+template <typename Item>
+ResultTable namesOf(const std::vector<Item>& items, const char* column) {
     ResultTable table = stringColumns({column});
-    for (const Container& container : containers) addRow(table, {container.name});
-    return table;
-}
-
-ResultTable groupNames(const std::vector<ContainerGroup>& groups, const char* column) {
-    ResultTable table = stringColumns({column});
-    for (const ContainerGroup& group : groups) addRow(table, {group.name});
+    for (const Item& item : items) addRow(table, {item.name});
     return table;
 }
 
@@ -206,7 +201,7 @@ const Container& metastoreDatabase(const std::vector<ContainerGroup>& metastores
 }
 
 ResultTable listHiveMetastores(const Request& request) {
-    return groupNames(request.catalog.hiveMetastores, "metastoreName");
+    return namesOf(request.catalog.hiveMetastores, "metastoreName");
 }
 
 ResultTable listHiveDatabases(const Request& request) {
@@ -218,7 +213,7 @@ ResultTable listHiveTables(const Request& request) {
 }
 
 ResultTable listGlueMetastores(const Request& request) {
-    return groupNames(request.catalog.glueMetastores, "metastoreName");
+    return namesOf(request.catalog.glueMetastores, "metastoreName");
 }
 
 ResultTable listGlueDatabases(const Request& request) {
@@ -234,7 +229,7 @@ ResultTable listGlueTables(const Request& request) {
 }
 
 ResultTable showUnityCatalogs(const Request& request) {
-    return groupNames(request.catalog.unityCatalogs, "catalogName");
+    return namesOf(request.catalog.unityCatalogs, "catalogName");
 }
 
 ResultTable showUnityNamespaces(const Request& request) {
