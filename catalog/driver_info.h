@@ -1,0 +1,17 @@
+#pragma once
+// What the driver tells an application about itself and the server
+// (SQLGetInfo), and the two parameter functions it answers without work.
+#include <sql.h>
+
+#include "driver/handles.h"
+
+// Answers one InfoType from the fixed tables (the server name from the
+// connection's properties). Never fails: unknown InfoTypes are logged and
+// leave the buffer alone. wide: the answer goes out as UTF-16 and
+// bufferLength counts bytes.
+SQLRETURN getDriverInfo(ODBCConn& conn, SQLUSMALLINT infoType, SQLPOINTER value,
+                        SQLSMALLINT bufferLength, SQLSMALLINT* lengthPtr, bool wide);
+
+// Parameters are not supported, so every statement reports none.
+SQLRETURN countStatementParams(SQLSMALLINT* countPtr);
+SQLRETURN refuseParamData();

@@ -1,0 +1,27 @@
+// Driver information and the parameter functions.
+#include "catalog/driver_info.h"
+#include "driver/entry.h"
+#include "driver/export.h"
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC hdbc, SQLUSMALLINT infoType, SQLPOINTER value,
+                                           SQLSMALLINT bufferLength, SQLSMALLINT* lengthPtr) {
+    return ODBCGuard<ODBCConn>("SQLGetInfo", hdbc, DiagReset::Clear, [&](ODBCConn& conn) {
+        return getDriverInfo(conn, infoType, value, bufferLength, lengthPtr, false);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC hdbc, SQLUSMALLINT infoType, SQLPOINTER value,
+                                            SQLSMALLINT bufferLength, SQLSMALLINT* lengthPtr) {
+    return ODBCGuard<ODBCConn>("SQLGetInfoW", hdbc, DiagReset::Clear, [&](ODBCConn& conn) {
+        return getDriverInfo(conn, infoType, value, bufferLength, lengthPtr, true);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT hstmt, SQLSMALLINT* countPtr) {
+    return ODBCGuard<ODBCStmt>("SQLNumParams", hstmt, DiagReset::Clear,
+                               [&](ODBCStmt&) { return countStatementParams(countPtr); });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT hstmt, SQLPOINTER* valuePtrPtr) {
+    return ODBCGuardAny("SQLParamData", [] { return refuseParamData(); });
+}
