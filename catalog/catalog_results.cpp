@@ -1,0 +1,60 @@
+#include "catalog/catalog_results.h"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "driver/text.h"
+#include "statement/result_set.h"
+
+namespace {
+
+// Catalog texts that are empty mean "no value".
+std::optional<std::string> catalogCell(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+const std::string& answerCell(const AnswerRow& row, size_t k) {
+    static const std::string kAbsent;
+    return k < row.size() ? row[k] : kAbsent;
+}
+
+std::string warehouseName(const ODBCStmt& stmt) { return stmt.dwName != nullptr ? stmt.dwName : "default"; }
+
+NameArg nameArg(const SQLCHAR* name, SQLSMALLINT length) {
+    if (name == nullptr) return {};
+    const char* text = reinterpret_cast<const char*>(name);
+    if (length < 0) return {true, text};
+    return {true, std::string(text, strnlen(text, static_cast<size_t>(length)))};
+}
+
+NameArg nameArg(const SQLWCHAR* name, SQLSMALLINT length) {
+    if (name == nullptr) return {};
+    if (length < 0) return {true, ODBCNarrowText(name)};
+    size_t units = 0;
+    while (units < static_cast<size_t>(length) && name[units] != 0) ++units;
+    return {true, ODBCNarrowText(name, static_cast<int>(units))};
+}
+
+const char* logText(const NameArg& name) { return name.present ? name.text.c_str() : "(null)"; }
+
+SQLRETURN attachCatalogTable(ODBCStmt& stmt, const CatalogTable& table) {
+    auto resultSet = std::make_unique<ODBCResultSet>();
+    for (size_t i = 0; i < table.layout.count; ++i) {
+        const CatalogColumn& column = table.layout.columns[i];
+        ODBCAddLocalColumn(*resultSet, column.name, column.sqlType, column.length, column.nullable ? 1 : 0);
+    }
+    resultSet->rows.reserve(table.rows.size());
+    for (const CatalogRow& cells : table.rows) {
+        ODBCRow& row = ODBCAddLocalRow(*resultSet);
+        for (size_t i = 0; i < cells.size() && i < row.textCells.size(); ++i) {
+            row.textCells[i] = catalogCell(cells[i]);
+        }
+    }
+    _SQLAttachStmtResult(stmt, std::move(resultSet));
+    stmt.moreBlocks = 0;
+    return SQL_SUCCESS;
+}

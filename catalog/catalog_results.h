@@ -1,0 +1,82 @@
+#pragma once
+// Result sets the catalog functions build themselves: their column layouts,
+// their rows of text cells, and the way listing commands reach the server.
+//
+// The enumeration code works on plain values (CatalogTable, AnswerRows) and
+// talks to the server only through a CatalogCommandRunner, so it runs the
+// same against the server and against a scripted runner.
+#include <sql.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/handles.h"
+
+struct CatalogColumn {
+    const char* name;
+    SQLSMALLINT sqlType;
+    int32_t length;  // what the description carries; cells are never cut to it
+    bool nullable;
+};
+
+struct CatalogLayout {
+    const CatalogColumn* columns;
+    size_t count;
+};
+
+extern const CatalogLayout kTablesLayout;    // SQLTables: 5 columns
+extern const CatalogLayout kColumnsLayout;   // SQLColumns: 18 columns
+extern const CatalogLayout kTypeInfoLayout;  // SQLGetTypeInfo: 19 columns
+extern const CatalogLayout kNoColumnsLayout; // the key functions
+
+// One row of cells in column order; an empty text reads as NULL.
+using CatalogRow = std::vector<std::string>;
+
+struct CatalogTable {
+    explicit CatalogTable(const CatalogLayout& shape) : layout(shape) {}
+    CatalogLayout layout;
+    std::vector<CatalogRow> rows;
+};
+
+// A listing command's answer: the text of every cell, empty where the server
+// sent NULL or a column that is not a string column.
+using AnswerRow = std::vector<std::string>;
+using AnswerRows = std::vector<AnswerRow>;
+
+// Cell k of an answer row; empty when the row is shorter.
+const std::string& answerCell(const AnswerRow& row, size_t k);
+
+// Runs one listing command and appends its whole answer to answer. 0 on
+// success, -1 on failure (rows read before a failed fetch stay in answer).
+// fetchFailureLog is the DEBUG line for a failed fetch; an empty one asks for
+// the generic form, which also logs the command first.
+using CatalogCommandRunner =
+    std::function<int(const std::string& command, const std::string& fetchFailureLog, AnswerRows& answer)>;
+
+struct ODBCResultSet;
+// Runs one listing command on the statement's session and appends every row
+// of its answer to answer. 0, or -1 on failure.
+int _RunCatalogCommand(ODBCStmt& stmt, const std::string& command, ODBCResultSet& answer);
+
+// The runner that executes commands on the statement's server session.
+CatalogCommandRunner statementCommandRunner(ODBCStmt& stmt);
+
+// Replaces the statement's result with table, positioned before its first row.
+SQLRETURN attachCatalogTable(ODBCStmt& stmt, const CatalogTable& table);
+
+// The statement's warehouse name, reported as TABLE_CAT.
+std::string warehouseName(const ODBCStmt& stmt);
+
+// Application name arguments: an explicit length is honoured, SQL_NTS (or
+// any negative length) reads to the terminator; null stays absent.
+struct NameArg {
+    bool present = false;
+    std::string text;
+};
+NameArg nameArg(const SQLCHAR* name, SQLSMALLINT length);
+NameArg nameArg(const SQLWCHAR* name, SQLSMALLINT length);
+// For log lines: the text, or "(null)".
+const char* logText(const NameArg& name);

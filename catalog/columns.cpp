@@ -1,0 +1,99 @@
+#include "catalog/columns.h"
+
+#include <sqlext.h>
+
+#include "catalog/identifier_quoting.h"
+#include "driver/log.h"
+
+namespace {
+
+std::string withoutBackslashes(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '\\') out += c;
+    }
+    return out;
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+struct TypeNameRow {
+    const char* name;
+    MappedType mapped;
+};
+
+const TypeNameRow kTypeNames[] = {
+    {"long", {SQL_BIGINT, 8}},
+    {"byte", {SQL_CHAR, 1}},
+    {"binary", {SQL_BINARY, 0}},  // the server gives binary columns no length
+    {"boolean", {SQL_VARCHAR, 1}},
+    {"string", {SQL_VARCHAR, 4096}},
+    {"date", {SQL_TYPE_DATE, 6}},
+    {"double", {SQL_DOUBLE, 8}},
+    {"float", {SQL_FLOAT, 4}},
+    {"integer", {SQL_INTEGER, 4}},
+    {"int", {SQL_INTEGER, 4}},
+    {"bigint", {SQL_BIGINT, 8}},
+    {"timestamp", {SQL_TYPE_TIMESTAMP, 16}},
+    {"short", {SQL_SMALLINT, 2}},
+};
+
+constexpr MappedType kDecimal = {SQL_DECIMAL, 8};
+constexpr MappedType kOtherType = {SQL_VARCHAR, 1};
+
+}  // namespace
+
+MappedType mapTypeName(const std::string& typeName) {
+    const std::string name = lowerAscii(typeName);
+    for (const TypeNameRow& row : kTypeNames) {
+        if (name == row.name) return row.mapped;
+    }
+    // decimal(p,s) and its kin carry their precision in the name.
+    if (name.compare(0, 7, "decimal") == 0) return kDecimal;
+    return kOtherType;
+}
+
+std::string descCommand(const std::string& schema, const std::string& table) {
+    // The table name is one identifier: quoted whole, never split.
+    if (schema.empty()) return "desc " + (isPlainName(table, NameShape::Dotted) ? table : quoteIdentifier(table));
+    return "desc " + quoteIdentifierParts(schema) + "." + quoteIdentifier(table);
+}
+
+void answerColumns(const CatalogCommandRunner& run, const std::string& warehouse, const ColumnsArgs& args,
+                   CatalogTable& out) {
+    const std::string schema = withoutBackslashes(args.schema.text);
+    const std::string table = withoutBackslashes(args.table.text);
+    const std::string command = descCommand(schema, table);
+    ODBCLogPrint(LOG_DEBUG, "desc table %s", command.c_str());
+    AnswerRows answer;
+    run(command, "_SQLExecStmtFromReq : fetchrecords return negative records", answer);
+    int ordinal = 1;
+    for (const AnswerRow& row : answer) {
+        const std::string& serverType = answerCell(row, 1);
+        const MappedType mapped = mapTypeName(serverType);
+        const std::string typeName = mapped.sqlType == SQL_DECIMAL ? "decimal" : serverType;
+        const std::string type = std::to_string(mapped.sqlType);
+        const std::string size = std::to_string(mapped.columnSize);
+        out.rows.push_back({warehouse, schema, table, answerCell(row, 0), type, typeName, size, size, "32", "16",
+                            "1", typeName, typeName == "string" ? "''" : "", type, "", "",
+                            std::to_string(ordinal++), "YES"});
+    }
+}
+
+SQLRETURN catalogColumns(ODBCStmt& stmt, const ColumnsArgs& args, const CatalogCommandRunner& run) {
+    ODBCLogPrint(LOG_DEBUG, "SQLColumns called, Ctlg: %s, %d. Schema: %s, %d, Table: %s, %d, Col: %s, %d",
+                 logText(args.catalog), args.lengths[0], logText(args.schema), args.lengths[1],
+                 logText(args.table), args.lengths[2], logText(args.column), args.lengths[3]);
+    CatalogTable table(kColumnsLayout);
+    answerColumns(run, warehouseName(stmt), args, table);
+    SQLRETURN rc = attachCatalogTable(stmt, table);
+    ODBCLogPrint(LOG_DEBUG, "SQLColumns : return successfully");
+    return rc;
+}
+
+SQLRETURN attachNoKeys(ODBCStmt& stmt) { return attachCatalogTable(stmt, CatalogTable(kNoColumnsLayout)); }

@@ -1,0 +1,330 @@
+#include "catalog/tables.h"
+
+#include <unordered_set>
+#include <utility>
+
+#include "catalog/identifier_quoting.h"
+#include "driver/log.h"
+
+namespace {
+
+const std::string kRunCatalogCommand;  // the generic command form
+const std::string kExecFetchFailure = "_SQLExecStmtFromReq : fetchrecords return negative records";
+constexpr size_t kNamespaceDepthLimit = 16;
+
+struct Listing {
+    const CatalogCommandRunner& run;
+    const std::string& warehouse;
+    CatalogTable& out;
+
+    void append(std::string cat, std::string schem, std::string name, std::string type, std::string remarks) {
+        out.rows.push_back({std::move(cat), std::move(schem), std::move(name), std::move(type), std::move(remarks)});
+    }
+};
+
+std::string upperAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string fetchFailure(const char* step) { return std::string(step) + " : fetchrecords return negative records"; }
+
+// c0 of every row, in answer order; optionally without the empty ones.
+std::vector<std::string> firstCells(const AnswerRows& answer, bool skipEmpty) {
+    std::vector<std::string> names;
+    for (const AnswerRow& row : answer) {
+        const std::string& name = answerCell(row, 0);
+        if (skipEmpty && name.empty()) continue;
+        names.push_back(name);
+    }
+    return names;
+}
+
+// Sources whose tables are listed by name: one command lists the sources,
+// one command per source lists its tables.
+enum class TypeCell { ServerTypeUpper, Table };
+
+struct SourceKind {
+    const char* listCommand;
+    const char* listStep;
+    const char* pushStep;
+    int pushLogLevel;
+    const char* pushCommand;  // the source name follows the blank
+    TypeCell type;
+    size_t remarksColumn;
+};
+
+const SourceKind kDataSources = {"show datasources",        "GetAllDataSourceTables",
+                                 "GetDataSourceTablesAndPush", LOG_DEBUG,
+                                 "show datasource tables ",  TypeCell::ServerTypeUpper, 2};
+const SourceKind kOstrelDatabases = {"show ostrel databases",    "GetAllDataSourceTables",
+                                     "GetDataSourceTablesAndPush", LOG_DEBUG,
+                                     "show ostrel tables ",      TypeCell::Table, 2};
+const SourceKind kDataMarts = {"show datamarts",           "GetAllDataMartTables",
+                               "GetDataMartTablesAndPush", LOG_DEBUG,
+                               "show datamart tables ",    TypeCell::Table, 1};
+const SourceKind kPipelines = {"list pipeline container",  "GetAllPipeLineTables",
+                               "GetPipeLineTablesAndPush", LOG_INFO,
+                               "list pipeline relation ",  TypeCell::Table, 0};
+const SourceKind kStreaming = {"show streaming datasource", "GetAllStreamingTables",
+                               "GetStreamingTablesAndPush", LOG_DEBUG,
+                               "show streaming aggregation tables ", TypeCell::Table, 0};
+
+int pushSourceTables(Listing& listing, const SourceKind& kind, const std::string& name) {
+    ODBCLogPrint(kind.pushLogLevel, "%s started : %s", kind.pushStep, name.c_str());
+    AnswerRows answer;
+    if (listing.run(kind.pushCommand + listingName(name, NameShape::Single), kExecFetchFailure, answer) != 0)
+        return -1;
+    for (const AnswerRow& row : answer) {
+        std::string type = kind.type == TypeCell::Table ? "TABLE" : upperAscii(answerCell(row, 1));
+        listing.append(listing.warehouse, name, answerCell(row, 0), std::move(type),
+                       answerCell(row, kind.remarksColumn));
+    }
+    return 0;
+}
+
+int listSourceTables(Listing& listing, const SourceKind& kind) {
+    AnswerRows answer;
+    if (listing.run(kind.listCommand, fetchFailure(kind.listStep), answer) != 0) return -1;
+    for (const std::string& name : firstCells(answer, false)) {
+        if (pushSourceTables(listing, kind, name) != 0) return -1;
+    }
+    return 0;
+}
+
+// Sources that hold databases that hold tables; a database.table pair that a
+// later metastore of the same kind repeats is listed only once.
+struct MetastoreKind {
+    const char* listCommand;
+    const char* databasesCommand;  // the metastore name follows the blank
+    const char* tablesCommand;     // "metastore.database" follows the blank
+    const char* listStep;
+    const char* pushStep;
+    size_t remarksColumn;
+};
+
+const MetastoreKind kHive = {"list hive metastores", "list hive metastore databases local ",
+                             "list hive metastore tables local ", "GetAllHiveTables", "GetHiveTablesAndPush", 0};
+const MetastoreKind kGlue = {"list aws glue metastores", "list aws glue metastore databases local ",
+                             "list aws glue metastore tables local ", "GetAllGlueTables", "GetGlueTablesAndPush",
+                             3};
+
+using SeenKeys = std::unordered_set<std::string>;
+
+int pushMetastoreTables(Listing& listing, const MetastoreKind& kind, const std::string& qualified,
+                        SeenKeys& seenKeys) {
+    ODBCLogPrint(LOG_DEBUG, "%s started : %s", kind.pushStep, qualified.c_str());
+    size_t dot = qualified.find('.');
+    std::string catalogPart = dot == std::string::npos ? qualified : qualified.substr(0, dot);
+    std::string schemaPart = dot == std::string::npos ? qualified : qualified.substr(dot + 1);
+    AnswerRows answer;
+    if (listing.run(kind.tablesCommand + listingName(qualified, NameShape::Dotted), kExecFetchFailure, answer) != 0)
+        return -1;
+    for (const AnswerRow& row : answer) {
+        const std::string& table = answerCell(row, 0);
+        if (!seenKeys.insert(schemaPart + "." + table).second) continue;
+        listing.append(catalogPart, schemaPart, table, "TABLE", answerCell(row, kind.remarksColumn));
+    }
+    return 0;
+}
+
+int listMetastoreTables(Listing& listing, const MetastoreKind& kind) {
+    AnswerRows metastores;
+    if (listing.run(kind.listCommand, fetchFailure(kind.listStep), metastores) != 0) return -1;
+    SeenKeys seenKeys;
+    const std::string dbFetchFailure = std::string(kind.listStep) + " : fetch db return negative records";
+    for (const std::string& metastore : firstCells(metastores, false)) {
+        AnswerRows databases;
+        if (listing.run(kind.databasesCommand + listingName(metastore, NameShape::Single), dbFetchFailure,
+                        databases) != 0)
+            return -1;
+        for (const std::string& database : firstCells(databases, false)) {
+            if (pushMetastoreTables(listing, kind, metastore + "." + database, seenKeys) != 0) return -1;
+        }
+    }
+    return 0;
+}
+
+int GetViewsAndPush(Listing& listing) {
+    ODBCLogPrint(LOG_DEBUG, "GetViewsAndPush - started");
+    AnswerRows answer;
+    if (listing.run("show views", fetchFailure("GetViewsAndPush"), answer) != 0) return -1;
+    for (const AnswerRow& row : answer) {
+        listing.append("default", "default", answerCell(row, 0), "VIEW", answerCell(row, 0));
+    }
+    ODBCLogPrint(LOG_DEBUG, "GetViewsAndPush - ended");
+    return 0;
+}
+
+int GetNamespaceTablesAndPush(Listing& listing, const std::string& ns) {
+    ODBCLogPrint(LOG_DEBUG, "GetNamespaceTablesAndPush started : %s", ns.c_str());
+    AnswerRows answer;
+    if (listing.run("show tables in " + listingName(ns, NameShape::Dotted), kRunCatalogCommand, answer) != 0)
+        return -1;
+    for (const AnswerRow& row : answer) {
+        const std::string& qualified = answerCell(row, 0);
+        if (qualified.empty()) continue;
+        size_t dot = qualified.rfind('.');
+        std::string table = dot == std::string::npos ? qualified : qualified.substr(dot + 1);
+        listing.append(listing.warehouse, ns, std::move(table), "TABLE", qualified);
+    }
+    return 0;
+}
+
+int GetAllUnityCatalogTables(Listing& listing) {
+    ODBCLogPrint(LOG_DEBUG, "GetAllUnityCatalogTables - started");
+    AnswerRows catalogs;
+    if (listing.run("show unity catalog", kRunCatalogCommand, catalogs) != 0) return -1;
+    for (const std::string& catalog : firstCells(catalogs, true)) {
+        AnswerRows namespaces;
+        if (listing.run("show uc namespaces in " + listingName(catalog, NameShape::Dotted), kRunCatalogCommand,
+                        namespaces) != 0)
+            return -1;
+        for (const std::string& ns : firstCells(namespaces, true)) {
+            if (GetNamespaceTablesAndPush(listing, catalog + "." + ns) != 0) return -1;
+        }
+    }
+    ODBCLogPrint(LOG_DEBUG, "GetAllUnityCatalogTables - ended");
+    return 0;
+}
+
+// Walks the namespace tree depth first and collects the full names of the
+// "usl" namespaces, whose tables are listed like any namespace's.
+int _CollectUSLNamespaces(Listing& listing, const std::string& prefix, size_t depth,
+                          std::vector<std::string>& uslNames) {
+    if (depth > kNamespaceDepthLimit) {
+        ODBCLogPrint(LOG_INFO, "_CollectUSLNamespaces : depth limit reached under %s", prefix.c_str());
+        return 0;
+    }
+    std::string command = "show namespaces or tables";
+    if (!prefix.empty()) command += " in " + listingName(prefix, NameShape::Dotted);
+    AnswerRows answer;
+    if (listing.run(command, kRunCatalogCommand, answer) != 0) return -1;
+    std::vector<std::pair<std::string, std::string>> entries;  // (full name, kind)
+    for (const AnswerRow& row : answer) {
+        const std::string& name = answerCell(row, 0);
+        if (name.empty()) continue;
+        entries.emplace_back(prefix.empty() ? name : prefix + "." + name, lowerAscii(answerCell(row, 1)));
+    }
+    for (const auto& [fullName, kind] : entries) {
+        if (kind == "usl") {
+            uslNames.push_back(fullName);
+        } else if (kind == "namespace") {
+            if (_CollectUSLNamespaces(listing, fullName, depth + 1, uslNames) != 0) return -1;
+        }
+    }
+    return 0;
+}
+
+void GetAllUSLTables(Listing& listing) {
+    ODBCLogPrint(LOG_DEBUG, "GetAllUSLTables - started");
+    std::vector<std::string> uslNames;
+    if (_CollectUSLNamespaces(listing, "", 0, uslNames) != 0) return;
+    for (const std::string& ns : uslNames) {
+        if (GetNamespaceTablesAndPush(listing, ns) != 0) return;
+    }
+    ODBCLogPrint(LOG_DEBUG, "GetAllUSLTables - ended");
+}
+
+// Every source kind in turn; a kind that fails only leaves its rows out.
+int GetTablesPerSource(Listing& listing) {
+    ODBCLogPrint(LOG_DEBUG, "GetTablesPerSource - started");
+    listSourceTables(listing, kDataSources);
+    listSourceTables(listing, kOstrelDatabases);
+    listSourceTables(listing, kDataMarts);
+    GetViewsAndPush(listing);
+    listSourceTables(listing, kPipelines);
+    listSourceTables(listing, kStreaming);
+    listMetastoreTables(listing, kHive);
+    listMetastoreTables(listing, kGlue);
+    GetAllUnityCatalogTables(listing);
+    GetAllUSLTables(listing);
+    ODBCLogPrint(LOG_DEBUG, "GetTablesPerSource : return successfully");
+    return 0;
+}
+
+int GetAllTables(Listing& listing) {
+    ODBCLogPrint(LOG_DEBUG, "GetAllTables - started");
+    AnswerRows answer;
+    if (listing.run("show tables", kExecFetchFailure, answer) != 0) return -1;
+    for (const AnswerRow& row : answer) {
+        const std::string& qualified = answerCell(row, 0);
+        const std::string& schema = answerCell(row, 2);
+        size_t dot = qualified.find('.');
+        listing.append(listing.warehouse, schema, dot == std::string::npos ? qualified : qualified.substr(dot + 1),
+                       schema == "Schema Store View" ? "VIEW" : "TABLE", answerCell(row, 3));
+    }
+    ODBCLogPrint(LOG_DEBUG, "SQLTables : return successfully");
+    return 0;
+}
+
+int GetDataSourceTables(Listing& listing, const std::string& schema) {
+    ODBCLogPrint(LOG_DEBUG, "GetDataSourceTables started : %s", schema.c_str());
+    AnswerRows answer;
+    if (listing.run("show datasource tables " + listingName(schema, NameShape::Single), kExecFetchFailure,
+                    answer) != 0)
+        return -1;
+    for (const AnswerRow& row : answer) {
+        listing.append("default", schema, answerCell(row, 0), answerCell(row, 1), answerCell(row, 2));
+    }
+    return 0;
+}
+
+int GetNamespaceTables(Listing& listing, const std::string& schema) {
+    ODBCLogPrint(LOG_DEBUG, "GetNamespaceTables started : %s", schema.c_str());
+    return GetNamespaceTablesAndPush(listing, schema);
+}
+
+void logCatalogChoice(const std::string& catalog) {
+    if (catalog == "%") {
+        ODBCLogPrint(LOG_DEBUG, "SQLTables - GetAllTables with %% catalog");
+    } else if (catalog == "default") {
+        ODBCLogPrint(LOG_DEBUG, "SQLTables - GetAllTables with default catalog");
+    } else {
+        ODBCLogPrint(LOG_DEBUG, "SQLTables - GetTablesPerSource with catalog %s", catalog.c_str());
+    }
+}
+
+}  // namespace
+
+int answerTables(const CatalogCommandRunner& run, const std::string& warehouse, const TablesArgs& args,
+                 CatalogTable& out) {
+    Listing listing{run, warehouse, out};
+    if (!args.catalog.present) {
+        ODBCLogPrint(LOG_DEBUG, "SQLTables - GetAllTables with NULL catalog");
+        return GetTablesPerSource(listing);
+    }
+    if (!args.schema.present) {
+        logCatalogChoice(args.catalog.text);
+        return GetTablesPerSource(listing);
+    }
+    const std::string& schema = args.schema.text;
+    if (schema == "%") {
+        ODBCLogPrint(LOG_DEBUG, "SQLTables - GetAllTables with %% schema");
+        return GetAllTables(listing);
+    }
+    if (schema.find('.') == std::string::npos) {
+        ODBCLogPrint(LOG_DEBUG, "SQLTables - GetDataSourceTables %s", schema.c_str());
+        return GetDataSourceTables(listing, schema);
+    }
+    ODBCLogPrint(LOG_DEBUG, "SQLTables - GetNamespaceTables %s", schema.c_str());
+    return GetNamespaceTables(listing, schema);
+}
+
+SQLRETURN catalogTables(ODBCStmt& stmt, const TablesArgs& args, const CatalogCommandRunner& run) {
+    ODBCLogPrint(LOG_DEBUG, "SQLTables: Ctlg: %s, %d, Schema: %s, %d, Table: %s,%d, Type: %s, %d",
+                 logText(args.catalog), args.lengths[0], logText(args.schema), args.lengths[1],
+                 logText(args.table), args.lengths[2], logText(args.type), args.lengths[3]);
+    CatalogTable table(kTablesLayout);
+    if (answerTables(run, warehouseName(stmt), args, table) != 0) return SQL_ERROR;
+    return attachCatalogTable(stmt, table);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// SQLGetTypeInfo: the server's data types, from a fixed list.
+#include <sql.h>
+
+#include "catalog/catalog_results.h"
+
+// The rows dataType selects: all eleven for SQL_ALL_TYPES, at most one for a
+// single type, none for a type the server does not offer.
+void answerTypeInfo(SQLSMALLINT dataType, CatalogTable& out);
+
+SQLRETURN _SQLGetTypeInfoBasic(ODBCStmt& stmt, SQLSMALLINT dataType);

@@ -1,0 +1,120 @@
+// A built catalog table, once attached, is the statement's result.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlext.h>
+
+#include "catalog/catalog_results.h"
+#include "catalog/columns.h"
+#include "catalog/tables.h"
+#include "catalog_scripted_server.h"
+#include "statement/result_set.h"
+
+namespace {
+
+struct AttachedResult : ::testing::Test {
+    ODBCStmt stmt;
+    ~AttachedResult() override {
+        if (stmt.ird.resultSet != nullptr) {
+            _SQLFreeResultSet(*stmt.ird.resultSet);
+            delete stmt.ird.resultSet;
+        }
+    }
+    const ODBCResultSet& result() const { return *stmt.ird.resultSet; }
+};
+
+TEST_F(AttachedResult, LayoutsDescribeTheirColumns) {
+    struct Case {
+        const CatalogLayout& layout;
+        size_t count;
+        size_t probe;
+        const char* name;
+        int sqlType;
+        int length;
+        int nullable;
+    };
+    const Case cases[] = {
+        {kTablesLayout, 5, 3, "TABLE_TYPE", SQL_WVARCHAR, 32, 1},
+        {kTablesLayout, 5, 4, "REMARKS", SQL_WVARCHAR, 254, 1},
+        {kColumnsLayout, 18, 3, "COLUMN_NAME", SQL_WVARCHAR, 128, 0},
+        {kColumnsLayout, 18, 4, "DATA_TYPE", SQL_SMALLINT, 5, 0},
+        {kColumnsLayout, 18, 12, "COLUMN_DEF", SQL_WVARCHAR, 4000, 1},
+        {kColumnsLayout, 18, 16, "ORDINAL_POSITION", SQL_INTEGER, 10, 0},
+        {kTypeInfoLayout, 19, 0, "TYPE_NAME", SQL_WVARCHAR, 128, 0},
+        {kTypeInfoLayout, 19, 11, "AUTO_UNIQUE_VALUE", SQL_SMALLINT, 128, 1},
+        {kTypeInfoLayout, 19, 17, "NUM_PREC_RADIX", SQL_INTEGER, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(attachCatalogTable(stmt, CatalogTable(c.layout)), SQL_SUCCESS);
+        ASSERT_EQ(result().columns.size(), c.count);
+        EXPECT_EQ(stmt.ird.count, static_cast<int16_t>(c.count));
+        const ODBCColDesc& column = result().columns[c.probe];
+        EXPECT_EQ(column.name, c.name);
+        EXPECT_EQ(column.label, c.name);
+        EXPECT_EQ(column.sqlType, c.sqlType);
+        EXPECT_EQ(column.length, c.length);
+        EXPECT_EQ(column.nullable, c.nullable);
+        EXPECT_EQ(column.isSigned, 0);
+        EXPECT_EQ(column.typeName, "");
+    }
+}
+
+TEST_F(AttachedResult, EmptyTextsReadAsNull) {
+    ScriptedServer server;
+    server.answers["show tables"] = {{"db.t1", "", "s", ""}, {"db.t2", "", "", "r"}};
+    ASSERT_EQ(catalogTables(stmt, TablesArgs{{true, ""}, {true, "%"}, {}, {}, {}}, server.runner()), SQL_SUCCESS);
+    ASSERT_EQ(result().rows.size(), 2u);
+    EXPECT_EQ(stmt.rowCount, 2);
+    const auto& first = result().rows[0].textCells;
+    const auto& second = result().rows[1].textCells;
+    ASSERT_EQ(first.size(), 5u);
+    EXPECT_EQ(first[2], std::optional<std::string>("t1"));
+    EXPECT_EQ(first[4], std::nullopt);
+    EXPECT_EQ(second[1], std::nullopt);
+    EXPECT_EQ(second[4], std::optional<std::string>("r"));
+}
+
+TEST_F(AttachedResult, FailedSingleAnswerAttachesNothing) {
+    ScriptedServer server;
+    server.failing = {"show tables"};
+    EXPECT_EQ(catalogTables(stmt, TablesArgs{{true, ""}, {true, "%"}, {}, {}, {}}, server.runner()), SQL_ERROR);
+    EXPECT_EQ(stmt.ird.resultSet, nullptr);
+}
+
+TEST_F(AttachedResult, FullListingSucceedsWhenEveryCommandFails) {
+    CatalogCommandRunner failing = [](const std::string&, const std::string&, AnswerRows&) { return -1; };
+    EXPECT_EQ(catalogTables(stmt, TablesArgs{}, failing), SQL_SUCCESS);
+    ASSERT_NE(stmt.ird.resultSet, nullptr);
+    EXPECT_EQ(result().columns.size(), 5u);
+    EXPECT_TRUE(result().rows.empty());
+}
+
+TEST_F(AttachedResult, ColumnsAndKeys) {
+    ScriptedServer server;
+    server.failing = {"desc missing"};
+    ColumnsArgs args{{}, {true, ""}, {true, "missing"}, {}, {}};
+    EXPECT_EQ(catalogColumns(stmt, args, server.runner()), SQL_SUCCESS);
+    EXPECT_EQ(result().columns.size(), 18u);
+    EXPECT_TRUE(result().rows.empty());
+
+    EXPECT_EQ(attachNoKeys(stmt), SQL_SUCCESS);
+    EXPECT_TRUE(result().columns.empty());
+    EXPECT_TRUE(result().rows.empty());
+    EXPECT_EQ(stmt.ird.count, 0);
+}
+
+TEST(CatalogNameArguments, ExplicitLengthsAreHonoured) {
+    const SQLCHAR narrow[] = "salesX";
+    EXPECT_EQ(nameArg(narrow, SQL_NTS).text, "salesX");
+    EXPECT_EQ(nameArg(narrow, 5).text, "sales");
+    EXPECT_EQ(nameArg(narrow, 0).text, "");
+    EXPECT_TRUE(nameArg(narrow, 0).present);
+    EXPECT_FALSE(nameArg(static_cast<const SQLCHAR*>(nullptr), 3).present);
+    const SQLWCHAR wide[] = {'c', 'a', 'f', 0xE9, 'X', 0};
+    EXPECT_EQ(nameArg(wide, SQL_NTS).text, "caf\xc3\xa9X");
+    EXPECT_EQ(nameArg(wide, 4).text, "caf\xc3\xa9");
+    const SQLWCHAR shortText[] = {'a', 0, 'b'};
+    EXPECT_EQ(nameArg(shortText, 3).text, "a");
+}
+
+}  // namespace

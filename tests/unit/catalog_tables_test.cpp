@@ -1,0 +1,276 @@
+// Which listing commands SQLTables runs, in which order, and the rows it
+// builds from their answers.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "catalog/tables.h"
+#include "catalog_scripted_server.h"
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+NameArg arg(const char* text) { return text != nullptr ? NameArg{true, text} : NameArg{}; }
+
+TablesArgs tablesArgs(const char* catalog, const char* schema, const char* table = nullptr,
+                      const char* type = nullptr) {
+    return {arg(catalog), arg(schema), arg(table), arg(type), {}};
+}
+
+// Every source kind, with the cases that shape the listing: a data source
+// name that must be quoted, server type texts in any case, two Hive
+// metastores sharing db1.t, a Glue metastore with db1.t too, empty Unity
+// names, and a namespace tree with "usl" kinds in both cases.
+ScriptedServer everySourceKind() {
+    ScriptedServer server;
+    server.answers = {
+        {"show datasources", {{"ds1"}, {"ds 2"}}},
+        {"show datasource tables ds1", {{"orders", "table", "order rows"}, {"v1", "view", ""}}},
+        {"show datasource tables `ds 2`", {{"t2", "Table", "r2"}}},
+        {"show ostrel databases", {{"odb"}}},
+        {"show ostrel tables odb", {{"ot", "view", "ormk"}}},
+        {"show datamarts", {{"dm"}}},
+        {"show datamart tables dm", {{"dmt", "dm remarks"}}},
+        {"show views", {{"view1", "ignored"}}},
+        {"list pipeline container", {{"pc"}}},
+        {"list pipeline relation pc", {{"rel1", "ignored"}}},
+        {"show streaming datasource", {{"sd"}}},
+        {"show streaming aggregation tables sd", {{"agg"}}},
+        {"list hive metastores", {{"hm1"}, {"hm2"}}},
+        {"list hive metastore databases local hm1", {{"db1"}}},
+        {"list hive metastore databases local hm2", {{"db1"}, {"db2"}}},
+        {"list hive metastore tables local hm1.db1", {{"t"}}},
+        {"list hive metastore tables local hm2.db1", {{"t"}, {"u"}}},
+        {"list hive metastore tables local hm2.db2", {{"t"}}},
+        {"list aws glue metastores", {{"gm"}}},
+        {"list aws glue metastore databases local gm", {{"db1"}}},
+        {"list aws glue metastore tables local gm.db1", {{"t", "x", "y", "glue remark"}}},
+        {"show unity catalog", {{"uc"}, {""}, {}}},
+        {"show uc namespaces in uc", {{"sales"}, {""}}},
+        {"show tables in uc.sales", {{"uc.sales.deals"}, {""}}},
+        {"show namespaces or tables", {{"n1", "NAMESPACE"}, {"u1", "USL"}, {"t1", "table"}, {"", "usl"}}},
+        {"show namespaces or tables in n1", {{"deep", "usl"}}},
+        {"show tables in n1.deep", {{"n1.deep.a"}}},
+        {"show tables in u1", {{"b"}}},
+    };
+    return server;
+}
+
+const char* const kEverySourceKindCommands[] = {
+    "show datasources",
+    "show datasource tables ds1",
+    "show datasource tables `ds 2`",
+    "show ostrel databases",
+    "show ostrel tables odb",
+    "show datamarts",
+    "show datamart tables dm",
+    "show views",
+    "list pipeline container",
+    "list pipeline relation pc",
+    "show streaming datasource",
+    "show streaming aggregation tables sd",
+    "list hive metastores",
+    "list hive metastore databases local hm1",
+    "list hive metastore tables local hm1.db1",
+    "list hive metastore databases local hm2",
+    "list hive metastore tables local hm2.db1",
+    "list hive metastore tables local hm2.db2",
+    "list aws glue metastores",
+    "list aws glue metastore databases local gm",
+    "list aws glue metastore tables local gm.db1",
+    "show unity catalog",
+    "show uc namespaces in uc",
+    "show tables in uc.sales",
+    "show namespaces or tables",
+    "show namespaces or tables in n1",
+    "show tables in n1.deep",
+    "show tables in u1",
+};
+
+const std::vector<CatalogRow> kEverySourceKindRows = {
+    {"wh", "ds1", "orders", "TABLE", "order rows"},
+    {"wh", "ds1", "v1", "VIEW", ""},
+    {"wh", "ds 2", "t2", "TABLE", "r2"},
+    {"wh", "odb", "ot", "TABLE", "ormk"},
+    {"wh", "dm", "dmt", "TABLE", "dm remarks"},
+    {"default", "default", "view1", "VIEW", "view1"},
+    {"wh", "pc", "rel1", "TABLE", "rel1"},
+    {"wh", "sd", "agg", "TABLE", "agg"},
+    {"hm1", "db1", "t", "TABLE", "t"},
+    {"hm2", "db1", "u", "TABLE", "u"},
+    {"hm2", "db2", "t", "TABLE", "t"},
+    {"gm", "db1", "t", "TABLE", "glue remark"},
+    {"wh", "uc.sales", "deals", "TABLE", "uc.sales.deals"},
+    {"wh", "n1.deep", "a", "TABLE", "n1.deep.a"},
+    {"wh", "u1", "b", "TABLE", "b"},
+};
+
+std::vector<CatalogRow> listTables(ScriptedServer& server, const TablesArgs& args, int expectedResult = 0) {
+    CatalogTable table(kTablesLayout);
+    EXPECT_EQ(answerTables(server.runner(), "wh", args, table), expectedResult);
+    return table.rows;
+}
+
+TEST(CatalogTables, EverySourceKindInOrder) {
+    ScriptedServer server = everySourceKind();
+    EXPECT_EQ(listTables(server, tablesArgs(nullptr, nullptr)), kEverySourceKindRows);
+    EXPECT_THAT(server.commands, ElementsAreArray(kEverySourceKindCommands));
+}
+
+TEST(CatalogTables, ArgumentsThatAskForTheFullListing) {
+    const TablesArgs cases[] = {
+        tablesArgs(nullptr, nullptr),  tablesArgs(nullptr, "%"),       tablesArgs(nullptr, "sales"),
+        tablesArgs("%", nullptr),      tablesArgs("default", nullptr), tablesArgs("", nullptr),
+        tablesArgs("other", nullptr),  tablesArgs(nullptr, nullptr, "ord%", "VIEW"),
+    };
+    for (const TablesArgs& args : cases) {
+        SCOPED_TRACE(std::string(logText(args.catalog)) + " / " + logText(args.schema));
+        ScriptedServer server = everySourceKind();
+        EXPECT_EQ(listTables(server, args), kEverySourceKindRows);
+        EXPECT_THAT(server.commands, ElementsAreArray(kEverySourceKindCommands));
+    }
+}
+
+TEST(CatalogTables, ArgumentsThatAskForOneCommand) {
+    struct Case {
+        TablesArgs args;
+        const char* command;
+    };
+    const Case cases[] = {
+        {tablesArgs("", "%"), "show tables"},
+        {tablesArgs("%", "%", "x%", "TABLE"), "show tables"},
+        {tablesArgs("%", ""), "show datasource tables "},
+        {tablesArgs("", "", nullptr, "%"), "show datasource tables "},
+        {tablesArgs("c", "sales"), "show datasource tables sales"},
+        {tablesArgs("c", "cat.ns"), "show tables in cat.ns"},
+        {tablesArgs("c", "a-b_c$1"), "show datasource tables a-b_c$1"},
+        {tablesArgs("c", "x`; drop table y; --"), "show datasource tables `x``; drop table y; --`"},
+        {tablesArgs("c", "cat.my ns"), "show tables in `cat`.`my ns`"},
+        {tablesArgs("c", "cat.`x`;--"), "show tables in `cat`.```x``;--`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ScriptedServer server;
+        listTables(server, c.args);
+        EXPECT_THAT(server.commands, ElementsAre(c.command));
+    }
+}
+
+TEST(CatalogTables, ShowTablesRows) {
+    ScriptedServer server;
+    server.answers["show tables"] = {
+        {"db.t1", "x", "Schema Store View", "r"},
+        {"a.b.c", "x", "s", ""},
+        {"plain", "x", "schema store view", "r3"},
+    };
+    EXPECT_THAT(listTables(server, tablesArgs("", "%")),
+                ElementsAre(CatalogRow{"wh", "Schema Store View", "t1", "VIEW", "r"},
+                            CatalogRow{"wh", "s", "b.c", "TABLE", ""},
+                            CatalogRow{"wh", "schema store view", "plain", "TABLE", "r3"}));
+}
+
+TEST(CatalogTables, OneDataSourceKeepsTheServerTypeText) {
+    ScriptedServer server;
+    server.answers["show datasource tables sales"] = {{"orders", "table", "rem"}, {"v", "View", ""}};
+    EXPECT_THAT(listTables(server, tablesArgs("c", "sales")),
+                ElementsAre(CatalogRow{"default", "sales", "orders", "table", "rem"},
+                            CatalogRow{"default", "sales", "v", "View", ""}));
+}
+
+TEST(CatalogTables, OneNamespace) {
+    ScriptedServer server;
+    server.answers["show tables in cat.ns"] = {{"cat.ns.orders"}, {"orders"}, {""}, {}};
+    EXPECT_THAT(listTables(server, tablesArgs("c", "cat.ns")),
+                ElementsAre(CatalogRow{"wh", "cat.ns", "orders", "TABLE", "cat.ns.orders"},
+                            CatalogRow{"wh", "cat.ns", "orders", "TABLE", "orders"}));
+}
+
+TEST(CatalogTables, SingleAnswersFailWithTheirCommand) {
+    const TablesArgs cases[] = {tablesArgs("", "%"), tablesArgs("c", "sales"), tablesArgs("c", "cat.ns")};
+    for (const TablesArgs& args : cases) {
+        SCOPED_TRACE(logText(args.schema));
+        ScriptedServer server;
+        server.answers = {{"show tables", {{"a.b"}}}, {"show datasource tables sales", {{"t"}}},
+                          {"show tables in cat.ns", {{"t"}}}};
+        server.failing = {"show tables", "show datasource tables sales", "show tables in cat.ns"};
+        EXPECT_THAT(listTables(server, args, -1), IsEmpty());
+    }
+}
+
+TEST(CatalogTables, FailingSourceKindOnlyLeavesItsRowsOut) {
+    ScriptedServer server = everySourceKind();
+    server.failing = {"show streaming datasource"};
+    std::vector<CatalogRow> expected = kEverySourceKindRows;
+    expected.erase(expected.begin() + 7);  // the streaming table
+    EXPECT_EQ(listTables(server, tablesArgs(nullptr, nullptr)), expected);
+}
+
+TEST(CatalogTables, FailingPushEndsItsListStepOnly) {
+    ScriptedServer server = everySourceKind();
+    server.failing = {"show datasource tables ds1", "list hive metastore tables local hm1.db1",
+                      "show uc namespaces in uc"};
+    listTables(server, tablesArgs(nullptr, nullptr));
+    EXPECT_THAT(server.commands,
+                ElementsAre("show datasources", "show datasource tables ds1", "show ostrel databases",
+                            "show ostrel tables odb", "show datamarts", "show datamart tables dm", "show views",
+                            "list pipeline container", "list pipeline relation pc", "show streaming datasource",
+                            "show streaming aggregation tables sd", "list hive metastores",
+                            "list hive metastore databases local hm1", "list hive metastore tables local hm1.db1",
+                            "list aws glue metastores", "list aws glue metastore databases local gm",
+                            "list aws glue metastore tables local gm.db1", "show unity catalog",
+                            "show uc namespaces in uc", "show namespaces or tables",
+                            "show namespaces or tables in n1", "show tables in n1.deep", "show tables in u1"));
+}
+
+TEST(CatalogTables, FailingNamespaceWalkListsNoUslTables) {
+    ScriptedServer server = everySourceKind();
+    server.failing = {"show namespaces or tables in n1"};
+    std::vector<CatalogRow> rows = listTables(server, tablesArgs(nullptr, nullptr));
+    EXPECT_EQ(rows.size(), kEverySourceKindRows.size() - 2);
+    EXPECT_EQ(server.commands.back(), "show namespaces or tables in n1");
+}
+
+TEST(CatalogTables, NamespaceTreeStopsBelowSixteenLevels) {
+    ScriptedServer server;
+    std::string prefix;
+    std::vector<std::string> expectedCommands;
+    for (int level = 1; level <= 20; ++level) {
+        std::string command = "show namespaces or tables";
+        if (!prefix.empty()) command += " in " + prefix;
+        std::string name = "l" + std::to_string(level);
+        server.answers[command] = {{name, "namespace"}, {"u" + std::to_string(level), "usl"}};
+        if (level <= 17) expectedCommands.push_back(command);
+        prefix += (prefix.empty() ? "" : ".") + name;
+    }
+    listTables(server, tablesArgs(nullptr, nullptr));
+    std::vector<std::string> walk;
+    for (const std::string& command : server.commands) {
+        if (command.rfind("show namespaces or tables", 0) == 0) walk.push_back(command);
+    }
+    EXPECT_EQ(walk, expectedCommands);
+    // The "usl" namespaces of the levels that ran, deepest first.
+    std::vector<std::string> tableCommands(server.commands.end() - 17, server.commands.end());
+    EXPECT_EQ(tableCommands.front(), "show tables in l1.l2.l3.l4.l5.l6.l7.l8.l9.l10.l11.l12.l13.l14.l15.l16.u17");
+    EXPECT_EQ(tableCommands.back(), "show tables in u1");
+}
+
+TEST(CatalogTables, NamesFromTheServerAreQuotedWhenNotPlain) {
+    ScriptedServer server;
+    server.answers = {
+        {"show datamarts", {{"dm;drop"}}},
+        {"list hive metastores", {{"h m"}}},
+        {"list hive metastore databases local `h m`", {{"d`b"}}},
+        {"show unity catalog", {{"u c"}}},
+        {"show uc namespaces in `u c`", {{"n.s"}}},
+    };
+    listTables(server, tablesArgs(nullptr, nullptr));
+    EXPECT_THAT(server.commands, ::testing::IsSupersetOf({
+                                     "show datamart tables `dm;drop`",
+                                     "list hive metastore tables local `h m`.`d``b`",
+                                     "show tables in `u c`.`n`.`s`",
+                                 }));
+}
+
+}  // namespace
