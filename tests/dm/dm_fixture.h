@@ -1,0 +1,60 @@
+#pragma once
+// A private ODBC configuration for tests that drive the built library through
+// libodbc, as an application does.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace dm {
+
+// One per test process, made on first use and removed at exit: a temporary
+// folder with odbcinst.ini registering the built driver as "Plexor", an
+// odbc.ini for user data sources, and the home folder in which the driver
+// writes its log (with the debug marker, so DEBUG lines are written too).
+// ODBCSYSINI, ODBCINI and HOME point into it before libodbc reads anything,
+// so make it (Sandbox::get() or a DriverManagerTest) before the first ODBC call.
+class Sandbox {
+public:
+    static Sandbox& get();
+
+    const std::string& root() const { return root_; }
+    const std::string& home() const { return home_; }
+    std::string logFolder() const { return home_ + "/vendrel-logs"; }
+    std::string odbcIniPath() const { return root_ + "/odbc.ini"; }
+    static const char* driverPath();
+
+    // Replaces the user data sources (odbc.ini text).
+    void writeOdbcIni(const std::string& text) const;
+
+    // Every log file of this process's driver loads, oldest first.
+    std::string logText() const;
+    // The messages of the log lines (tag and time stamp removed).
+    std::vector<std::string> logMessages() const;
+    size_t logCount(const std::string& message) const;
+
+    ~Sandbox();
+
+private:
+    Sandbox();
+    std::string root_;
+    std::string home_;
+};
+
+// The first diagnostic records of a handle read through the Driver Manager,
+// one "SQLSTATE native message" line each.
+std::string diagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
+// The SQLSTATE of the first record, or "" without one.
+std::string firstState(SQLSMALLINT handleType, SQLHANDLE handle);
+
+// Base fixture: makes the sandbox before any test of the suite runs.
+class DriverManagerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Sandbox::get(); }
+    Sandbox& sandbox() { return Sandbox::get(); }
+};
+
+}  // namespace dm
