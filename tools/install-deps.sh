@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building and testing Plexor needs,
+# skipping those already installed. Runs unattended (no questions, no stdin).
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config g++
+  libthrift-dev thrift-compiler
+  libssl-dev openssl
+  libsasl2-dev libsasl2-modules
+  libcpprest-dev libboost-dev
+  unixodbc unixodbc-dev odbcinst
+  libsqlite3-dev sqlite3
+  libgtest-dev libgmock-dev googletest
+  python3-pyodbc
+)
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'
+}
+
+missing=()
+for package in "${packages[@]}"; do
+  installed "$package" || missing+=("$package")
+done
+# Node.js may come from elsewhere than Debian (whose npm then conflicts), so
+# only the commands count here.
+if ! command -v node >/dev/null 2>&1; then missing+=(nodejs); fi
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: every package is installed"
+  exit 0
+fi
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo -n); fi
+export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: installing ${missing[*]}"
+"${sudo[@]}" apt-get update </dev/null
+"${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}" </dev/null

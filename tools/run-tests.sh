@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds Plexor from scratch into build/ and runs every test. Fails when a
+# test fails, when no test ran, or when any test did not run to the end.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+jobs="${JOBS:-$(nproc)}"
+rm -rf build
+cmake -S . -B build -G Ninja
+cmake --build build -j"$jobs"
+
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+status=0
+ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" 2>&1 | tee "$log" || status=$?
+if grep -q "The following tests did not run" "$log"; then
+  echo "run-tests: some tests did not run" >&2
+  status=1
+fi
+exit "$status"
