@@ -118,9 +118,13 @@ void writeLogLine(int level, const char* format, va_list args) {
     if (fd != -1) writeWhole(fd, line, length);
 }
 
-void formatBoxText(char (&text)[kBoxTextMax + 1], const char* format, va_list args) {
-    text[0] = '\0';
+// The text is formatted once; the log line takes it verbatim, so a percent
+// sign in it is never read as a format again.
+int showBox(const char* caption, bool alsoLog, const char* format, va_list args) {
+    char text[kBoxTextMax + 1] = {};
     if (format != nullptr) vsnprintf(text, sizeof text, format, args);
+    if (alsoLog) ODBCLogPrint(LOG_FATAL, "%s", text);
+    return platform::messageBox(caption, text);
 }
 
 }  // namespace
@@ -173,20 +177,17 @@ void ODBCLogPrint(int level, const char* format, ...) {
 }
 
 int ODBCLogAlert(const char* format, ...) {
-    char text[kBoxTextMax + 1];
     va_list args;
     va_start(args, format);
-    formatBoxText(text, format, args);
+    int button = showBox(kAlertCaption, true, format, args);
     va_end(args);
-    ODBCLogPrint(LOG_FATAL, "%s", text);
-    return platform::messageBox(kAlertCaption, text);
+    return button;
 }
 
 int ODBCMessageBox(const char* format, ...) {
-    char text[kBoxTextMax + 1];
     va_list args;
     va_start(args, format);
-    formatBoxText(text, format, args);
+    int button = showBox(kMessageBoxCaption, false, format, args);
     va_end(args);
-    return platform::messageBox(kMessageBoxCaption, text);
+    return button;
 }

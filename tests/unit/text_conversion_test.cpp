@@ -9,16 +9,16 @@
 
 namespace {
 
-struct RoundTrip {
+struct TextPair {
     const char* name;
     const char* narrow;
     WideString wide;
 };
 
-class TextRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+class TextRoundTrip : public ::testing::TestWithParam<TextPair> {};
 
 TEST_P(TextRoundTrip, EveryRoutineAgrees) {
-    const RoundTrip& c = GetParam();
+    const TextPair& c = GetParam();
     EXPECT_EQ(ODBCWidenText(c.narrow), c.wide);
     EXPECT_EQ(ODBCNarrowText(c.wide.c_str()), c.narrow);
     EXPECT_EQ(ODBCWidenString(c.narrow), c.wide);
@@ -32,22 +32,16 @@ TEST_P(TextRoundTrip, EveryRoutineAgrees) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TextRoundTrip,
-    ::testing::Values(RoundTrip{"empty", "", {}},
-                      RoundTrip{"ascii", "select 1", {'s', 'e', 'l', 'e', 'c', 't', ' ', '1'}},
-                      RoundTrip{"latin", "Gr\xC3\xBC\xC3\x9F" "e", {'G', 'r', 0xFC, 0xDF, 'e'}},
-                      RoundTrip{"cjk", "\xE6\x97\xA5\xE6\x9C\xAC", {0x65E5, 0x672C}},
-                      RoundTrip{"bmp_edge", "\xEF\xBF\xBF\xE0\xA0\x80", {0xFFFF, 0x0800}},
-                      RoundTrip{"emoji", "a\xF0\x9F\x98\x80z", {'a', 0xD83D, 0xDE00, 'z'}},
-                      RoundTrip{"highest", "\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}}),
+    ::testing::Values(TextPair{"empty", "", {}},
+                      TextPair{"ascii", "select 1", {'s', 'e', 'l', 'e', 'c', 't', ' ', '1'}},
+                      TextPair{"latin", "Gr\xC3\xBC\xC3\x9F" "e", {'G', 'r', 0xFC, 0xDF, 'e'}},
+                      TextPair{"cjk", "\xE6\x97\xA5\xE6\x9C\xAC", {0x65E5, 0x672C}},
+                      TextPair{"bmp_edge", "\xEF\xBF\xBF\xE0\xA0\x80", {0xFFFF, 0x0800}},
+                      TextPair{"emoji", "a\xF0\x9F\x98\x80z", {'a', 0xD83D, 0xDE00, 'z'}},
+                      TextPair{"highest", "\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct Malformed {
-    const char* name;
-    const char* narrow;
-    WideString wide;
-};
-
-class MalformedUtf8 : public ::testing::TestWithParam<Malformed> {};
+class MalformedUtf8 : public ::testing::TestWithParam<TextPair> {};
 
 TEST_P(MalformedUtf8, BecomesReplacementCharacters) {
     EXPECT_EQ(ODBCWidenText(GetParam().narrow), GetParam().wide);
@@ -57,14 +51,14 @@ constexpr SQLWCHAR kFFFD = 0xFFFD;
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, MalformedUtf8,
-    ::testing::Values(Malformed{"lone_continuation", "a\x80z", {'a', kFFFD, 'z'}},
-                      Malformed{"truncated_sequence", "a\xE6\x97", {'a', kFFFD}},
-                      Malformed{"interrupted_sequence", "\xE6" "b", {kFFFD, 'b'}},
-                      Malformed{"overlong_two_byte", "\xC0\xAF", {kFFFD, kFFFD}},
-                      Malformed{"overlong_three_byte", "\xE0\x80\xAF", {kFFFD, kFFFD, kFFFD}},
-                      Malformed{"encoded_surrogate", "\xED\xA0\x80", {kFFFD, kFFFD, kFFFD}},
-                      Malformed{"above_unicode", "\xF4\x90\x80\x80", {kFFFD, kFFFD, kFFFD, kFFFD}},
-                      Malformed{"invalid_lead", "\xFF" "a", {kFFFD, 'a'}}),
+    ::testing::Values(TextPair{"lone_continuation", "a\x80z", {'a', kFFFD, 'z'}},
+                      TextPair{"truncated_sequence", "a\xE6\x97", {'a', kFFFD}},
+                      TextPair{"interrupted_sequence", "\xE6" "b", {kFFFD, 'b'}},
+                      TextPair{"overlong_two_byte", "\xC0\xAF", {kFFFD, kFFFD}},
+                      TextPair{"overlong_three_byte", "\xE0\x80\xAF", {kFFFD, kFFFD, kFFFD}},
+                      TextPair{"encoded_surrogate", "\xED\xA0\x80", {kFFFD, kFFFD, kFFFD}},
+                      TextPair{"above_unicode", "\xF4\x90\x80\x80", {kFFFD, kFFFD, kFFFD, kFFFD}},
+                      TextPair{"invalid_lead", "\xFF" "a", {kFFFD, 'a'}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnpairedSurrogates, BecomeReplacementCharacters) {
