@@ -1,6 +1,19 @@
 #pragma once
-// The server session of a connection.
+// The server session of a connection: the socket, SASL and Thrift stack below
+// the TCLIService client, and the session opened over it.
+#include <memory>
+#include <string>
+
+#include <thrift/transport/TTransport.h>
+
 #include "driver/handles.h"
+
+// Opens the transport stack and the session; 0 on success, -1 with the
+// reason in error. organisationId may be null.
+int buildTCLIService(ODBCConn& conn, std::string& error, const char* organisationId);
+
+// The socket for conn's server and port (TLS when ssl is set), not yet connected.
+std::shared_ptr<apache::thrift::transport::TTransport> buildSocket(const ODBCConn& conn);
 
 // Closes the server session (errors are logged, never raised), then closes the
 // transport and drops the client and the transport: afterwards client and

@@ -1,0 +1,16 @@
+#include "connection/connect_failure.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "driver/log.h"
+
+void reportConnectFailure(ODBCConn& conn, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    ODBCLogAlert("%s", text);
+    ODBCPostDiag(conn.diag, "SQLDriverConnectW", "08001", -1, "%s", text);
+}

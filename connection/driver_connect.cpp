@@ -1,0 +1,188 @@
+#include "connection/driver_connect.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "connection/conn_string.h"
+#include "connection/dsn_profile.h"
+#include "connection/endpoint_lookup.h"
+#include "driver/log.h"
+#include "driver/text.h"
+#include "platform/dialog.h"
+
+namespace {
+
+// Records of every connect carry the wide name: it is the entry applications reach.
+constexpr const char* kConnectFunction = "SQLDriverConnectW";
+
+struct RequiredSettings {
+    bool server = false;
+    bool port = false;
+    bool uid = false;
+    bool pwd = false;
+    bool complete() const { return server && port && uid && pwd; }
+    std::string missing() const {
+        std::string names;
+        for (auto [given, name] : {std::pair{server, "SERVER"}, {port, "PORT"}, {uid, "UID"}, {pwd, "PWD"}}) {
+            if (given) continue;
+            if (!names.empty()) names += ", ";
+            names += name;
+        }
+        return names;
+    }
+};
+
+// Sets what a driver string carries; a key present with no value still counts as given.
+RequiredSettings applyDriverString(ODBCConn& conn, const std::vector<ConnStrPair>& pairs) {
+    RequiredSettings given;
+    auto apply = [&](const char* key, int16_t id) {
+        const ConnStrPair* pair = findConnStrPair(pairs, key);
+        if (pair == nullptr) return false;
+        SetConnPropFromText(conn, id, pair->value.empty() ? nullptr : pair->value.c_str());
+        return true;
+    };
+    given.server = apply("SERVER", PROP_SERVER);
+    given.port = apply("PORT", PROP_PORT);
+    given.uid = apply("UID", PROP_UID);
+    given.pwd = apply("PWD", PROP_PWD);
+    // The certificate file only counts for a string that also says whether to use TLS.
+    if (apply("SSL", PROP_SSL)) apply("TSTPATH", PROP_CERTPATH);
+    return given;
+}
+
+// Cuts text to fit size bytes with its NUL, never inside a UTF-8 sequence.
+void copyCut(char* out, int size, const std::string& text) {
+    size_t length = text.size() < size_t(size) ? text.size() : size_t(size) - 1;
+    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    std::memcpy(out, text.data(), length);
+    out[length] = '\0';
+}
+
+std::string withoutPassword(const char* text) {
+    std::vector<ConnStrPair> pairs;
+    parseConnStr(text, 0, pairs);
+    return connStrWithoutPassword(pairs);
+}
+
+SQLRETURN writeOutString(ODBCConn& conn, bool isDsnString, const std::string& in, char* out, int outMax,
+                         SQLSMALLINT* outLength) {
+    if (out == nullptr || outMax <= 0 || outLength == nullptr) {
+        ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : skip writing to the out put string");
+        return SQL_SUCCESS;
+    }
+    if (isDsnString) {
+        ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : Copy in str to out str");
+        copyCut(out, outMax, in);
+    } else if (!AddKVToConnStr(out, outMax, conn)) {
+        ODBCPostDiag(conn.diag, kConnectFunction, "HY000", 1045, "Out connection string not complete");
+    }
+    *outLength = SQLSMALLINT(std::strlen(out));
+    if (ODBCLogEnabled(LOG_DEBUG)) {
+        ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : Out Conn Str is %s", withoutPassword(out).c_str());
+    }
+    return SQL_SUCCESS;
+}
+
+// Asks the user for what the driver string left out. Where no dialog can be
+// shown the connect fails, naming what was missing.
+SQLRETURN promptForSettings(ODBCConn& conn, const RequiredSettings& given, SQLUSMALLINT completion) {
+    ODBCLogPrint(LOG_INFO, "SQLDriverConnect : Connection info imcomplete, prompt for input...");
+    if (given.uid && !given.pwd && completion == SQL_DRIVER_NOPROMPT) {
+        ODBCPostDiag(conn.diag, kConnectFunction, "HY000", 1045, "Access denied");
+        ODBCLogPrint(LOG_ERROR, "UID present but PWD absent, guessing it's on Tableau Server, return SQL ERROR");
+        return SQL_ERROR;
+    }
+    ODBCLogPrint(LOG_DEBUG, "Popup Driver Dialog, ghInstDLL : %d", 0);
+    switch (platform::showModalDialog(platform::kConnectionDialog, &conn)) {
+        case platform::DialogResult::Ok:
+            ODBCLogPrint(LOG_DEBUG, "Popup Driver Dialog, RET : IDOK");
+            return SQL_SUCCESS;
+        case platform::DialogResult::Cancel:
+            ODBCLogPrint(LOG_DEBUG, "Popup Driver Dialog, RET : IDCANCEL");
+            return SQL_NO_DATA;
+        case platform::DialogResult::CannotShow:
+            break;
+    }
+    std::string missing = given.missing();
+    ODBCLogPrint(LOG_ERROR, "SQLDriverConnect : cannot prompt for the missing settings %s", missing.c_str());
+    ODBCPostDiag(conn.diag, kConnectFunction, "IM008", -1,
+                 "The connection string lacks %s, and no dialog can be shown to ask for them", missing.c_str());
+    return SQL_ERROR;
+}
+
+}  // namespace
+
+SQLRETURN driverConnect(ODBCConn& conn, SQLHWND window, const char* in, int inLength, char* out, int outMax,
+                        SQLSMALLINT* outLength, SQLUSMALLINT completion) {
+    ODBCLogPrint(LOG_INFO, "SQLDriverConnect - start : The window handle is %d, the driver completion flag is %d",
+                 int(reinterpret_cast<intptr_t>(window)), int(completion));
+    if (in == nullptr) {
+        ODBCLogAlert("SQLDriverConnect: pInConnStr is required");
+        return SQL_ERROR;
+    }
+    if (out != nullptr && outMax > 0) *out = '\0';
+    if (outLength != nullptr) *outLength = 0;
+
+    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : Parsing the in str");
+    std::string text = inLength > 0 ? std::string(in, size_t(inLength)) : std::string(in);
+    std::vector<ConnStrPair> pairs;
+    if (parseConnStr(text.c_str(), 0, pairs) != 0) return SQL_ERROR;
+
+    if (const ConnStrPair* dsn = findConnStrPair(pairs, "DSN")) {
+        ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : The in str is a dsn string");
+        // The name travels with this connect; currentDSN only tells the setup dialogs.
+        assignCurrentDSN(dsn->value);
+        if (loadDSNProfile(conn, dsn->value) != 0 || connectToServer(conn) != 0) return SQL_ERROR;
+        return writeOutString(conn, true, text, out, outMax, outLength);
+    }
+    if (findConnStrPair(pairs, "DRIVER") == nullptr) {
+        ODBCPostDiag(conn.diag, kConnectFunction, "HY000", 1045, "Only DSN or driver connect is allowed");
+        ODBCLogAlert("Only DSN or driver connect is allowed, instead of %s", connStrWithoutPassword(pairs).c_str());
+        return SQL_ERROR;
+    }
+    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : The in str is a driver string");
+    RequiredSettings given = applyDriverString(conn, pairs);
+    if (!given.complete()) {
+        // The dialog connects by itself; on OK only the out string is left to write.
+        SQLRETURN prompted = promptForSettings(conn, given, completion);
+        if (prompted != SQL_SUCCESS) return prompted;
+    } else if (connectToServer(conn) != 0) {
+        return SQL_ERROR;
+    }
+    return writeOutString(conn, false, text, out, outMax, outLength);
+}
+
+SQLRETURN driverConnectW(ODBCConn& conn, SQLHWND window, const SQLWCHAR* in, int inLength, SQLWCHAR* out,
+                         int outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
+    int inChars = in == nullptr ? 0 : inLength > 0 ? inLength : int(ODBCWideLength(in));
+    ODBCLogPrint(LOG_INFO, "SQLDriverConnectW - start, cchConnStrIn %d, cchConnStrOutMax %d, wcslen %d", inLength,
+                 outMax, inChars);
+    if (in == nullptr) {
+        ODBCLogAlert("SQLDriverConnect: pInConnStr is required");
+        return SQL_ERROR;
+    }
+    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW : The inStr Length is : %d", inChars + 1);
+    // The input's own length is respected: a counted string need not end in NUL.
+    std::string narrowIn = ODBCNarrowText(in, inChars);
+    std::vector<char> narrowOut(size_t(outMax > 0 ? outMax : 0) + 1, '\0');
+    SQLRETURN result = driverConnect(conn, window, narrowIn.c_str(), SQL_NTS, out != nullptr ? narrowOut.data() : nullptr,
+                                     outMax, outLength, completion);
+    if (result == SQL_ERROR) return result;
+    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW : pcchConnStrOut null? %d, cchConnStrOutMax > 0 ? %d, szConnStrOut null? %d",
+                 outLength == nullptr, outMax > 0, out == nullptr);
+    if (outMax > 0 && out != nullptr && outLength != nullptr) {
+        // At most outMax - 1 bytes were written, so the wide form always fits.
+        ODBCWidenInto(narrowOut.data(), out, outMax);
+        *outLength = SQLSMALLINT(ODBCWideLength(out));
+        ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW : (W)The Length of Out Conn Str is %d", int(*outLength));
+    }
+    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW - end, the ret code is %d", int(result));
+    return result;
+}
+
+SQLRETURN refuseConnect(const char* notImplementedMessage) {
+    ODBCLogAlert("%s", notImplementedMessage);
+    return SQL_ERROR;
+}

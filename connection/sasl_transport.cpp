@@ -1,0 +1,301 @@
+#include "connection/sasl_transport.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+#include "driver/log.h"
+
+namespace sasl {
+
+using apache::thrift::TException;
+using apache::thrift::transport::TMemoryBuffer;
+
+namespace {
+
+constexpr uint32_t kReadBufferStart = 1024;
+constexpr uint32_t kReadBufferKept = 32768;
+
+uint32_t readBigEndian32(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
+}
+
+void writeBigEndian32(uint32_t value, uint8_t* bytes) {
+    bytes[0] = uint8_t(value >> 24);
+    bytes[1] = uint8_t(value >> 16);
+    bytes[2] = uint8_t(value >> 8);
+    bytes[3] = uint8_t(value);
+}
+
+// The mechanism plug-ins live in "sasl2" beside the libsasl2 this process
+// loaded, so that library and plug-ins always come from the same install.
+int getPluginPath(void*, const char** path) {
+    static const std::string folder = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&sasl_client_init), &info) == 0 || info.dli_fname == nullptr) return std::string();
+        std::string library = info.dli_fname;
+        size_t slash = library.rfind('/');
+        return slash == std::string::npos ? std::string() : library.substr(0, slash) + "/sasl2";
+    }();
+    if (folder.empty()) return SASL_FAIL;
+    *path = folder.c_str();
+    return SASL_OK;
+}
+
+}  // namespace
+
+std::shared_ptr<apache::thrift::TConfiguration> saslTransportConfiguration() {
+    static const auto configuration = std::make_shared<apache::thrift::TConfiguration>(
+        int(kMaxFrameBytes), int(kMaxFrameBytes), apache::thrift::TConfiguration::DEFAULT_RECURSION_DEPTH);
+    return configuration;
+}
+
+int initSaslClientLibrary() {
+    // libsasl2's global initialisation is not safe to run on two threads at once.
+    static std::once_flag once;
+    static int result = SASL_OK;
+    static const sasl_callback_t globalCallbacks[] = {
+        {SASL_CB_GETPATH, saslCallback(&getPluginPath), nullptr},
+        {SASL_CB_LIST_END, nullptr, nullptr},
+    };
+    std::call_once(once, [] { result = sasl_client_init(globalCallbacks); });
+    return result;
+}
+
+TSasl::~TSasl() { disposeConnection(); }
+
+void TSasl::disposeConnection() {
+    if (conn != nullptr) sasl_dispose(&conn);
+    conn = nullptr;
+}
+
+TSaslClient::TSaslClient(const std::string& mechanismList, const std::string& authorizationId,
+                         const std::string& service, const std::string& serverName,
+                         const std::map<std::string, std::string>& properties,
+                         std::shared_ptr<const sasl_callback_t> callbacks)
+    : TSasl(service, serverName, std::move(callbacks)), mechanismList(mechanismList) {
+    if (!properties.empty()) throw SaslServerImplException("Properties not yet supported");
+}
+
+void TSaslClient::setupSaslContext() {
+    ODBCLogPrint(LOG_DEBUG, "TSaslClient::setupSaslContext() : service : %s, server : %s", service.c_str(),
+                 serverName.c_str());
+    disposeConnection();
+    int result = sasl_client_new(service.c_str(), serverName.c_str(), nullptr, nullptr, callbacks.get(), 0, &conn);
+    ODBCLogPrint(LOG_DEBUG, "TSaslClient::setupSaslContext() : result : %d", result);
+    if (result != SASL_OK) {
+        std::string text = errorDetail(result);
+        disposeConnection();
+        throw SaslException(text);
+    }
+}
+
+void TSaslClient::resetContext() {
+    clientStarted = false;
+    isComplete = false;
+    disposeConnection();
+}
+
+std::string TSaslClient::errorDetail(int result) const {
+    const char* text = conn != nullptr ? sasl_errdetail(conn) : sasl_errstring(result, nullptr, nullptr);
+    return text != nullptr ? text : "SASL failure";
+}
+
+const uint8_t* TSaslClient::evaluateChallengeOrResponse(const uint8_t* challenge, uint32_t length,
+                                                        uint32_t* responseLength) {
+    ODBCLogPrint(LOG_DEBUG, "TSaslClient::evaluateChallengeOrResponse : clientStarted : %d", clientStarted);
+    *responseLength = 0;
+    if (conn == nullptr) throw SaslClientImplException("Invalid state: the SASL context is not set up");
+    const char* response = nullptr;
+    unsigned outLength = 0;
+    int result;
+    if (!clientStarted) {
+        const char* mechanism = nullptr;
+        result = sasl_client_start(conn, mechanismList.c_str(), nullptr, &response, &outLength, &mechanism);
+        clientStarted = true;
+        ODBCLogPrint(LOG_DEBUG, "TSaslClient::evaluateChallengeOrResponse : sasl_client_start, result : %d", result);
+        if ((result == SASL_OK || result == SASL_CONTINUE) && mechanism != nullptr) chosenMechanism = mechanism;
+    } else {
+        if (length == 0) return nullptr;
+        result = sasl_client_step(conn, reinterpret_cast<const char*>(challenge), length, nullptr, &response,
+                                  &outLength);
+    }
+    if (result == SASL_OK) {
+        isComplete = true;
+    } else if (result != SASL_CONTINUE) {
+        throw SaslClientImplException(errorDetail(result));
+    }
+    *responseLength = outLength;
+    return reinterpret_cast<const uint8_t*>(response);
+}
+
+TSaslTransport::TSaslTransport(std::shared_ptr<TSasl> saslObject, std::shared_ptr<TTransport> transport,
+                               bool isClient)
+    : apache::thrift::transport::TVirtualTransport<TSaslTransport>(saslTransportConfiguration()),
+      transport(std::move(transport)),
+      readBuffer(std::make_shared<TMemoryBuffer>(kReadBufferStart)),
+      saslObject(std::move(saslObject)),
+      isClient(isClient) {}
+
+void TSaslTransport::open() {
+    ODBCLogPrint(LOG_DEBUG, "TSaslTransport::open() : isClient : %d, isOpen: %d", isClient, transport->isOpen());
+    // Connecting the socket is not part of the negotiation: its failures pass through as they are.
+    if (isClient && !transport->isOpen()) transport->open();
+    doSaslNegotiation();
+}
+
+void TSaslTransport::doSaslNegotiation() {
+    try {
+        negotiate();
+    } catch (const TException& error) {
+        ODBCLogPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : exception msg : %s", error.what());
+        resetSaslNegotiationState();
+        throw TException(error.what());
+    }
+}
+
+void TSaslTransport::negotiate() {
+    ODBCLogPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : setupSaslNegotiationState");
+    setupSaslNegotiationState();
+    ODBCLogPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : handleSaslStartMessage");
+    handleSaslStartMessage();
+    ODBCLogPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : isComplete : %d", saslObject->isComplete);
+    bool received = false;
+    NegotiationStatus lastStatus = NegotiationStatus::Ok;
+    while (!saslObject->isComplete) {
+        uint32_t length = 0;
+        lastStatus = receiveSaslMessage(&length);
+        received = true;
+        ODBCLogPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : receved msg : status : %d, msg : %.*s",
+                     int(lastStatus), int(length), reinterpret_cast<const char*>(negotiationPayload.get()));
+        if (lastStatus == NegotiationStatus::Complete && isClient) {
+            throw TTransportException("Received COMPLETE but no handshake occurred");
+        }
+        if (lastStatus != NegotiationStatus::Ok) {
+            throw TTransportException("Expected COMPLETE or OK, got " + std::to_string(int(lastStatus)));
+        }
+        uint32_t responseLength = 0;
+        const uint8_t* response =
+            saslObject->evaluateChallengeOrResponse(negotiationPayload.get(), length, &responseLength);
+        sendSaslMessage(saslObject->isComplete ? NegotiationStatus::Complete : NegotiationStatus::Ok, response,
+                        responseLength);
+        transport->flush();
+    }
+    if (isClient && (!received || lastStatus == NegotiationStatus::Ok)) {
+        uint32_t length = 0;
+        NegotiationStatus status = receiveSaslMessage(&length);
+        if (status != NegotiationStatus::Complete) {
+            throw TTransportException("Expected COMPLETE or OK, got " + std::to_string(int(status)));
+        }
+    }
+}
+
+void TSaslTransport::sendSaslMessage(NegotiationStatus status, const uint8_t* payload, uint32_t length) {
+    uint8_t header[5];
+    header[0] = uint8_t(status);
+    writeBigEndian32(length, header + 1);
+    transport->write(header, sizeof header);
+    if (payload != nullptr && length > 0) transport->write(payload, length);
+}
+
+NegotiationStatus TSaslTransport::receiveSaslMessage(uint32_t* length) {
+    uint8_t header[5];
+    transport->readAll(header, sizeof header);
+    uint8_t status = header[0];
+    if (status < uint8_t(NegotiationStatus::Start) || status > uint8_t(NegotiationStatus::Complete)) {
+        throw TTransportException("invalid sasl status");
+    }
+    if (status == uint8_t(NegotiationStatus::Bad) || status == uint8_t(NegotiationStatus::Error)) {
+        throw TTransportException("sasl Peer indicated failure: ");
+    }
+    *length = readBigEndian32(header + 1);
+    if (*length > kMaxFrameBytes) {
+        throw TTransportException(TTransportException::CORRUPTED_DATA,
+                                  "SASL message of " + std::to_string(*length) + " bytes exceeds the limit of " +
+                                      std::to_string(kMaxFrameBytes) + " bytes");
+    }
+    negotiationPayload.reset(new uint8_t[*length + 1]);
+    transport->readAll(negotiationPayload.get(), *length);
+    negotiationPayload[*length] = 0;
+    return NegotiationStatus(status);
+}
+
+uint32_t TSaslTransport::readFrameLength() {
+    uint8_t header[4];
+    transport->readAll(header, sizeof header);
+    int32_t length = int32_t(readBigEndian32(header));
+    if (length < 0) throw TTransportException("Frame size has negative value");
+    if (uint32_t(length) > kMaxFrameBytes) {
+        throw TTransportException(TTransportException::CORRUPTED_DATA,
+                                  "Frame size " + std::to_string(length) + " exceeds the limit of " +
+                                      std::to_string(kMaxFrameBytes) + " bytes");
+    }
+    return uint32_t(length);
+}
+
+uint32_t TSaslTransport::read(uint8_t* buffer, uint32_t length) {
+    if (readBuffer->available_read() == 0) {
+        uint32_t frameLength = readFrameLength();
+        if (frameLength == length) {
+            transport->readAll(buffer, length);
+            return length;
+        }
+        // Everything earlier has been consumed: start the buffer over instead of growing it.
+        readBuffer->resetBuffer();
+        uint8_t* target = readBuffer->getWritePtr(frameLength);
+        transport->readAll(target, frameLength);
+        readBuffer->wroteBytes(frameLength);
+    }
+    uint32_t served = readBuffer->read(buffer, length);
+    shrinkBuffer();
+    return served;
+}
+
+// After a large frame has been read through, its memory is given back so one
+// big result does not stay allocated for the life of the connection.
+void TSaslTransport::shrinkBuffer() {
+    if (readBuffer->available_read() == 0 && readBuffer->getBufferSize() > kReadBufferKept) {
+        readBuffer = std::make_shared<TMemoryBuffer>(kReadBufferKept);
+    }
+}
+
+void TSaslTransport::write(const uint8_t* buffer, uint32_t length) {
+    uint8_t header[4];
+    writeBigEndian32(length, header);
+    transport->write(header, sizeof header);
+    transport->write(buffer, length);
+}
+
+void TSaslClientTransport::setupSaslNegotiationState() {
+    if (!saslObject) {
+        throw SaslClientImplException("Invalid state: setupSaslNegotiationState() failed. TSaslClient not created");
+    }
+    saslObject->setupSaslContext();
+}
+
+void TSaslClientTransport::resetSaslNegotiationState() {
+    if (!saslObject) {
+        throw SaslClientImplException("Invalid state: resetSaslNegotiationState() failed. TSaslClient not created");
+    }
+    saslObject->resetContext();
+}
+
+void TSaslClientTransport::handleSaslStartMessage() {
+    ODBCLogPrint(LOG_DEBUG, "TSaslClientTransport::handleSaslStartMessage() - start, hasInitialResponse : %d",
+                 saslObject->hasInitialResponse());
+    uint32_t responseLength = 0;
+    const uint8_t* response = nullptr;
+    if (saslObject->hasInitialResponse()) {
+        response = saslObject->evaluateChallengeOrResponse(nullptr, 0, &responseLength);
+    }
+    // The initial response carries the password: only its length is logged.
+    ODBCLogPrint(LOG_DEBUG, "TSaslClientTransport::handleSaslStartMessage() -initialResponse : %s, length : %u", "",
+                 responseLength);
+    std::string mechanism = saslObject->mechanismName();
+    sendSaslMessage(NegotiationStatus::Start, reinterpret_cast<const uint8_t*>(mechanism.data()),
+                    uint32_t(mechanism.size()));
+    sendSaslMessage(NegotiationStatus::Ok, response, responseLength);
+    transport->flush();
+}
+
+}  // namespace sasl

@@ -1,0 +1,137 @@
+#pragma once
+// The client side of the Thrift SASL transport: a negotiation through
+// libsasl2, then every Thrift byte in length-prefixed frames.
+#include <sasl/sasl.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <thrift/TConfiguration.h>
+#include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/TTransportException.h>
+#include <thrift/transport/TVirtualTransport.h>
+
+namespace sasl {
+
+using apache::thrift::transport::TTransport;
+using apache::thrift::transport::TTransportException;
+
+class SaslException : public TTransportException {
+public:
+    explicit SaslException(const std::string& message)
+        : TTransportException(TTransportException::UNKNOWN, message) {}
+};
+class SaslClientImplException : public SaslException {
+    using SaslException::SaslException;
+};
+class SaslServerImplException : public SaslException {
+    using SaslException::SaslException;
+};
+
+// A data frame longer than this is refused: far above any real result block,
+// and low enough that a broken or hostile peer cannot make us allocate
+// whatever a length field says.
+constexpr uint32_t kMaxFrameBytes = 256u * 1024 * 1024;
+
+// Thrift's limits for every transport of the stack, raised so that a frame
+// the SASL layer accepts is never refused by the protocol above it.
+std::shared_ptr<apache::thrift::TConfiguration> saslTransportConfiguration();
+
+// libsasl2 keeps every callback as a function without parameters.
+template <typename Function>
+decltype(sasl_callback_t::proc) saslCallback(Function* function) {
+    return reinterpret_cast<decltype(sasl_callback_t::proc)>(reinterpret_cast<void (*)()>(function));
+}
+
+// Makes libsasl2 ready for clients once per process, finding its mechanism
+// plug-ins where the system keeps them; SASL_OK or libsasl2's error code.
+int initSaslClientLibrary();
+
+class TSasl {
+public:
+    TSasl(std::string service, std::string serverName, std::shared_ptr<const sasl_callback_t> callbacks)
+        : service(std::move(service)), serverName(std::move(serverName)), callbacks(std::move(callbacks)) {}
+    virtual void setupSaslContext() = 0;
+    virtual void resetContext() = 0;
+    virtual ~TSasl();
+    // Returns the bytes to send (owned by libsasl2, valid until the next call).
+    virtual const uint8_t* evaluateChallengeOrResponse(const uint8_t* challenge, uint32_t length,
+                                                       uint32_t* responseLength) = 0;
+    virtual std::string mechanismName() const { return std::string(); }
+    virtual bool hasInitialResponse() const { return false; }
+    bool isComplete = false;
+
+protected:
+    void disposeConnection();
+    std::string service;
+    std::string serverName;
+    // Kept alive with the object: libsasl2 calls back through it for the life of conn.
+    std::shared_ptr<const sasl_callback_t> callbacks;
+    sasl_conn_t* conn = nullptr;
+};
+
+class TSaslClient : public TSasl {
+public:
+    TSaslClient(const std::string& mechanismList, const std::string& authorizationId, const std::string& service,
+                const std::string& serverName, const std::map<std::string, std::string>& properties,
+                std::shared_ptr<const sasl_callback_t> callbacks);
+    void setupSaslContext() override;
+    void resetContext() override;
+    const uint8_t* evaluateChallengeOrResponse(const uint8_t* challenge, uint32_t length,
+                                               uint32_t* responseLength) override;
+    std::string mechanismName() const override { return chosenMechanism; }
+    bool hasInitialResponse() const override { return true; }
+
+private:
+    std::string errorDetail(int result) const;
+    bool clientStarted = false;
+    std::string chosenMechanism;
+    std::string mechanismList;
+};
+
+// The status byte that starts every negotiation message.
+enum class NegotiationStatus : uint8_t { Start = 1, Ok = 2, Bad = 3, Error = 4, Complete = 5 };
+
+class TSaslTransport : public apache::thrift::transport::TVirtualTransport<TSaslTransport> {
+public:
+    TSaslTransport(std::shared_ptr<TSasl> saslObject, std::shared_ptr<TTransport> transport, bool isClient);
+    bool isOpen() const override { return transport->isOpen(); }
+    bool peek() override { return transport->peek(); }
+    void open() override;
+    void close() override { transport->close(); }
+    void flush() override { transport->flush(); }
+    uint32_t read(uint8_t* buffer, uint32_t length);
+    void write(const uint8_t* buffer, uint32_t length);
+
+    virtual void setupSaslNegotiationState() = 0;
+    virtual void resetSaslNegotiationState() = 0;
+    virtual void handleSaslStartMessage() = 0;
+
+protected:
+    void sendSaslMessage(NegotiationStatus status, const uint8_t* payload, uint32_t length);
+    // Reads one negotiation message; its payload stays in negotiationPayload.
+    NegotiationStatus receiveSaslMessage(uint32_t* length);
+    void doSaslNegotiation();
+    void negotiate();
+    uint32_t readFrameLength();
+    void shrinkBuffer();
+
+    std::shared_ptr<TTransport> transport;
+    std::shared_ptr<apache::thrift::transport::TMemoryBuffer> readBuffer;
+    std::shared_ptr<TSasl> saslObject;
+    bool isClient;
+    std::unique_ptr<uint8_t[]> negotiationPayload;
+};
+
+class TSaslClientTransport : public TSaslTransport {
+public:
+    TSaslClientTransport(std::shared_ptr<TSasl> saslClient, std::shared_ptr<TTransport> transport)
+        : TSaslTransport(std::move(saslClient), std::move(transport), true) {}
+    void setupSaslNegotiationState() override;
+    void resetSaslNegotiationState() override;
+    void handleSaslStartMessage() override;
+};
+
+}  // namespace sasl

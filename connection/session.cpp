@@ -1,0 +1,270 @@
+#include "connection/session.h"
+
+#include <openssl/crypto.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/TSSLSocket.h>
+#include <thrift/transport/TSocket.h>
+
+#include "connection/sasl_transport.h"
+#include "driver/log.h"
+
+using apache::thrift::TApplicationException;
+using apache::thrift::TException;
+using apache::thrift::protocol::TBinaryProtocol;
+using apache::thrift::protocol::TProtocol;
+using apache::thrift::transport::TBufferedTransport;
+using apache::thrift::transport::TSocket;
+using apache::thrift::transport::TSSLSocketFactory;
+using apache::thrift::transport::TTransport;
+using apache::thrift::transport::TTransportException;
+
+namespace {
+
+// The credentials one build answers libsasl2 with, and the callback table
+// that points at them. It lives as long as the SASL client that uses it.
+struct SaslLogin {
+    std::string user;
+    std::vector<unsigned char> secret;  // a sasl_secret_t record: length, bytes, NUL
+    sasl_callback_t callbacks[4];
+    ~SaslLogin() {
+        if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
+    }
+};
+
+int getauthname_func(void* context, int id, const char** result, unsigned* length) {
+    if (id != SASL_CB_USER && id != SASL_CB_AUTHNAME) return -1;
+    const auto* login = static_cast<const SaslLogin*>(context);
+    *result = login->user.c_str();
+    if (length != nullptr) *length = unsigned(login->user.size());
+    ODBCLogPrint(LOG_DEBUG, "getauthname_func : username : %s", login->user.c_str());
+    return SASL_OK;
+}
+
+int getpassword_func(sasl_conn_t*, void* context, int id, sasl_secret_t** secret) {
+    if (id != SASL_CB_PASS) return -1;
+    auto* login = static_cast<SaslLogin*>(context);
+    *secret = reinterpret_cast<sasl_secret_t*>(login->secret.data());
+    return SASL_OK;
+}
+
+std::shared_ptr<const sasl_callback_t> makeSaslCallbacks(const ConnProps& props) {
+    auto login = std::make_shared<SaslLogin>();
+    login->user = props.uid != nullptr ? props.uid : "";
+    size_t passwordLength = props.pwd != nullptr ? std::strlen(props.pwd) : 0;
+    login->secret.assign(sizeof(sasl_secret_t) + passwordLength, 0);
+    auto* record = reinterpret_cast<sasl_secret_t*>(login->secret.data());
+    record->len = passwordLength;
+    if (passwordLength > 0) std::memcpy(record->data, props.pwd, passwordLength);
+    login->callbacks[0] = {SASL_CB_USER, sasl::saslCallback(&getauthname_func), login.get()};
+    login->callbacks[1] = {SASL_CB_AUTHNAME, sasl::saslCallback(&getauthname_func), login.get()};
+    login->callbacks[2] = {SASL_CB_PASS, sasl::saslCallback(&getpassword_func), login.get()};
+    login->callbacks[3] = {SASL_CB_LIST_END, nullptr, nullptr};
+    return std::shared_ptr<const sasl_callback_t>(login, login->callbacks);
+}
+
+// The generated client, with the OpenSession exchange traced step by step and
+// a reply of the wrong kind refused instead of being read as a result.
+class SessionClient : public hive::TCLIServiceClient {
+public:
+    using hive::TCLIServiceClient::TCLIServiceClient;
+
+    void OpenSession(hive::TOpenSessionResp& response, const hive::TOpenSessionReq& request) override {
+        uint32_t sent = oprot_->writeMessageBegin("OpenSession", apache::thrift::protocol::T_CALL, 0);
+        ODBCLogPrint(LOG_DEBUG, "send_OpenSession: sent : %u", sent);
+        hive::TCLIService_OpenSession_pargs args;
+        args.req = &request;
+        args.write(oprot_);
+        oprot_->writeMessageEnd();
+        oprot_->getTransport()->writeEnd();
+        oprot_->getTransport()->flush();
+        receiveOpenSession(response);
+    }
+
+private:
+    void receiveOpenSession(hive::TOpenSessionResp& response) {
+        int32_t sequenceId = 0;
+        std::string name;
+        apache::thrift::protocol::TMessageType type;
+        ODBCLogPrint(LOG_DEBUG, "recv_OpenSession: readMessgeBegin");
+        iprot_->readMessageBegin(name, type, sequenceId);
+        ODBCLogPrint(LOG_DEBUG, "recv_OpenSession: check TApplicationException");
+        if (type == apache::thrift::protocol::T_EXCEPTION) {
+            ODBCLogPrint(LOG_DEBUG, "recv_OpenSession: TApplicationException");
+            TApplicationException error;
+            error.read(iprot_);
+            iprot_->readMessageEnd();
+            iprot_->getTransport()->readEnd();
+            throw error;
+        }
+        ODBCLogPrint(LOG_DEBUG, "recv_OpenSession: check T_REPLY");
+        if (type != apache::thrift::protocol::T_REPLY) {
+            throw TApplicationException(TApplicationException::INVALID_MESSAGE_TYPE,
+                                        "OpenSession failed: the reply is not a T_REPLY");
+        }
+        ODBCLogPrint(LOG_DEBUG, "recv_OpenSession: check OpenSession");
+        if (name != "OpenSession") {
+            throw TApplicationException(TApplicationException::WRONG_METHOD_NAME,
+                                        "OpenSession failed: the reply is for " + name);
+        }
+        hive::TCLIService_OpenSession_presult result;
+        result.success = &response;
+        result.read(iprot_);
+        iprot_->readMessageEnd();
+        iprot_->getTransport()->readEnd();
+        ODBCLogPrint(LOG_DEBUG, "recv_OpenSession: end, success : %d", int(result.__isset.success));
+        if (!result.__isset.success) {
+            ODBCLogPrint(LOG_DEBUG, "recv_OpenSession: fail");
+            throw TApplicationException(TApplicationException::MISSING_RESULT, "OpenSession failed: unknown result");
+        }
+    }
+};
+
+bool isLookupAddress(const char* server) {
+    return server != nullptr && (std::strncmp(server, "http://", 7) == 0 || std::strncmp(server, "https://", 8) == 0);
+}
+
+std::map<std::string, std::string> sessionConfiguration(const ConnProps& props, const char* organisationId) {
+    std::map<std::string, std::string> configuration;
+    configuration["use:database"] = props.dwName != nullptr ? props.dwName : "default";
+    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : set db : %s", configuration["use:database"].c_str());
+    if (organisationId != nullptr) {
+        configuration["set:hivevar:ostrel_organisationid"] = organisationId;
+        ODBCLogPrint(LOG_DEBUG, "buildTCLIService : set orgId : %s", organisationId);
+    }
+    const char* catalogType = isLookupAddress(props.server) ? "datawarehouse" : "ostrel";
+    configuration["set:hivevar:ostrel_catalogtype"] = catalogType;
+    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : set catalog type : %s", catalogType);
+    return configuration;
+}
+
+int failBuild(std::string& error, const std::string& reason) {
+    error = reason.substr(0, 1023);
+    std::fprintf(stderr, "buildTCLIService: %s\n", error.c_str());
+    return -1;
+}
+
+// An answer whose status is an error is no session: the server said why.
+bool sessionRefused(const hive::TOpenSessionResp& response, std::string& reason) {
+    auto code = response.status.statusCode;
+    if (code != hive::TStatusCode::ERROR_STATUS && code != hive::TStatusCode::INVALID_HANDLE_STATUS) return false;
+    reason = !response.status.errorMessage.empty()
+                 ? response.status.errorMessage
+                 : "The server refused to open a session (status " + std::to_string(int(code)) + ")";
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<TTransport> buildSocket(const ODBCConn& conn) {
+    const ConnProps& props = conn.props;
+    std::string host = props.server != nullptr ? props.server : "";
+    std::shared_ptr<TTransport> socket;
+    if (!props.ssl) {
+        ODBCLogPrint(LOG_DEBUG, "buildSocket : plain socket");
+        socket = std::make_shared<TSocket>(host, props.port, sasl::saslTransportConfiguration());
+    } else {
+        ODBCLogPrint(LOG_DEBUG, "buildSocket : ssl socket : %s", props.certPath != nullptr ? props.certPath : "");
+        TSSLSocketFactory factory;
+        factory.loadTrustedCertificates(props.certPath);
+        ODBCLogPrint(LOG_DEBUG, "buildSocket : certificate loaded");
+        socket = factory.createSocket(host, props.port);
+        socket->setConfiguration(sasl::saslTransportConfiguration());
+    }
+    return socket;
+}
+
+int buildTCLIService(ODBCConn& conn, std::string& error, const char* organisationId) {
+    std::lock_guard<std::recursive_mutex> lock(conn.requestLock);
+    const ConnProps& props = conn.props;
+    auto callbacks = makeSaslCallbacks(props);
+    auto configuration = sasl::saslTransportConfiguration();
+
+    std::shared_ptr<TTransport> socket;
+    try {
+        socket = buildSocket(conn);
+    } catch (const TTransportException& failure) {
+        ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport TTransportException : %s", failure.what());
+        return failBuild(error, failure.what());
+    }
+    auto buffered = std::make_shared<TBufferedTransport>(socket, configuration);
+
+    std::shared_ptr<sasl::TSaslClient> saslClient;
+    try {
+        saslClient = std::make_shared<sasl::TSaslClient>("PLAIN", "", "", props.server != nullptr ? props.server : "",
+                                                         std::map<std::string, std::string>(), callbacks);
+    } catch (const TException& failure) {
+        return failBuild(error, failure.what());
+    }
+    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : after saslClient");
+    int initResult = sasl::initSaslClientLibrary();
+    if (initResult != SASL_OK) return failBuild(error, sasl_errstring(initResult, nullptr, nullptr));
+    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : SaslInit");
+
+    auto saslTransport = std::make_shared<sasl::TSaslClientTransport>(saslClient, buffered);
+    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport");
+    try {
+        saslTransport->open();
+    } catch (const TTransportException& failure) {
+        ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport TTransportException : %s", failure.what());
+        return failBuild(error, failure.what());
+    } catch (const TException& failure) {
+        ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport TException : %s", failure.what());
+        return failBuild(error, failure.what());
+    } catch (...) {
+        ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport unknown error");
+        return failBuild(error, "Unable to connect to Vendrel server.");
+    }
+
+    std::shared_ptr<TProtocol> protocol = std::make_shared<TBinaryProtocol>(saslTransport);
+    auto client = std::make_unique<SessionClient>(protocol);
+    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : set username password");
+    hive::TOpenSessionReq request;
+    request.__set_client_protocol(hive::TProtocolVersion::HIVE_CLI_SERVICE_PROTOCOL_V8);
+    request.__set_username(props.uid != nullptr ? props.uid : "");
+    request.__set_password(props.pwd != nullptr ? props.pwd : "");
+    request.__set_configuration(sessionConfiguration(props, organisationId));
+
+    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open session");
+    hive::TOpenSessionResp response;
+    try {
+        client->OpenSession(response, request);
+    } catch (const TApplicationException& failure) {
+        return failBuild(error, failure.what());
+    } catch (...) {
+        return failBuild(error, "Unable to open session to Vendrel server.");
+    }
+    std::string refusal;
+    if (sessionRefused(response, refusal)) return failBuild(error, refusal);
+
+    conn.client = std::move(client);
+    conn.sessionHandle = response.sessionHandle;
+    conn.transport = buffered;
+    return 0;
+}
+
+void closeSession(ODBCConn& conn) {
+    std::lock_guard<std::recursive_mutex> lock(conn.requestLock);
+    if (!conn.client) return;
+    try {
+        hive::TCloseSessionReq request;
+        request.__set_sessionHandle(conn.sessionHandle);
+        hive::TCloseSessionResp response;
+        conn.client->CloseSession(response, request);
+    } catch (const std::exception&) {
+        ODBCLogPrint(LOG_ERROR, "error close session");
+    }
+    try {
+        if (conn.transport) conn.transport->close();
+    } catch (const std::exception&) {
+        // The socket is released with the transport either way.
+    }
+    conn.client.reset();
+    conn.transport.reset();
+}

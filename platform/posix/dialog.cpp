@@ -1,0 +1,18 @@
+#include "platform/dialog.h"
+
+#include <atomic>
+
+namespace platform {
+namespace {
+std::atomic<DialogSeam*> installedSeam{nullptr};
+}
+
+// No dialog renderer here: only a test seam can answer for the user.
+DialogResult showModalDialog(int resourceId, void* context) {
+    DialogSeam* seam = installedSeam.load();
+    return seam != nullptr ? seam->show(resourceId, context) : DialogResult::CannotShow;
+}
+
+void setDialogSeam(DialogSeam* seam) { installedSeam.store(seam); }
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+// Protection of stored passwords for the current user. A protected value is
+// text that starts with kProtectedPrefix; anything else is a plain value.
+#include <string>
+
+namespace platform {
+
+constexpr const char* kProtectedPrefix = "plexor-protected:v1:";
+
+// The stored form of secret. Throws std::runtime_error when it cannot be made.
+std::string protectSecret(const std::string& secret);
+
+// The secret of a protected value. A value without the prefix is returned as
+// it stands (written by another tool); false when a protected value cannot be
+// opened with this user's key.
+bool unprotectSecret(const std::string& stored, std::string& secret);
+
+}  // namespace platform
