@@ -1,0 +1,233 @@
+// The connect bodies without a server: which strings connect at all, what is
+// asked of the prompt, and the out string.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connection/driver_connect.h"
+#include "driver/text.h"
+#include "platform/dialog.h"
+#include "unit_support.h"
+
+namespace {
+
+// Stands in for the user at the connection dialog.
+class AnsweringDialog : public platform::DialogSeam {
+public:
+    explicit AnsweringDialog(platform::DialogResult answer) : answer_(answer) { platform::setDialogSeam(this); }
+    ~AnsweringDialog() override { platform::setDialogSeam(nullptr); }
+    platform::DialogResult show(int resourceId, void* context) override {
+        ++shown;
+        shownResource = resourceId;
+        shownFor = context;
+        return answer_;
+    }
+    int shown = 0;
+    int shownResource = 0;
+    void* shownFor = nullptr;
+
+private:
+    platform::DialogResult answer_;
+};
+
+// A loopback port nobody listens on.
+int closedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+class DriverConnectTest : public LoggedTest {
+protected:
+    void SetUp() override {
+        LoggedTest::SetUp();
+        env_ = allocEnv();
+        dbc_ = allocConn(env_);
+    }
+    void TearDown() override {
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        SQLFreeHandle(SQL_HANDLE_ENV, env_);
+        LoggedTest::TearDown();
+    }
+    ODBCConn& conn() { return *static_cast<ODBCConn*>(dbc_); }
+
+    SQLRETURN connect(const std::string& in, SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT, int outMax = 512) {
+        out_.assign(size_t(outMax) + 1, '\0');
+        outLength_ = -1;
+        return driverConnect(conn(), nullptr, in.c_str(), SQL_NTS, out_.data(), outMax, &outLength_, completion);
+    }
+    std::string diag(std::string* state = nullptr) {
+        if (conn().diag.first == nullptr) return "";
+        if (state != nullptr) *state = conn().diag.first->sqlState;
+        return conn().diag.first->message;
+    }
+    std::string out() const { return out_.data(); }
+
+    SQLHENV env_ = nullptr;
+    SQLHDBC dbc_ = nullptr;
+    std::vector<char> out_;
+    SQLSMALLINT outLength_ = 0;
+};
+
+struct RefusedCase {
+    const char* in;
+    const char* state;    // empty: no record
+    const char* message;  // after the prefix
+};
+
+class RefusedStrings : public DriverConnectTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedStrings, FailWithTheirRecord) {
+    const RefusedCase& c = GetParam();
+    AnsweringDialog dialog(platform::DialogResult::Ok);
+    EXPECT_EQ(connect(c.in), SQL_ERROR);
+    std::string state;
+    std::string message = diag(&state);
+    EXPECT_EQ(state, c.state);
+    if (*c.state != '\0') EXPECT_EQ(message, std::string("[Korvane Vendrel ODBC Driver]") + c.message);
+    EXPECT_EQ(dialog.shown, 0);
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(outLength_, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedStrings,
+    ::testing::Values(RefusedCase{"=x", "", ""}, RefusedCase{"DRIVER=a;=b", "", ""},
+                      RefusedCase{" DSN=a", "HY000", "Only DSN or driver connect is allowed"},
+                      RefusedCase{"SERVER=h;PWD=secret", "HY000", "Only DSN or driver connect is allowed"},
+                      RefusedCase{"DRIVER={x};SERVER=h;PORT=1;UID=u", "HY000", "Access denied"}));
+
+TEST_F(DriverConnectTest, RefusalNeverShowsThePassword) {
+    connect("SERVER=h;PWD=hunter2;UID=u");
+    ASSERT_EQ(platform_.boxTexts().size(), 1u);
+    EXPECT_EQ(platform_.boxTexts()[0], "Only DSN or driver connect is allowed, instead of SERVER=h;PWD=;");
+    EXPECT_EQ(readFile(logFilePath()).find("hunter2"), std::string::npos);
+}
+
+TEST_F(DriverConnectTest, WithoutADialogTheMissingSettingsAreNamed) {
+    EXPECT_EQ(connect("DRIVER={x};SERVER=h;UID=u;PWD=p"), SQL_ERROR);
+    std::string state;
+    EXPECT_NE(diag(&state).find("lacks PORT,"), std::string::npos) << diag();
+    EXPECT_EQ(state, "IM008");
+    EXPECT_EQ(connect("DRIVER={x}", SQL_DRIVER_COMPLETE), SQL_ERROR);
+    EXPECT_NE(diag().find("lacks SERVER, PORT, UID, PWD,"), std::string::npos) << diag();
+}
+
+struct PromptCase {
+    const char* in;
+    SQLUSMALLINT completion;
+};
+
+class PromptedStrings : public DriverConnectTest, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(PromptedStrings, AskTheDialogWhateverTheCompletion) {
+    AnsweringDialog dialog(platform::DialogResult::Cancel);
+    EXPECT_EQ(connect(GetParam().in, GetParam().completion), SQL_NO_DATA);
+    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_EQ(dialog.shownResource, platform::kConnectionDialog);
+    EXPECT_EQ(dialog.shownFor, &conn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PromptedStrings,
+                         ::testing::Values(PromptCase{"DRIVER={x};UID=u;PWD=p", SQL_DRIVER_NOPROMPT},
+                                           PromptCase{"DRIVER={x};SERVER=h;PORT=1;UID=u", SQL_DRIVER_COMPLETE},
+                                           PromptCase{"DRIVER={x};UID=u;PWD=p;PORT=1;SERVER=h", SQL_DRIVER_NOPROMPT},
+                                           PromptCase{"DRIVER={x};SERVER=h;PORT=1;PWD=p", SQL_DRIVER_PROMPT}));
+
+struct DriverStringCase {
+    const char* in;
+    const char* out;  // the completed string after the dialog said OK
+    uint8_t ssl;
+    const char* certPath;
+};
+
+class DriverStrings : public DriverConnectTest, public ::testing::WithParamInterface<DriverStringCase> {};
+
+TEST_P(DriverStrings, SetWhatTheyCarry) {
+    AnsweringDialog dialog(platform::DialogResult::Ok);
+    const DriverStringCase& c = GetParam();
+    ASSERT_EQ(connect(c.in), SQL_SUCCESS);
+    EXPECT_EQ(out(), c.out);
+    EXPECT_EQ(outLength_, SQLSMALLINT(std::string(c.out).size()));
+    EXPECT_EQ(conn().props.ssl, c.ssl);
+    EXPECT_STREQ(conn().props.certPath, c.certPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriverStrings,
+    ::testing::Values(
+        DriverStringCase{"DRIVER={x};UID=u;PWD=a;b", "DRIVER={Korvane Plexor};SERVER=;PORT=0;UID=u;PWD=a;b;", 0, nullptr},
+        DriverStringCase{"driver={x};server= h ;uid=u;pwd=p;TSTPATH=/c.pem",
+                         "DRIVER={Korvane Plexor};SERVER=h;PORT=0;UID=u;PWD=p;", 0, nullptr},
+        DriverStringCase{"DRIVER={x};SERVER=h;UID=u;PWD=p;SSL=1;TSTPATH=/c.pem",
+                         "DRIVER={Korvane Plexor};SERVER=h;PORT=0;UID=u;PWD=p;", 1, "/c.pem"}));
+
+TEST_F(DriverConnectTest, OutStringThatDoesNotFitStillSucceeds) {
+    AnsweringDialog dialog(platform::DialogResult::Ok);
+    EXPECT_EQ(connect("DRIVER={x};SERVER=h;UID=u;PWD=p", SQL_DRIVER_NOPROMPT, 10), SQL_SUCCESS);
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(outLength_, 0);
+    EXPECT_EQ(diag(), "[Korvane Vendrel ODBC Driver]Out connection string not complete");
+}
+
+TEST_F(DriverConnectTest, FailedConnectPostsTheMessageBoxText) {
+    int port = closedPort();
+    std::string in = "DRIVER={x};SERVER=127.0.0.1;PORT=" + std::to_string(port) + ";UID=u;PWD=p";
+    EXPECT_EQ(connect(in), SQL_ERROR);
+    std::vector<std::string> boxes = platform_.boxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    std::string expected = "Can't connect to 127.0.0.1:" + std::to_string(port) + ", error message : ";
+    EXPECT_EQ(boxes[0].rfind(expected, 0), 0u) << boxes[0];
+    std::string state;
+    EXPECT_EQ(diag(&state), "[Korvane Vendrel ODBC Driver]" + boxes[0]);
+    EXPECT_EQ(state, "08001");
+    EXPECT_EQ(conn().diag.first->nativeError, -1);
+    EXPECT_EQ(conn().client, nullptr);
+}
+
+TEST_F(DriverConnectTest, MalformedLookupAddressFailsWithoutTraffic) {
+    for (const char* server : {"http://sales", "http://sales.", "http://sales.acme"}) {
+        std::string in = std::string("DRIVER={x};SERVER=") + server + ";PORT=1;UID=u;PWD=p";
+        EXPECT_EQ(connect(in), SQL_ERROR) << server;
+    }
+    std::string log = readFile(logFilePath());
+    EXPECT_NE(log.find("server is not formed properly  : http://sales\n"), std::string::npos);
+    EXPECT_NE(log.find("server doesn't have dw field : http://sales."), std::string::npos);
+    EXPECT_NE(log.find("server is not formed properly  : http://sales.acme"), std::string::npos);
+}
+
+TEST_F(DriverConnectTest, WideFormConvertsBothWays) {
+    AnsweringDialog dialog(platform::DialogResult::Ok);
+    WideString in = ODBCWidenString("DRIVER={x};UID=J\xC3\xB6rg;PWD=\xE5\xAF\x86\xF0\x9F\x94\x91;IGNORED");
+    std::vector<SQLWCHAR> out(200, 0);
+    SQLSMALLINT outLength = -1;
+    // Counted input: what follows the count is not part of the string.
+    ASSERT_EQ(driverConnectW(conn(), nullptr, in.data(), SQLSMALLINT(in.size() - 8), out.data(), 200, &outLength,
+                             SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS);
+    EXPECT_STREQ(conn().props.uid, "J\xC3\xB6rg");
+    EXPECT_STREQ(conn().props.pwd, "\xE5\xAF\x86\xF0\x9F\x94\x91");
+    WideString expected =
+        ODBCWidenString("DRIVER={Korvane Plexor};SERVER=;PORT=0;UID=J\xC3\xB6rg;PWD=\xE5\xAF\x86\xF0\x9F\x94\x91;");
+    EXPECT_EQ(WideString(out.data()), expected);
+    EXPECT_EQ(outLength, SQLSMALLINT(expected.size()));
+}
+
+TEST(ConnectRefusals, ByNameAndBrowseAreNotOffered) {
+    PlatformCapture platform;
+    EXPECT_EQ(refuseConnect("SQLConnectW - not implemented, use SQLDriverConnectW"), SQL_ERROR);
+    EXPECT_EQ(platform.boxTexts(), std::vector<std::string>{"SQLConnectW - not implemented, use SQLDriverConnectW"});
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// Data sources in a private odbc.ini: reading one into a connection, and the
+// save, rename and remove steps of the configuration dialog.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "connection/dsn_profile.h"
+#include "driver/log.h"
+#include "unit_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every data source the read cases use is written once: the installer
+// library caches what it read for a while.
+constexpr const char* kOdbcIni = R"([full]
+SERVER =  db01.internal
+PORT = 10000
+UID = analyst
+PWD = plain;pw
+SSL = 0
+[noserver]
+PORT = 1
+[noport]
+SERVER = h
+[nouid]
+SERVER = h
+PORT = 1
+[nopwd]
+SERVER = h
+PORT = 1
+UID = u
+[nossl]
+SERVER = h
+PORT = 1
+UID = u
+PWD = p
+[sslnocert]
+SERVER = h
+PORT = 1
+UID = u
+PWD = p
+SSL = 1
+[sslcert]
+SERVER = h
+PORT = 1
+UID = u
+PWD = p
+SSL = 1
+TSTPATH = /etc/ca.pem
+[badport]
+SERVER = h
+PORT = abc
+UID = u
+PWD = p
+SSL = 0
+[debugon]
+SERVER = h
+PORT = 1
+UID = u
+PWD = p
+SSL = 0
+DEBUG = 1
+[debugoff]
+SERVER = h
+PORT = 1
+UID = u
+PWD = p
+SSL = 0
+DEBUG = 0
+)";
+
+class DSNProfileTest : public LoggedTest {
+protected:
+    DSNProfileTest() : LoggedTest(false) {}
+
+    static void SetUpTestSuite() {
+        folder_ = new std::string(fs::temp_directory_path() / ("plexor-dsn-" + std::to_string(getpid())));
+        fs::create_directories(*folder_);
+        std::ofstream(*folder_ + "/odbc.ini") << kOdbcIni;
+        std::ofstream(*folder_ + "/odbcinst.ini") << "[Korvane Plexor]\nDriver = /opt/plexor/libplexorodbc.so\n";
+        setenv("ODBCINI", (*folder_ + "/odbc.ini").c_str(), 1);
+        setenv("ODBCSYSINI", folder_->c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        fs::remove_all(*folder_);
+        delete folder_;
+        unsetenv("ODBCINI");
+        unsetenv("ODBCSYSINI");
+    }
+
+    void SetUp() override {
+        LoggedTest::SetUp();
+        env_ = allocEnv();
+        dbc_ = allocConn(env_);
+    }
+    void TearDown() override {
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        SQLFreeHandle(SQL_HANDLE_ENV, env_);
+        ODBCSetLogThreshold(LOG_INFO);
+        LoggedTest::TearDown();
+    }
+
+    ODBCConn& conn() { return *static_cast<ODBCConn*>(dbc_); }
+    std::string firstDiagText() {
+        return conn().diag.first != nullptr ? conn().diag.first->message : "";
+    }
+
+    static std::string* folder_;
+    SQLHENV env_ = nullptr;
+    SQLHDBC dbc_ = nullptr;
+};
+std::string* DSNProfileTest::folder_ = nullptr;
+
+TEST_F(DSNProfileTest, ReadsEverySetting) {
+    ASSERT_EQ(loadDSNProfile(conn(), "full"), 0);
+    EXPECT_STREQ(conn().props.server, "db01.internal");
+    EXPECT_EQ(conn().props.port, 10000);
+    EXPECT_STREQ(conn().props.uid, "analyst");
+    EXPECT_STREQ(conn().props.pwd, "plain;pw") << "profile values are not connection strings";
+    EXPECT_EQ(conn().props.ssl, 0);
+    EXPECT_EQ(conn().diag.first, nullptr);
+}
+
+struct MissingCase {
+    const char* dsn;
+    const char* message;
+};
+
+class DSNMissingSettings : public DSNProfileTest, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(DSNMissingSettings, FailTheReadAndSayWhich) {
+    EXPECT_EQ(loadDSNProfile(conn(), GetParam().dsn), 1);
+    EXPECT_EQ(platform_.boxTexts(), std::vector<std::string>{GetParam().message});
+    EXPECT_EQ(firstDiagText(), std::string("[Korvane Vendrel ODBC Driver]") + GetParam().message);
+    ASSERT_NE(conn().diag.first, nullptr);
+    EXPECT_STREQ(conn().diag.first->sqlState, "08001");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DSNMissingSettings,
+                         ::testing::Values(MissingCase{"nosuchdsn", "Please config server before using it."},
+                                           MissingCase{"noserver", "Please config server before using it."},
+                                           MissingCase{"noport", "Please config port before using it."},
+                                           MissingCase{"nouid", "Please config user before using it."},
+                                           MissingCase{"nopwd", "Please config password before using it."},
+                                           MissingCase{"nossl", "Please config ssl enabled before using it."},
+                                           MissingCase{"sslnocert", "Please config cert path before using it."}));
+
+TEST_F(DSNProfileTest, TlsTakesTheCertificateFile) {
+    ASSERT_EQ(loadDSNProfile(conn(), "sslcert"), 0);
+    EXPECT_EQ(conn().props.ssl, 1);
+    EXPECT_STREQ(conn().props.certPath, "/etc/ca.pem");
+}
+
+TEST_F(DSNProfileTest, PortThatIsNoNumberIsReportedAndReadingGoesOn) {
+    ASSERT_EQ(loadDSNProfile(conn(), "badport"), 0);
+    EXPECT_EQ(conn().props.port, 0);
+    EXPECT_EQ(platform_.boxTexts(), std::vector<std::string>{"Port is not set"});
+}
+
+TEST_F(DSNProfileTest, DebugValueSwitchesDebugLines) {
+    ASSERT_EQ(loadDSNProfile(conn(), "debugon"), 0);
+    EXPECT_TRUE(ODBCLogEnabled(LOG_DEBUG));
+    ASSERT_EQ(loadDSNProfile(conn(), "debugoff"), 0);
+    EXPECT_FALSE(ODBCLogEnabled(LOG_DEBUG));
+}
+
+TEST_F(DSNProfileTest, ConnectsNameTheirOwnDataSource) {
+    assignCurrentDSN("debugon");
+    ASSERT_EQ(loadDSNProfile(conn(), "full"), 0);
+    EXPECT_STREQ(conn().props.uid, "analyst");
+    EXPECT_EQ(currentDSN(), "debugon");
+}
+
+TEST(CurrentDSN, TakenFromTheFirstDsnPair) {
+    setCurrentDSN("UID=u;dsn=Sales;DSN=Other");
+    EXPECT_EQ(currentDSN(), "Sales");
+    setCurrentDSN("=broken");
+    EXPECT_EQ(currentDSN(), "");
+    setCurrentDSN(std::string("DSN=") .append(2000, 'n').c_str());
+    EXPECT_EQ(currentDSN().size(), 1023u);
+    assignCurrentDSN("");
+}
+
+class DSNSaveTest : public DSNProfileTest {
+protected:
+    DSNSettings settings(const std::string& name) {
+        DSNSettings s;
+        s.name = name;
+        s.server = "https://sales.acme.example.net";
+        s.port = 443;
+        s.uid = "analyst";
+        s.pwd = "se;cr\"et";
+        s.ssl = true;
+        s.certPath = "/etc/ca.pem";
+        return s;
+    }
+    std::string iniText() { return readFile(*folder_ + "/odbc.ini"); }
+};
+
+TEST_F(DSNSaveTest, SavedPasswordIsProtectedAndReadsBack) {
+    assignCurrentDSN("");
+    SaveConfigToODBCINI(settings("saved"));
+    EXPECT_EQ(iniText().find("se;cr\"et"), std::string::npos) << "the password is stored in clear";
+    EXPECT_NE(iniText().find("plexor-protected:v1:"), std::string::npos);
+    EXPECT_NE(iniText().find("/opt/plexor/libplexorodbc.so"), std::string::npos);
+    ASSERT_EQ(loadDSNProfile(conn(), "saved"), 0);
+    EXPECT_STREQ(conn().props.pwd, "se;cr\"et");
+    DSNSettings read = readDSNSettings("saved");
+    EXPECT_EQ(read.pwd, "se;cr\"et");
+    EXPECT_EQ(read.port, 443);
+    EXPECT_TRUE(read.ssl);
+    EXPECT_EQ(currentDSN(), "saved");
+    EXPECT_TRUE(removeDSN());
+}
+
+TEST_F(DSNSaveTest, RenameLeavesOnlyTheNewDataSource) {
+    assignCurrentDSN("");
+    SaveConfigToODBCINI(settings("before"));
+    SaveConfigToODBCINI(settings("after"));
+    std::string text = iniText();
+    EXPECT_EQ(text.find("[before]"), std::string::npos);
+    EXPECT_EQ(text.find("before ="), std::string::npos);
+    EXPECT_NE(text.find("[after]"), std::string::npos);
+    EXPECT_NE(text.find("after"), text.rfind("[after]")) << "registered under ODBC Data Sources";
+    EXPECT_TRUE(removeDSN());
+    EXPECT_EQ(iniText().find("after"), std::string::npos);
+}
+
+TEST_F(DSNSaveTest, DialogDefaultsForANewDataSource) {
+    DSNSettings fresh = readDSNSettings("never-written");
+    EXPECT_EQ(fresh.port, 10000);
+    EXPECT_TRUE(fresh.uid.empty());
+    EXPECT_FALSE(fresh.ssl);
+    EXPECT_EQ(fresh.server.rfind("[dw name].[organisation id].", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// Stored passwords: sealed under the user's own key, plain values read as they stand.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/protect.h"
+#include "unit_support.h"
+
+namespace {
+
+std::string keyFile(const TempHome& home) { return home.path() + "/.plexor-odbc.key"; }
+
+TEST(PasswordProtection, RoundTripsUnderAKeyOnlyTheOwnerCanRead) {
+    TempHome home;
+    ASSERT_FALSE(std::filesystem::exists(keyFile(home)));
+    for (std::string secret : {std::string("pa;ss\"w\xC3\xB6rd"), std::string(), std::string(300, 'k')}) {
+        std::string stored = platform::protectSecret(secret);
+        EXPECT_EQ(stored.rfind(platform::kProtectedPrefix, 0), 0u);
+        if (!secret.empty()) EXPECT_EQ(stored.find(secret), std::string::npos);
+        std::string opened;
+        ASSERT_TRUE(platform::unprotectSecret(stored, opened));
+        EXPECT_EQ(opened, secret);
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(keyFile(home).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_size, 32);
+}
+
+TEST(PasswordProtection, SameSecretSealsDifferentlyEachTime) {
+    TempHome home;
+    EXPECT_NE(platform::protectSecret("same"), platform::protectSecret("same"));
+}
+
+TEST(PasswordProtection, PlainValuesReadAsTheyStand) {
+    TempHome home;
+    std::string opened;
+    ASSERT_TRUE(platform::unprotectSecret("written by odbcinst", opened));
+    EXPECT_EQ(opened, "written by odbcinst");
+    EXPECT_FALSE(std::filesystem::exists(keyFile(home))) << "reading creates no key";
+}
+
+TEST(PasswordProtection, ForeignOrDamagedValuesDoNotOpen) {
+    std::string stored;
+    {
+        TempHome other;
+        stored = platform::protectSecret("secret");
+    }
+    TempHome home;
+    platform::protectSecret("makes this user's key");
+    std::string opened;
+    EXPECT_FALSE(platform::unprotectSecret(stored, opened)) << "another user's key";
+
+    std::string mine = platform::protectSecret("secret");
+    std::string damaged = mine;
+    damaged[damaged.size() - 6] = damaged[damaged.size() - 6] == 'A' ? 'B' : 'A';
+    EXPECT_FALSE(platform::unprotectSecret(damaged, opened));
+    EXPECT_FALSE(platform::unprotectSecret(std::string(platform::kProtectedPrefix) + "not base64!", opened));
+    EXPECT_FALSE(platform::unprotectSecret(platform::kProtectedPrefix, opened));
+}
+
+}  // namespace
