@@ -23,4 +23,12 @@ for name in SQLGetFunctions SQLBindParameter SQLBulkOperations SQLDescribeParam 
         status=1
     fi
 done
+# Without ANSI connect entries unixODBC treats the driver as a Unicode driver
+# and sends ANSI applications' calls to the wide entries.
+for name in SQLConnect SQLDriverConnect; do
+    if printf '%s\n' "$symbols" | grep -qx "$name"; then
+        echo "$name must not be exported: only the wide connect entries are" >&2
+        status=1
+    fi
+done
 exit $status

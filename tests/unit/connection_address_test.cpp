@@ -1,8 +1,9 @@
 // Server addresses and the pieces of the endpoint lookup request.
 #include <string>
 
-#include <cpprest/json.h>
 #include <gtest/gtest.h>
+// After gtest: cpprest defines a macro U that gtest's templates also use as a name.
+#include <cpprest/json.h>
 
 #include "connection/endpoint_lookup.h"
 

@@ -65,6 +65,7 @@ protected:
     SQLRETURN connect(const std::string& in, SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT, int outMax = 512) {
         out_.assign(size_t(outMax) + 1, '\0');
         outLength_ = -1;
+        _SQLFreeDiag(conn().diag);  // as the export does
         return driverConnect(conn(), nullptr, in.c_str(), SQL_NTS, out_.data(), outMax, &outLength_, completion);
     }
     std::string diag(std::string* state = nullptr) {
@@ -170,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         DriverStringCase{"DRIVER={x};UID=u;PWD=a;b", "DRIVER={Korvane Plexor};SERVER=;PORT=0;UID=u;PWD=a;b;", 0, nullptr},
         DriverStringCase{"driver={x};server= h ;uid=u;pwd=p;TSTPATH=/c.pem",
                          "DRIVER={Korvane Plexor};SERVER=h;PORT=0;UID=u;PWD=p;", 0, nullptr},
-        DriverStringCase{"DRIVER={x};SERVER=h;UID=u;PWD=p;SSL=1;TSTPATH=/c.pem",
+        DriverStringCase{"DRIVER={x};SERVER=h;SSL=1;TSTPATH=/c.pem;UID=u;PWD=p",
                          "DRIVER={Korvane Plexor};SERVER=h;PORT=0;UID=u;PWD=p;", 1, "/c.pem"}));
 
 TEST_F(DriverConnectTest, OutStringThatDoesNotFitStillSucceeds) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -227,7 +228,8 @@ TEST_F(DSNSaveTest, RenameLeavesOnlyTheNewDataSource) {
     EXPECT_EQ(text.find("[before]"), std::string::npos);
     EXPECT_EQ(text.find("before ="), std::string::npos);
     EXPECT_NE(text.find("[after]"), std::string::npos);
-    EXPECT_NE(text.find("after"), text.rfind("[after]")) << "registered under ODBC Data Sources";
+    EXPECT_TRUE(std::regex_search(text, std::regex("\\[ODBC Data Sources\\]\\s+after\\s*=\\s*Korvane Plexor")))
+        << text;
     EXPECT_TRUE(removeDSN());
     EXPECT_EQ(iniText().find("after"), std::string::npos);
 }

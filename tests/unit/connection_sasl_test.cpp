@@ -103,7 +103,9 @@ protected:
 TEST_F(SaslTransportTest, PlainNegotiationSendsStartThenTheInitialResponse) {
     peer_->incoming = message(5, "");
     ASSERT_NO_THROW(transport_->open());
-    std::string response = std::string("\0", 1) + credentials_.user + std::string("\0", 1) + credentials_.password;
+    // libsasl2 asks the user callback for the authorisation id as well.
+    const std::string nul(1, '\0');
+    std::string response = credentials_.user + nul + credentials_.user + nul + credentials_.password;
     EXPECT_EQ(peer_->outgoing, message(1, "PLAIN") + message(2, response));
 }
 
@@ -115,7 +117,10 @@ struct NegotiationCase {
 
 class NegotiationFailures : public SaslTransportTest, public ::testing::WithParamInterface<NegotiationCase> {};
 
-TEST_P(NegotiationFailures, ReportWhatThePeerDid) { EXPECT_EQ(openFailure(), GetParam().error); }
+TEST_P(NegotiationFailures, ReportWhatThePeerDid) {
+    peer_->incoming = GetParam().reply;
+    EXPECT_EQ(openFailure(), GetParam().error);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NegotiationFailures,
