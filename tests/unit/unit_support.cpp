@@ -136,3 +136,17 @@ std::string readFile(const std::string& path) {
     text << file.rdbuf();
     return text.str();
 }
+
+void StatementTest::SetUp() {
+    LoggedTest::SetUp();
+    env_ = allocEnv();
+    dbc_ = allocConn(env_);
+    stmt_ = allocStmt(dbc_);
+    platform_.clear();
+}
+
+void StatementTest::TearDown() {
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc_), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env_), SQL_SUCCESS);
+    LoggedTest::TearDown();
+}

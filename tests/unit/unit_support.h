@@ -77,3 +77,17 @@ SQLHDBC allocConn(SQLHENV env);
 SQLHSTMT allocStmt(SQLHDBC dbc);
 
 std::string readFile(const std::string& path);
+
+// A logged test with an environment, a connection (never connected) and a
+// statement on it, freed at the end.
+class StatementTest : public LoggedTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    ODBCConn& conn() { return *static_cast<ODBCConn*>(dbc_); }
+    ODBCStmt& stmt() { return *static_cast<ODBCStmt*>(stmt_); }
+
+    SQLHENV env_ = nullptr;
+    SQLHDBC dbc_ = nullptr;
+    SQLHSTMT stmt_ = nullptr;
+};

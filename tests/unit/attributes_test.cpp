@@ -1,0 +1,320 @@
+// Environment, connection and statement attributes, and cursor names.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "driver/text.h"
+#include "statement/descriptors.h"
+#include "unit_support.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+SQLPOINTER asValue(intptr_t number) { return reinterpret_cast<SQLPOINTER>(number); }
+
+std::vector<std::string> sqlStates(const ODBCDiag& list) {
+    std::vector<std::string> out;
+    for (const ODBCDiagRec* r = list.first; r != nullptr; r = r->next) out.emplace_back(r->sqlState);
+    return out;
+}
+
+// A value read back is filled over bytes set to 0xA5 first, so a getter that
+// writes fewer bytes than the attribute's width shows.
+template <typename T>
+T filled() {
+    T value;
+    std::memset(&value, 0xA5, sizeof value);
+    return value;
+}
+
+class Attributes : public StatementTest {
+protected:
+    SQLUINTEGER connectAttr(SQLINTEGER attribute) {
+        auto value = filled<SQLUINTEGER>();
+        EXPECT_EQ(SQLGetConnectAttr(dbc_, attribute, &value, 0, nullptr), SQL_SUCCESS) << attribute;
+        return value;
+    }
+    SQLULEN stmtAttr(SQLINTEGER attribute) {
+        auto value = filled<SQLULEN>();
+        EXPECT_EQ(SQLGetStmtAttr(stmt_, attribute, &value, 0, nullptr), SQL_SUCCESS) << attribute;
+        return value;
+    }
+
+};
+
+// ---- Environment ----
+
+TEST_F(Attributes, EnvironmentAttributesAreStoredAndAnswered) {
+    struct Case {
+        SQLINTEGER attribute;
+        SQLINTEGER initial;
+        SQLINTEGER set;
+    };
+    // The Driver Manager passes on the version the application asked for
+    // (2 for isql) and reads it back: it must come back unchanged.
+    for (const Case& c : {Case{SQL_ATTR_ODBC_VERSION, SQL_OV_ODBC3, SQL_OV_ODBC2},
+                          Case{SQL_ATTR_CONNECTION_POOLING, 0, SQL_CP_ONE_PER_HENV},
+                          Case{SQL_ATTR_CP_MATCH, 0, SQL_CP_RELAXED_MATCH}, Case{SQL_ATTR_OUTPUT_NTS, SQL_TRUE, 0}}) {
+        SQLINTEGER value = -1;
+        ASSERT_EQ(SQLGetEnvAttr(env_, c.attribute, &value, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(value, c.initial) << c.attribute;
+        ASSERT_EQ(SQLSetEnvAttr(env_, c.attribute, asValue(c.set), 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLGetEnvAttr(env_, c.attribute, &value, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(value, c.set) << c.attribute;
+    }
+}
+
+TEST_F(Attributes, UnknownEnvironmentAttributesFailQuietly) {
+    SQLINTEGER value = 0;
+    EXPECT_EQ(SQLSetEnvAttr(env_, 999, asValue(1), 0), SQL_ERROR);
+    EXPECT_EQ(SQLGetEnvAttr(env_, 999, &value, 0, nullptr), SQL_ERROR);
+    EXPECT_THAT(platform_.boxTexts(), IsEmpty());
+}
+
+// ---- Connection ----
+
+TEST_F(Attributes, ConnectionAttributesStartAtTheirDefaults) {
+    EXPECT_EQ(connectAttr(SQL_ATTR_AUTOCOMMIT), SQL_AUTOCOMMIT_ON);
+    EXPECT_EQ(connectAttr(SQL_ATTR_ACCESS_MODE), SQL_MODE_READ_ONLY);
+    EXPECT_EQ(connectAttr(SQL_ATTR_AUTO_IPD), SQL_FALSE);
+    EXPECT_EQ(connectAttr(SQL_ATTR_TXN_ISOLATION), 0u);
+}
+
+TEST_F(Attributes, StoredConnectionAttributesRoundTrip) {
+    struct Case {
+        SQLINTEGER attribute;
+        SQLUINTEGER value;
+    };
+    for (const Case& c : {Case{SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF}, Case{SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_WRITE},
+                          Case{SQL_ATTR_TXN_ISOLATION, SQL_TXN_READ_COMMITTED}, Case{SQL_ATTR_METADATA_ID, SQL_TRUE}}) {
+        ASSERT_EQ(SQLSetConnectAttrW(dbc_, c.attribute, asValue(c.value), 0), SQL_SUCCESS);
+        EXPECT_EQ(connectAttr(c.attribute), c.value) << c.attribute;
+    }
+    // Pointer-wide attributes are answered whole.
+    ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_ODBC_CURSORS, asValue(SQL_CUR_USE_ODBC), 0), SQL_SUCCESS);
+    auto cursors = filled<SQLULEN>();
+    ASSERT_EQ(SQLGetConnectAttr(dbc_, SQL_ATTR_ODBC_CURSORS, &cursors, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(cursors, static_cast<SQLULEN>(SQL_CUR_USE_ODBC));
+}
+
+TEST_F(Attributes, TimeoutsAreAcceptedAndIgnored) {
+    for (SQLINTEGER attribute : {SQL_ATTR_LOGIN_TIMEOUT, SQL_ATTR_CONNECTION_TIMEOUT}) {
+        ASSERT_EQ(SQLSetConnectAttr(dbc_, attribute, asValue(30), 0), SQL_SUCCESS);
+        EXPECT_EQ(connectAttr(attribute), 0u);
+    }
+    EXPECT_THAT(platform_.boxTexts(), IsEmpty());
+}
+
+TEST_F(Attributes, PacketSizeAndAnsiAppAreRefusedWithoutAMessage) {
+    for (SQLINTEGER attribute : {SQL_ATTR_PACKET_SIZE, SQL_ATTR_ANSI_APP}) {
+        EXPECT_EQ(SQLSetConnectAttr(dbc_, attribute, asValue(SQL_AA_FALSE), 0), SQL_ERROR);
+    }
+    EXPECT_THAT(platform_.boxTexts(), IsEmpty());
+    EXPECT_THAT(sqlStates(conn().diag), IsEmpty());
+}
+
+TEST_F(Attributes, UnknownConnectionAttributes) {
+    EXPECT_EQ(SQLSetConnectAttr(dbc_, 999, asValue(1), 0), SQL_SUCCESS);
+    EXPECT_THAT(platform_.boxTexts(),
+                ElementsAre("SQLSetConnectAttr is not recognized, Attr: 999, DataPtr: 0x1, DataSize: 0"));
+    platform_.clear();
+    // Reading one writes nothing, so it cannot succeed.
+    SQLUINTEGER value = 0;
+    EXPECT_EQ(SQLGetConnectAttr(dbc_, 999, &value, 0, nullptr), SQL_ERROR);
+    EXPECT_THAT(sqlStates(conn().diag), ElementsAre("HY092"));
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "SQLGetConnectAttr not recognized, Attr: 999, DataPtr: %p, DataSize: 0",
+                  static_cast<void*>(&value));
+    EXPECT_THAT(platform_.boxTexts(), ElementsAre(expected));
+}
+
+TEST_F(Attributes, AConnectionIsDeadWithoutASession) {
+    EXPECT_EQ(connectAttr(SQL_ATTR_CONNECTION_DEAD), static_cast<SQLUINTEGER>(SQL_CD_TRUE));
+    conn().client = std::make_unique<hive::TCLIServiceClient>(nullptr);
+    EXPECT_EQ(connectAttr(SQL_ATTR_CONNECTION_DEAD), static_cast<SQLUINTEGER>(SQL_CD_FALSE));
+    conn().client.reset();
+}
+
+TEST_F(Attributes, CurrentCatalogIsDefault) {
+    char narrow[20];
+    SQLINTEGER length = 0;
+    ASSERT_EQ(SQLGetConnectAttr(dbc_, SQL_ATTR_CURRENT_CATALOG, narrow, sizeof narrow, &length), SQL_SUCCESS);
+    EXPECT_EQ(std::string(narrow), "default");
+    EXPECT_EQ(length, 7);
+    SQLWCHAR wide[10];
+    ASSERT_EQ(SQLGetConnectAttrW(dbc_, SQL_ATTR_CURRENT_CATALOG, wide, 20, &length), SQL_SUCCESS);
+    EXPECT_EQ(ODBCNarrowText(wide), "default");
+    EXPECT_EQ(length, 14);
+    // A cut answer says so and still reports the whole length.
+    ASSERT_EQ(SQLGetConnectAttrW(dbc_, SQL_ATTR_CURRENT_CATALOG, wide, 8, &length), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(ODBCNarrowText(wide), "def");
+    EXPECT_EQ(length, 14);
+    EXPECT_THAT(sqlStates(conn().diag), ElementsAre("01004"));
+}
+
+// ---- Statement ----
+
+TEST_F(Attributes, StoredStatementAttributesRoundTripAtFullWidth) {
+    struct Case {
+        SQLINTEGER attribute;
+        SQLULEN initial;
+        SQLULEN value;
+    };
+    for (const Case& c : {Case{SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_CONCUR_LOCK},
+                          Case{SQL_ATTR_RETRIEVE_DATA, SQL_RD_ON, SQL_RD_OFF},
+                          Case{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_STATIC},
+                          Case{SQL_ATTR_CURSOR_SCROLLABLE, SQL_NONSCROLLABLE, SQL_SCROLLABLE},
+                          Case{SQL_ATTR_NOSCAN, SQL_NOSCAN_OFF, SQL_NOSCAN_ON}, Case{SQL_ATTR_KEYSET_SIZE, 0, 50},
+                          Case{SQL_ATTR_ROW_ARRAY_SIZE, 1, 10}, Case{SQL_ATTR_PARAMSET_SIZE, 1, 4},
+                          Case{SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 24}}) {
+        EXPECT_EQ(stmtAttr(c.attribute), c.initial) << c.attribute;
+        ASSERT_EQ(SQLSetStmtAttr(stmt_, c.attribute, asValue(static_cast<intptr_t>(c.value)), 0), SQL_SUCCESS);
+        EXPECT_EQ(stmtAttr(c.attribute), c.value) << c.attribute;
+    }
+    EXPECT_THAT(platform_.boxTexts(), IsEmpty());
+}
+
+TEST_F(Attributes, RowsetSizeAndRowArraySizeShareTheArdArraySize) {
+    ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ROWSET_SIZE, asValue(7), 0), SQL_SUCCESS);
+    EXPECT_EQ(stmtAttr(SQL_ATTR_ROW_ARRAY_SIZE), 7u);
+    EXPECT_EQ(stmt().ard.arraySize, 7u);
+}
+
+TEST_F(Attributes, PointerAttributesLandInTheirDescriptors) {
+    SQLUSMALLINT statuses[4];
+    SQLULEN processed = 0;
+    SQLLEN offset = 0;
+    struct Case {
+        SQLINTEGER attribute;
+        void* pointer;
+    };
+    const Case cases[] = {
+        {SQL_ATTR_ROW_STATUS_PTR, statuses},       {SQL_ATTR_ROWS_FETCHED_PTR, &processed},
+        {SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset},   {SQL_ATTR_ROW_OPERATION_PTR, statuses},
+        {SQL_ATTR_PARAM_STATUS_PTR, statuses},     {SQL_ATTR_PARAMS_PROCESSED_PTR, &processed},
+        {SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(SQLSetStmtAttrW(stmt_, c.attribute, c.pointer, SQL_IS_POINTER), SQL_SUCCESS);
+        SQLPOINTER read = nullptr;
+        ASSERT_EQ(SQLGetStmtAttrW(stmt_, c.attribute, &read, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(read, c.pointer) << c.attribute;
+    }
+    EXPECT_EQ(stmt().ird.arrayStatusPtr, statuses);
+    EXPECT_EQ(stmt().ird.rowsProcessedPtr, &processed);
+    EXPECT_EQ(stmt().ard.bindOffsetPtr, &offset);
+    EXPECT_EQ(stmt().ard.arrayStatusPtr, statuses);
+    EXPECT_EQ(stmt().ipd.arrayStatusPtr, statuses);
+    EXPECT_EQ(stmt().ipd.rowsProcessedPtr, &processed);
+    EXPECT_EQ(stmt().apd.bindOffsetPtr, &offset);
+}
+
+TEST_F(Attributes, AZeroQueryTimeoutLeavesTheEarlierOne) {
+    ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, asValue(30), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, asValue(0), 0), SQL_SUCCESS);
+    EXPECT_EQ(stmtAttr(SQL_ATTR_QUERY_TIMEOUT), 30u);
+}
+
+TEST_F(Attributes, DescriptorHandlesAreTheStatementsOwn) {
+    struct Case {
+        SQLINTEGER attribute;
+        ODBCDesc* desc;
+    };
+    for (const Case& c : {Case{SQL_ATTR_APP_ROW_DESC, &stmt().ard}, Case{SQL_ATTR_APP_PARAM_DESC, &stmt().apd},
+                          Case{SQL_ATTR_IMP_ROW_DESC, &stmt().ird}, Case{SQL_ATTR_IMP_PARAM_DESC, &stmt().ipd}}) {
+        SQLHDESC handle = nullptr;
+        ASSERT_EQ(SQLGetStmtAttr(stmt_, c.attribute, &handle, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(handle, c.desc);
+        SQLSMALLINT allocType = 0;
+        EXPECT_EQ(SQLGetDescField(handle, 0, SQL_DESC_ALLOC_TYPE, &allocType, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(allocType, SQL_DESC_ALLOC_AUTO);
+        platform_.clear();
+        EXPECT_EQ(SQLSetStmtAttr(stmt_, c.attribute, handle, 0), SQL_ERROR);
+        EXPECT_EQ(platform_.boxTexts().size(), 1u);
+    }
+}
+
+struct RefusedStmtAttr {
+    const char* name;
+    SQLINTEGER attribute;
+    bool wide;
+    const char* setAlert;
+    const char* getAlert;
+};
+
+class RefusedStmtAttrs : public Attributes, public ::testing::WithParamInterface<RefusedStmtAttr> {};
+
+TEST_P(RefusedStmtAttrs, ShowTheirAlertAndFail) {
+    const RefusedStmtAttr& c = GetParam();
+    auto set = c.wide ? SQLSetStmtAttrW : SQLSetStmtAttr;
+    EXPECT_EQ(set(stmt_, c.attribute, asValue(100), 0), SQL_ERROR);
+    SQLULEN value = 0;
+    EXPECT_EQ(SQLGetStmtAttr(stmt_, c.attribute, &value, 0, nullptr), SQL_ERROR);
+    EXPECT_THAT(platform_.boxTexts(), ElementsAre(c.setAlert, c.getAlert));
+    EXPECT_THAT(sqlStates(stmt().diag), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SQLSetStmtAttr, RefusedStmtAttrs,
+    ::testing::Values(RefusedStmtAttr{"max_rows", SQL_ATTR_MAX_ROWS, false, "SQL_ATTR_MAX_ROWS - option not implemented",
+                                      "SQL_ATTR_MAX_ROWS - option not implemented"},
+                      RefusedStmtAttr{"simulate_cursor", SQL_ATTR_SIMULATE_CURSOR, true,
+                                      "SQL_ATTR_SIMULATE_CURSOR - option not implemented",
+                                      "SQL_ATTR_SIMULATE_CURSOR - option not implemented"},
+                      RefusedStmtAttr{"use_bookmarks", SQL_ATTR_USE_BOOKMARKS, false,
+                                      "SQLSetStmtAttr: Stmt attr - unknown 12", "SQLGetStmtAttr: Stmt attr - unknown 12"},
+                      RefusedStmtAttr{"unknown_wide", 999, true, "SQLSetStmtAttrW : Stmt attr - unknown 999",
+                                      "SQLGetStmtAttr: Stmt attr - unknown 999"},
+                      RefusedStmtAttr{"narrow_1227", 1227, false, "SQLSetStmtAttr: Stmt attr - unknown 1227",
+                                      "SQLGetStmtAttr: Stmt attr - unknown 1227"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Attributes, WideFormAccepts1226To1228) {
+    for (SQLINTEGER attribute : {1226, 1227, 1228}) {
+        EXPECT_EQ(SQLSetStmtAttrW(stmt_, attribute, asValue(1), 0), SQL_SUCCESS);
+    }
+    EXPECT_THAT(platform_.boxTexts(), IsEmpty());
+}
+
+TEST_F(Attributes, RowNumberIsTheRowsetStart) {
+    stmt().rowsetStartNum = 41;
+    EXPECT_EQ(stmtAttr(SQL_ATTR_ROW_NUMBER), 41u);
+}
+
+// ---- Cursor names ----
+
+TEST_F(Attributes, CursorNameIsAlwaysDefault) {
+    EXPECT_EQ(SQLSetCursorName(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>("mine")), SQL_NTS), SQL_SUCCESS);
+    char name[16];
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(SQLGetCursorName(stmt_, reinterpret_cast<SQLCHAR*>(name), sizeof name, &length), SQL_SUCCESS);
+    EXPECT_EQ(std::string(name), "default");
+    EXPECT_EQ(length, 7);
+    SQLWCHAR wide[16];
+    ASSERT_EQ(SQLGetCursorNameW(stmt_, wide, 16, &length), SQL_SUCCESS);
+    EXPECT_EQ(ODBCNarrowText(wide), "default");
+    EXPECT_EQ(length, 7);
+    ASSERT_EQ(SQLGetCursorName(stmt_, reinterpret_cast<SQLCHAR*>(name), sizeof name, nullptr), SQL_SUCCESS);
+    EXPECT_THAT(platform_.boxTexts(), IsEmpty());
+}
+
+TEST_F(Attributes, ACutCursorNameIsReported) {
+    char name[4];
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQLGetCursorName(stmt_, reinterpret_cast<SQLCHAR*>(name), sizeof name, &length),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(std::string(name), "def");
+    EXPECT_EQ(length, 7);
+    EXPECT_THAT(sqlStates(stmt().diag), ElementsAre("01004"));
+}
+
+}  // namespace
