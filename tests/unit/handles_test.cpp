@@ -148,6 +148,7 @@ TEST_F(HandleTree, FreeStmtOptions) {
         stmt.ard.count = 2;
     };
     auto giveText = [&] {
+        delete[] stmt.stmtText;
         stmt.stmtText = ODBCWideFromNarrow("select 1");
         stmt.stmtTextLen = 8;
         stmt.prepared = 1;
