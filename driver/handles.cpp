@@ -60,16 +60,6 @@ void freeConnProps(ConnProps& props) {
 
 }  // namespace
 
-// A stand-in until the connection layer provides the real one.
-__attribute__((weak)) void closeSession(ODBCConn& conn) {
-    try {
-        if (conn.transport) conn.transport->close();
-    } catch (...) {
-    }
-    conn.client.reset();
-    conn.transport.reset();
-}
-
 SQLRETURN _SQLAllocEnv(SQLHENV* out) {
     if (out == nullptr) {
         ODBCLogAlert("SQLAllocEnv - bad params");
