@@ -1,0 +1,324 @@
+#include "cli_service.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "sqlite_statement.h"
+#include "synthetic_result.h"
+
+namespace testserver {
+
+namespace {
+
+const hive::TProtocolVersion::type kServerProtocol = hive::TProtocolVersion::HIVE_CLI_SERVICE_PROTOCOL_V10;
+
+std::string stateName(hive::TOperationState::type state) {
+    auto found = hive::_TOperationState_VALUES_TO_NAMES.find(state);
+    return found == hive::_TOperationState_VALUES_TO_NAMES.end() ? std::to_string(state) : found->second;
+}
+
+hive::TStatus invalidHandle(const char* kind, const hive::THandleIdentifier& id) {
+    return errorStatus(std::string("Invalid ") + kind + ": " + uuidOf(id), 0, "HY000");
+}
+
+template <typename Response>
+void notServed(Response& resp, RequestRecorder& recorder, const char* name) {
+    recorder.write(RecordLine(name));
+    resp.status = errorStatus(std::string(name) + " is not served by vendrel-testserver", 0, "HYC00");
+}
+
+}  // namespace
+
+hive::TStatus successStatus() {
+    hive::TStatus status;
+    status.statusCode = hive::TStatusCode::SUCCESS_STATUS;
+    return status;
+}
+
+hive::TStatus errorStatus(const std::string& message, int errorCode, const std::string& sqlState) {
+    hive::TStatus status;
+    status.statusCode = hive::TStatusCode::ERROR_STATUS;
+    status.__set_errorMessage(message);
+    status.__set_errorCode(errorCode);
+    status.__set_sqlState(sqlState);
+    return status;
+}
+
+// A record line written when the call ends, so that it can carry what the call created.
+class CliService::Recorded : public RecordLine {
+public:
+    Recorded(RequestRecorder& recorder, const char* operation) : RecordLine(operation), recorder_(recorder) {}
+    ~Recorded() { recorder_.write(*this); }
+
+private:
+    RequestRecorder& recorder_;
+};
+
+CliService::CliService(ServerContext& server, ConnectionState& connection)
+    : server_(server), connection_(connection) {}
+
+CliService::~CliService() {
+    for (const auto& id : openedSessions_) server_.sessions.closeSession(id);
+}
+
+void CliService::OpenSession(hive::TOpenSessionResp& resp, const hive::TOpenSessionReq& req) {
+    Recorded line(server_.recorder, "OpenSession");
+    line.add("user", req.username).add("clientProtocol", static_cast<int64_t>(req.client_protocol));
+    line.add("configuration", req.configuration);
+    if (server_.options.faultOpenSession == "exception")
+        throw std::runtime_error("OpenSession refused (--fault-open-session exception)");
+    if (server_.options.faultOpenSession == "error") {
+        resp.status = errorStatus("Failed to open new session: refused (--fault-open-session error)", 0, "08004");
+        return;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(server_.options.database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        resp.status = errorStatus(std::string("Failed to open new session: ") + sqlite3_errmsg(db), 0, "08004");
+        sqlite3_close_v2(db);
+        return;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    const auto protocol = std::min(req.client_protocol, kServerProtocol);
+    const std::string user = connection_.user.empty() ? req.username : connection_.user;
+    auto session = std::make_shared<Session>(newHandleIdentifier(), user, req.configuration, protocol, db);
+    resp.status = successStatus();
+    resp.serverProtocolVersion = protocol;
+    resp.sessionHandle.sessionId = session->id();
+    resp.__isset.sessionHandle = true;
+    line.add("session", uuidOf(session->id()));
+    openedSessions_.push_back(session->id());
+    server_.sessions.addSession(std::move(session));
+}
+
+void CliService::CloseSession(hive::TCloseSessionResp& resp, const hive::TCloseSessionReq& req) {
+    Recorded line(server_.recorder, "CloseSession");
+    const auto& id = req.sessionHandle.sessionId;
+    line.add("session", uuidOf(id));
+    if (!server_.sessions.closeSession(id)) {
+        resp.status = invalidHandle("SessionHandle", id);
+        return;
+    }
+    openedSessions_.erase(std::remove(openedSessions_.begin(), openedSessions_.end(), id), openedSessions_.end());
+    resp.status = successStatus();
+}
+
+bool CliService::applyFault(const std::optional<FaultRule>& rule, hive::TStatus& status) {
+    if (!rule) return false;
+    switch (rule->action) {
+        case FaultAction::ErrorStatus:
+            status = errorStatus(rule->message, rule->errorCode, rule->sqlState);
+            return true;
+        case FaultAction::Exception:
+            throw std::runtime_error(rule->message);  // Thrift answers it as a TApplicationException
+        default:
+            connection_.replyFault = rule->action;  // the reply is built, then the transport spoils it
+            return false;
+    }
+}
+
+bool CliService::prepareWork(const std::shared_ptr<Session>& session, const StatementPlan& plan,
+                             Operation::Work& work, bool& hasResultSet, hive::TStatus& status) {
+    if (auto rows = syntheticRowCount(plan.sql)) {
+        hasResultSet = true;
+        work = [rows = *rows](const std::atomic<bool>&) { return std::make_unique<SyntheticResult>(rows); };
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(session->dbMutex());
+    auto table = std::make_shared<ResultTable>();
+    try {
+        if (answerListingCommand(plan.sql, *server_.catalog, session->db(), *table)) {
+            hasResultSet = true;
+            work = [table](const std::atomic<bool>&) { return std::make_unique<TableResult>(std::move(*table)); };
+            return true;
+        }
+    } catch (const ListingError& e) {
+        hasResultSet = true;
+        std::string message = e.what();
+        work = [message](const std::atomic<bool>&) -> std::unique_ptr<ResultSource> {
+            throw OperationError(message, 1, "42000");
+        };
+        return true;
+    }
+    try {
+        auto statement = std::make_shared<SqliteStatement>(session->db(), plan.sql);
+        hasResultSet = statement->hasResultSet();
+        work = [session, statement, hasResultSet](const std::atomic<bool>& cancelled) -> std::unique_ptr<ResultSource> {
+            std::lock_guard<std::mutex> running(session->dbMutex());
+            ResultTable result = statement->run(cancelled);
+            if (!hasResultSet) return nullptr;
+            return std::make_unique<TableResult>(std::move(result));
+        };
+        return true;
+    } catch (const OperationError& e) {
+        status = errorStatus(e.what(), e.errorCode, e.sqlState);
+        return false;
+    }
+}
+
+void CliService::ExecuteStatement(hive::TExecuteStatementResp& resp, const hive::TExecuteStatementReq& req) {
+    Recorded line(server_.recorder, "ExecuteStatement");
+    const auto& sessionId = req.sessionHandle.sessionId;
+    line.add("session", uuidOf(sessionId)).add("statement", req.statement).add("runAsync", req.runAsync);
+    auto session = server_.sessions.session(sessionId);
+    if (!session) {
+        resp.status = invalidHandle("SessionHandle", sessionId);
+        return;
+    }
+    StatementPlan plan;
+    try {
+        plan = planStatement(req.statement);
+    } catch (const DirectiveError& e) {
+        resp.status = errorStatus(e.what(), 1, "42000");
+        return;
+    }
+    for (const FaultRule& rule : plan.faults)
+        if (rule.operation == "ExecuteStatement" && rule.call <= 1 && applyFault(rule, resp.status)) return;
+
+    Operation::Work work;
+    bool hasResultSet = false;
+    if (!prepareWork(session, plan, work, hasResultSet, resp.status)) return;
+    auto operation = std::make_shared<Operation>(newHandleIdentifier(), hasResultSet, plan, session->protocol());
+    operation->start(std::move(work), req.runAsync);
+    if (!req.runAsync) {
+        OperationStatus ended = operation->status(0);
+        if (ended.state != hive::TOperationState::FINISHED_STATE) {
+            resp.status = errorStatus(ended.errorMessage, ended.errorCode, ended.sqlState);
+            return;
+        }
+    }
+    server_.sessions.addOperation(sessionId, operation);
+    line.add("operation", uuidOf(operation->id()));
+    resp.status = successStatus();
+    resp.operationHandle.operationId = operation->id();
+    resp.operationHandle.operationType = hive::TOperationType::EXECUTE_STATEMENT;
+    resp.operationHandle.hasResultSet = hasResultSet;
+    resp.__isset.operationHandle = true;
+}
+
+std::shared_ptr<Operation> CliService::findOperation(const hive::TOperationHandle& handle, const char* name,
+                                                     hive::TStatus& status, Recorded& line) {
+    line.add("operation", uuidOf(handle.operationId));
+    auto operation = server_.sessions.operation(handle.operationId);
+    if (!operation) {
+        status = invalidHandle("OperationHandle", handle.operationId);
+        return nullptr;
+    }
+    if (applyFault(operation->faultFor(name), status)) return nullptr;
+    status = successStatus();
+    return operation;
+}
+
+void CliService::GetOperationStatus(hive::TGetOperationStatusResp& resp, const hive::TGetOperationStatusReq& req) {
+    Recorded line(server_.recorder, "GetOperationStatus");
+    auto operation = findOperation(req.operationHandle, "GetOperationStatus", resp.status, line);
+    if (!operation) return;
+    OperationStatus status = operation->status(server_.options.longPollMs);
+    resp.__set_operationState(status.state);
+    if (!status.errorMessage.empty() || status.state == hive::TOperationState::ERROR_STATE) {
+        resp.__set_errorCode(status.errorCode);
+        resp.__set_sqlState(status.sqlState);
+        resp.__set_errorMessage(status.errorMessage);
+    }
+    resp.__set_operationStarted(status.startedMs);
+    resp.__set_operationCompleted(status.completedMs);
+    resp.__set_hasResultSet(operation->hasResultSet());
+}
+
+void CliService::CancelOperation(hive::TCancelOperationResp& resp, const hive::TCancelOperationReq& req) {
+    Recorded line(server_.recorder, "CancelOperation");
+    if (auto operation = findOperation(req.operationHandle, "CancelOperation", resp.status, line)) operation->cancel();
+}
+
+void CliService::CloseOperation(hive::TCloseOperationResp& resp, const hive::TCloseOperationReq& req) {
+    Recorded line(server_.recorder, "CloseOperation");
+    if (findOperation(req.operationHandle, "CloseOperation", resp.status, line))
+        server_.sessions.closeOperation(req.operationHandle.operationId);
+}
+
+namespace {
+
+// Rows and schema are only there once the operation has finished.
+bool requireFinished(Operation& operation, hive::TStatus& status) {
+    OperationStatus current = operation.status(0);
+    if (current.state == hive::TOperationState::FINISHED_STATE) return true;
+    std::string message = "Expected state FINISHED, but found " + stateName(current.state);
+    if (!current.errorMessage.empty()) message += ": " + current.errorMessage;
+    status = errorStatus(message, current.errorCode, current.sqlState.empty() ? "HY010" : current.sqlState);
+    return false;
+}
+
+}  // namespace
+
+void CliService::GetResultSetMetadata(hive::TGetResultSetMetadataResp& resp,
+                                      const hive::TGetResultSetMetadataReq& req) {
+    Recorded line(server_.recorder, "GetResultSetMetadata");
+    auto operation = findOperation(req.operationHandle, "GetResultSetMetadata", resp.status, line);
+    if (!operation || !requireFinished(*operation, resp.status)) return;
+    hive::TTableSchema schema;
+    const auto columns = operation->resultColumns();
+    for (size_t i = 0; i < columns.size(); ++i)
+        schema.columns.push_back(columnDescOf(columns[i], static_cast<int>(i) + 1));
+    resp.__set_schema(schema);
+}
+
+void CliService::FetchResults(hive::TFetchResultsResp& resp, const hive::TFetchResultsReq& req) {
+    Recorded line(server_.recorder, "FetchResults");
+    line.add("orientation", static_cast<int64_t>(req.orientation)).add("maxRows", req.maxRows);
+    line.add("fetchType", static_cast<int64_t>(req.fetchType));
+    auto operation = findOperation(req.operationHandle, "FetchResults", resp.status, line);
+    if (!operation) return;
+    hive::TRowSet rows;
+    if (req.fetchType != 0) {  // the operation log: this server keeps none
+        resp.__set_results(rows);
+        resp.__set_hasMoreRows(false);
+        return;
+    }
+    if (!requireFinished(*operation, resp.status)) return;
+    if (req.orientation != hive::TFetchOrientation::FETCH_NEXT &&
+        req.orientation != hive::TFetchOrientation::FETCH_FIRST) {
+        resp.status = errorStatus("Unsupported fetch orientation " + std::to_string(req.orientation), 0, "HY106");
+        return;
+    }
+    if (req.maxRows <= 0) {
+        resp.status = errorStatus("maxRows must be positive, got " + std::to_string(req.maxRows), 0, "HY024");
+        return;
+    }
+    const StatementPlan& plan = operation->plan();
+    size_t maxRows = static_cast<size_t>(req.maxRows);
+    if (plan.fetchLimit > 0) maxRows = std::min(maxRows, static_cast<size_t>(plan.fetchLimit));
+    std::vector<hive::TColumn> columns;
+    bool atEnd = true;
+    size_t count = operation->fetch(req.orientation == hive::TFetchOrientation::FETCH_FIRST, maxRows, columns,
+                                    rows.startRowOffset, atEnd);
+    if (operation->protocol() >= hive::TProtocolVersion::HIVE_CLI_SERVICE_PROTOCOL_V6)
+        rows.__set_columns(std::move(columns));
+    else
+        rows.rows = rowsOfColumns(columns, count);
+    resp.__set_results(rows);
+    // Hive always answers false; the end of a result is a block without rows.
+    resp.__set_hasMoreRows(plan.hasMoreRows && !atEnd);
+}
+
+void CliService::GetInfo(hive::TGetInfoResp& resp, const hive::TGetInfoReq&) { notServed(resp, server_.recorder, "GetInfo"); }
+void CliService::GetTypeInfo(hive::TGetTypeInfoResp& resp, const hive::TGetTypeInfoReq&) { notServed(resp, server_.recorder, "GetTypeInfo"); }
+void CliService::GetCatalogs(hive::TGetCatalogsResp& resp, const hive::TGetCatalogsReq&) { notServed(resp, server_.recorder, "GetCatalogs"); }
+void CliService::GetSchemas(hive::TGetSchemasResp& resp, const hive::TGetSchemasReq&) { notServed(resp, server_.recorder, "GetSchemas"); }
+void CliService::GetTables(hive::TGetTablesResp& resp, const hive::TGetTablesReq&) { notServed(resp, server_.recorder, "GetTables"); }
+void CliService::GetTableTypes(hive::TGetTableTypesResp& resp, const hive::TGetTableTypesReq&) { notServed(resp, server_.recorder, "GetTableTypes"); }
+void CliService::GetColumns(hive::TGetColumnsResp& resp, const hive::TGetColumnsReq&) { notServed(resp, server_.recorder, "GetColumns"); }
+void CliService::GetFunctions(hive::TGetFunctionsResp& resp, const hive::TGetFunctionsReq&) { notServed(resp, server_.recorder, "GetFunctions"); }
+void CliService::GetPrimaryKeys(hive::TGetPrimaryKeysResp& resp, const hive::TGetPrimaryKeysReq&) { notServed(resp, server_.recorder, "GetPrimaryKeys"); }
+void CliService::GetCrossReference(hive::TGetCrossReferenceResp& resp, const hive::TGetCrossReferenceReq&) { notServed(resp, server_.recorder, "GetCrossReference"); }
+void CliService::GetDelegationToken(hive::TGetDelegationTokenResp& resp, const hive::TGetDelegationTokenReq&) { notServed(resp, server_.recorder, "GetDelegationToken"); }
+void CliService::CancelDelegationToken(hive::TCancelDelegationTokenResp& resp, const hive::TCancelDelegationTokenReq&) { notServed(resp, server_.recorder, "CancelDelegationToken"); }
+void CliService::RenewDelegationToken(hive::TRenewDelegationTokenResp& resp, const hive::TRenewDelegationTokenReq&) { notServed(resp, server_.recorder, "RenewDelegationToken"); }
+void CliService::GetQueryId(hive::TGetQueryIdResp&, const hive::TGetQueryIdReq&) {
+    server_.recorder.write(RecordLine("GetQueryId"));
+    throw std::runtime_error("GetQueryId is not served by vendrel-testserver");  // its reply has no status
+}
+void CliService::SetClientInfo(hive::TSetClientInfoResp& resp, const hive::TSetClientInfoReq&) { notServed(resp, server_.recorder, "SetClientInfo"); }
+void CliService::UploadData(hive::TUploadDataResp& resp, const hive::TUploadDataReq&) { notServed(resp, server_.recorder, "UploadData"); }
+void CliService::DownloadData(hive::TDownloadDataResp& resp, const hive::TDownloadDataReq&) { notServed(resp, server_.recorder, "DownloadData"); }
+
+}  // namespace testserver

@@ -1,0 +1,86 @@
+#pragma once
+// The TCLIService operations, one handler per client connection. Sessions
+// live in the server-wide registry; a connection's sessions close when it ends,
+// as HiveServer2 closes them.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "TCLIService.h"
+#include "listing.h"
+#include "request_recorder.h"
+#include "server_options.h"
+#include "session_registry.h"
+
+namespace testserver {
+
+struct ServerContext {
+    ServerContext(ServerOptions serverOptions, std::shared_ptr<const Catalog> serverCatalog)
+        : options(std::move(serverOptions)), catalog(std::move(serverCatalog)), recorder(options.record) {}
+    const ServerOptions options;
+    const std::shared_ptr<const Catalog> catalog;
+    SessionRegistry sessions;
+    RequestRecorder recorder;
+};
+
+// What one connection knows beyond Thrift: the user SASL authenticated, and
+// a fault the reply now being written must show (read by the frame transport).
+struct ConnectionState {
+    std::string user;
+    std::optional<FaultAction> replyFault;
+};
+
+class CliService : public hive::TCLIServiceIf {
+public:
+    CliService(ServerContext& server, ConnectionState& connection);
+    ~CliService() override;
+
+    void OpenSession(hive::TOpenSessionResp& resp, const hive::TOpenSessionReq& req) override;
+    void CloseSession(hive::TCloseSessionResp& resp, const hive::TCloseSessionReq& req) override;
+    void ExecuteStatement(hive::TExecuteStatementResp& resp, const hive::TExecuteStatementReq& req) override;
+    void GetOperationStatus(hive::TGetOperationStatusResp& resp, const hive::TGetOperationStatusReq& req) override;
+    void CancelOperation(hive::TCancelOperationResp& resp, const hive::TCancelOperationReq& req) override;
+    void CloseOperation(hive::TCloseOperationResp& resp, const hive::TCloseOperationReq& req) override;
+    void GetResultSetMetadata(hive::TGetResultSetMetadataResp& resp,
+                              const hive::TGetResultSetMetadataReq& req) override;
+    void FetchResults(hive::TFetchResultsResp& resp, const hive::TFetchResultsReq& req) override;
+
+    // Not served: each answers an ERROR status.
+    void GetInfo(hive::TGetInfoResp& resp, const hive::TGetInfoReq&) override;
+    void GetTypeInfo(hive::TGetTypeInfoResp& resp, const hive::TGetTypeInfoReq&) override;
+    void GetCatalogs(hive::TGetCatalogsResp& resp, const hive::TGetCatalogsReq&) override;
+    void GetSchemas(hive::TGetSchemasResp& resp, const hive::TGetSchemasReq&) override;
+    void GetTables(hive::TGetTablesResp& resp, const hive::TGetTablesReq&) override;
+    void GetTableTypes(hive::TGetTableTypesResp& resp, const hive::TGetTableTypesReq&) override;
+    void GetColumns(hive::TGetColumnsResp& resp, const hive::TGetColumnsReq&) override;
+    void GetFunctions(hive::TGetFunctionsResp& resp, const hive::TGetFunctionsReq&) override;
+    void GetPrimaryKeys(hive::TGetPrimaryKeysResp& resp, const hive::TGetPrimaryKeysReq&) override;
+    void GetCrossReference(hive::TGetCrossReferenceResp& resp, const hive::TGetCrossReferenceReq&) override;
+    void GetDelegationToken(hive::TGetDelegationTokenResp& resp, const hive::TGetDelegationTokenReq&) override;
+    void CancelDelegationToken(hive::TCancelDelegationTokenResp& resp,
+                               const hive::TCancelDelegationTokenReq&) override;
+    void RenewDelegationToken(hive::TRenewDelegationTokenResp& resp,
+                              const hive::TRenewDelegationTokenReq&) override;
+    void GetQueryId(hive::TGetQueryIdResp& resp, const hive::TGetQueryIdReq&) override;
+    void SetClientInfo(hive::TSetClientInfoResp& resp, const hive::TSetClientInfoReq&) override;
+    void UploadData(hive::TUploadDataResp& resp, const hive::TUploadDataReq&) override;
+    void DownloadData(hive::TDownloadDataResp& resp, const hive::TDownloadDataReq&) override;
+
+private:
+    class Recorded;
+    std::shared_ptr<Operation> findOperation(const hive::TOperationHandle& handle, const char* name,
+                                             hive::TStatus& status, Recorded& line);
+    bool applyFault(const std::optional<FaultRule>& rule, hive::TStatus& status);
+    // The statement's work and whether it yields rows; false with status set when it cannot run.
+    bool prepareWork(const std::shared_ptr<Session>& session, const StatementPlan& plan, Operation::Work& work,
+                     bool& hasResultSet, hive::TStatus& status);
+
+    ServerContext& server_;
+    ConnectionState& connection_;
+    std::vector<hive::THandleIdentifier> openedSessions_;
+};
+
+hive::TStatus successStatus();
+hive::TStatus errorStatus(const std::string& message, int errorCode, const std::string& sqlState);
+
+}  // namespace testserver

@@ -1,0 +1,111 @@
+#include "hive_types.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace testserver {
+
+namespace {
+
+std::string normalised(const std::string& declared) {
+    std::string text;
+    for (char c : declared) {
+        if (c == '"' || c == '`' || c == '[' || c == ']') continue;
+        text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    size_t begin = text.find_first_not_of(' ');
+    size_t end = text.find_last_not_of(' ');
+    return begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
+}
+
+// The numbers inside "(...)" after the type word, e.g. {10, 2}.
+std::vector<int> typeArguments(const std::string& text, size_t open) {
+    std::vector<int> numbers;
+    if (open >= text.size() || text[open] != '(') return numbers;
+    const char* p = text.c_str() + open + 1;
+    while (*p) {
+        char* end = nullptr;
+        long value = std::strtol(p, &end, 10);
+        if (end == p) break;
+        numbers.push_back(static_cast<int>(value));
+        p = end;
+        while (*p == ' ' || *p == ',') ++p;
+    }
+    return numbers;
+}
+
+using Type = hive::TTypeId::type;
+
+const std::vector<std::pair<std::string, Type>> kSimpleTypes = {
+    {"BOOLEAN", hive::TTypeId::BOOLEAN_TYPE},
+    {"BOOL", hive::TTypeId::BOOLEAN_TYPE},
+    {"TINYINT", hive::TTypeId::TINYINT_TYPE},
+    {"SMALLINT", hive::TTypeId::SMALLINT_TYPE},
+    {"INT", hive::TTypeId::INT_TYPE},
+    {"INTEGER", hive::TTypeId::INT_TYPE},
+    {"BIGINT", hive::TTypeId::BIGINT_TYPE},
+    {"FLOAT", hive::TTypeId::FLOAT_TYPE},
+    {"DOUBLE", hive::TTypeId::DOUBLE_TYPE},
+    {"DOUBLE PRECISION", hive::TTypeId::DOUBLE_TYPE},
+    {"REAL", hive::TTypeId::DOUBLE_TYPE},
+    {"STRING", hive::TTypeId::STRING_TYPE},
+    {"TEXT", hive::TTypeId::STRING_TYPE},
+    {"VARCHAR", hive::TTypeId::STRING_TYPE},  // Hive's VARCHAR needs a length
+    {"CHAR", hive::TTypeId::STRING_TYPE},
+    {"DATE", hive::TTypeId::DATE_TYPE},
+    {"TIMESTAMP", hive::TTypeId::TIMESTAMP_TYPE},
+    {"DATETIME", hive::TTypeId::TIMESTAMP_TYPE},
+    {"BINARY", hive::TTypeId::BINARY_TYPE},
+    {"BLOB", hive::TTypeId::BINARY_TYPE},
+    {"INTERVAL_YEAR_MONTH", hive::TTypeId::INTERVAL_YEAR_MONTH_TYPE},
+    {"INTERVAL YEAR TO MONTH", hive::TTypeId::INTERVAL_YEAR_MONTH_TYPE},
+    {"INTERVAL_DAY_TIME", hive::TTypeId::INTERVAL_DAY_TIME_TYPE},
+    {"INTERVAL DAY TO SECOND", hive::TTypeId::INTERVAL_DAY_TIME_TYPE},
+    {"VOID", hive::TTypeId::NULL_TYPE},
+};
+
+const std::vector<std::pair<std::string, Type>> kComplexTypes = {
+    {"ARRAY<", hive::TTypeId::ARRAY_TYPE},
+    {"MAP<", hive::TTypeId::MAP_TYPE},
+    {"STRUCT<", hive::TTypeId::STRUCT_TYPE},
+    {"UNIONTYPE<", hive::TTypeId::UNION_TYPE},
+};
+
+}  // namespace
+
+std::optional<ResultColumn> hiveTypeFromDeclaration(const std::string& declared) {
+    const std::string text = normalised(declared);
+    ResultColumn column;
+    for (const auto& [prefix, type] : kComplexTypes) {
+        if (text.compare(0, prefix.size(), prefix) == 0) {
+            column.type = type;
+            return column;
+        }
+    }
+    size_t open = text.find('(');
+    std::string word = text.substr(0, open);
+    while (!word.empty() && word.back() == ' ') word.pop_back();
+    std::vector<int> arguments = typeArguments(text, open);
+    if (word == "DECIMAL" || word == "NUMERIC") {
+        column.type = hive::TTypeId::DECIMAL_TYPE;
+        column.precision = arguments.empty() ? 10 : arguments[0];  // Hive's default decimal(10,0)
+        column.scale = arguments.size() > 1 ? arguments[1] : 0;
+        return column;
+    }
+    if ((word == "VARCHAR" || word == "CHAR") && !arguments.empty()) {
+        column.type = word == "VARCHAR" ? hive::TTypeId::VARCHAR_TYPE : hive::TTypeId::CHAR_TYPE;
+        column.maxLength = arguments[0];
+        return column;
+    }
+    for (const auto& [name, type] : kSimpleTypes) {
+        if (word == name) {
+            column.type = type;
+            return column;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace testserver

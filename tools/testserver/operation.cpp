@@ -1,0 +1,124 @@
+#include "operation.h"
+
+#include <chrono>
+
+#include "sqlite_statement.h"
+
+namespace testserver {
+
+namespace {
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool isTerminal(hive::TOperationState::type state) {
+    return state != hive::TOperationState::INITIALIZED_STATE && state != hive::TOperationState::RUNNING_STATE &&
+           state != hive::TOperationState::PENDING_STATE;
+}
+
+}  // namespace
+
+Operation::Operation(hive::THandleIdentifier id, bool hasResultSet, StatementPlan plan,
+                     hive::TProtocolVersion::type protocol)
+    : id_(std::move(id)), hasResultSet_(hasResultSet), plan_(std::move(plan)), protocol_(protocol) {}
+
+Operation::~Operation() {
+    cancel();
+    if (worker_.joinable()) worker_.join();
+}
+
+void Operation::start(Work work, bool async) {
+    if (async) worker_ = std::thread([this, work = std::move(work)] { run(work); });
+    else run(work);
+}
+
+void Operation::run(const Work& work) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (isTerminal(status_.state)) return;
+        status_.state = hive::TOperationState::RUNNING_STATE;
+        status_.startedMs = nowMs();
+        changed_.notify_all();
+        if (plan_.sleepMs > 0)
+            changed_.wait_for(lock, std::chrono::milliseconds(plan_.sleepMs), [this] { return cancelled_.load(); });
+        if (cancelled_) return;
+    }
+    if (plan_.forcedEnd) {
+        const ForcedEnd& forced = *plan_.forcedEnd;
+        end(forced.state, forced.errorCode, forced.sqlState, forced.message);
+        return;
+    }
+    try {
+        std::unique_ptr<ResultSource> result = work(cancelled_);
+        std::lock_guard<std::mutex> lock(mutex_);
+        result_ = std::move(result);
+    } catch (const OperationError& e) {
+        end(hive::TOperationState::ERROR_STATE, e.errorCode, e.sqlState, e.what());
+        return;
+    } catch (const std::exception& e) {
+        end(hive::TOperationState::ERROR_STATE, 1, "HY000", e.what());
+        return;
+    }
+    end(hive::TOperationState::FINISHED_STATE, 0, "", "");
+}
+
+void Operation::end(hive::TOperationState::type state, int code, const std::string& sqlState,
+                    const std::string& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (isTerminal(status_.state)) return;  // cancelled meanwhile
+    status_.state = state;
+    status_.completedMs = nowMs();
+    if (state != hive::TOperationState::FINISHED_STATE) {
+        status_.errorCode = code;
+        status_.sqlState = sqlState;
+        status_.errorMessage = message;
+    }
+    changed_.notify_all();
+}
+
+void Operation::cancel() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (isTerminal(status_.state)) return;
+    cancelled_ = true;
+    status_.state = hive::TOperationState::CANCELED_STATE;
+    status_.completedMs = nowMs();
+    changed_.notify_all();
+}
+
+OperationStatus Operation::status(int waitMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (waitMs > 0)
+        changed_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return isTerminal(status_.state); });
+    return status_;
+}
+
+size_t Operation::fetch(bool fromStart, size_t maxRows, std::vector<hive::TColumn>& columns, int64_t& offset,
+                        bool& atEnd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    columns.clear();
+    offset = 0;
+    atEnd = true;
+    if (!result_) return 0;
+    if (fromStart) result_->rewind();
+    offset = result_->delivered();
+    size_t count = result_->fetch(maxRows, columns);
+    atEnd = result_->atEnd();
+    return count;
+}
+
+std::vector<ResultColumn> Operation::resultColumns() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return result_ ? result_->columns() : std::vector<ResultColumn>{};
+}
+
+std::optional<FaultRule> Operation::faultFor(const std::string& operation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int call = ++calls_[operation];
+    for (const FaultRule& rule : plan_.faults)
+        if (rule.operation == operation && (rule.call == 0 || rule.call == call)) return rule;
+    return std::nullopt;
+}
+
+}  // namespace testserver

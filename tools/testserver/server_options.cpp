@@ -1,0 +1,143 @@
+#include "server_options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace testserver {
+
+const char* serverHelpText() {
+    return R"HELP(Usage: vendrel-testserver --database FILE [options]
+
+A HiveServer2 (TCLIService) server over SASL PLAIN, on TCP or TLS, that runs
+statements on a SQLite database. It prints "thrift HOST:PORT" (and
+"rest HOST:PORT") on standard output when it is ready, and stops on SIGTERM or
+SIGINT.
+
+Options:
+  --database FILE        SQLite database to serve, opened read-write (required).
+                         Each session has its own connection to it.
+  --catalog FILE         catalog description (JSON) for the listing commands
+                         ("show datasources", "show tables in NS", "desc T", ...)
+                         and the REST endpoint lookup.
+  --host ADDR            address to listen on (default 127.0.0.1).
+  --port N               TCLIService port (default 0: a free port).
+  --user U --password P  the only credentials SASL accepts (both or neither;
+                         without them any user and password are accepted).
+  --tls-cert FILE --tls-key FILE
+                         PEM certificate and private key: both listeners speak TLS.
+  --rest-port N          also serve the REST endpoint lookup on port N (0: a free port).
+  --record FILE          append one JSON line per request received (operation,
+                         session and operation handles, statement, maxRows,
+                         session configuration; never a password).
+  --long-poll-ms N       GetOperationStatus waits up to N ms for a running
+                         operation to end before answering (default 100; 0 answers at once).
+  --fault-sasl-error     answer every SASL negotiation with ERROR.
+  --fault-open-session error|exception
+                         answer OpenSession with an ERROR status, or with a
+                         TApplicationException.
+  --help                 show this text.
+
+Statements:
+  Leading comment lines are removed before the statement runs ("--OSTREL ODBC
+  DRIVER" and any other "-- ..." line). Listing commands are answered from the
+  catalog file; "SELECT * FROM plexor_synthetic(N)" streams N generated rows
+  (c_int, c_bigint, c_double, c_varchar, c_timestamp, c_boolean) without
+  SQLite; everything else runs on SQLite. Qualified names such as
+  `ds`.`sch`.`tab` lose the leading parts SQLite does not know.
+
+Fault directives, written as leading comment lines of a statement:
+  -- plexor:sleep MS        the operation stays RUNNING for MS ms first
+                            (CancelOperation ends it at once).
+  -- plexor:end STATE [CODE SQLSTATE MESSAGE...]
+                            the operation ends in STATE (ERROR, CANCELED, UKNOWN,
+                            ...) with that errorCode, sqlState and errorMessage,
+                            without running the statement.
+  -- plexor:fail OP[#N] [CODE SQLSTATE MESSAGE...]
+                            OP answers an ERROR status.
+  -- plexor:exception OP[#N] [MESSAGE...]
+                            OP answers a TApplicationException.
+  -- plexor:drop OP[#N]     the connection closes instead of answering OP.
+  -- plexor:frame OP[#N] negative|huge
+                            OP's reply frame announces length -1 or 2^31-1, then
+                            the connection closes.
+  -- plexor:fetch-limit N   FetchResults answers at most N rows per call.
+  -- plexor:has-more-rows   FetchResults sets hasMoreRows while rows remain
+                            (Hive always sends false).
+  OP is ExecuteStatement, GetOperationStatus, GetResultSetMetadata,
+  FetchResults, CancelOperation or CloseOperation of this statement's
+  operation; #N hits only its N-th call (counted from 1), without it every call.
+)HELP";
+}
+
+namespace {
+
+bool parsePort(const char* text, int& port) {
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (!*text || *end || value < 0 || value > 65535) return false;
+    port = static_cast<int>(value);
+    return true;
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "vendrel-testserver: %s (see --help)\n", message.c_str());
+    return -1;
+}
+
+}  // namespace
+
+int parseServerOptions(int argc, char** argv, ServerOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        std::string value;
+        bool inlineValue = false;
+        size_t equals = name.find('=');
+        if (name.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+            inlineValue = true;
+        }
+        if (name == "--help" || name == "-h") {
+            std::fputs(serverHelpText(), stdout);
+            return 1;
+        }
+        if (name == "--fault-sasl-error") {
+            options.faultSaslError = true;
+            continue;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= argc) return usageError(name + " needs a value");
+            value = argv[++i];
+        }
+        if (name == "--database") options.database = value;
+        else if (name == "--catalog") options.catalog = value;
+        else if (name == "--host") options.host = value;
+        else if (name == "--user") options.user = value;
+        else if (name == "--password") options.password = value;
+        else if (name == "--tls-cert") options.tlsCert = value;
+        else if (name == "--tls-key") options.tlsKey = value;
+        else if (name == "--record") options.record = value;
+        else if (name == "--port") {
+            if (!parsePort(value.c_str(), options.port)) return usageError("bad --port " + value);
+        } else if (name == "--rest-port") {
+            if (!parsePort(value.c_str(), options.restPort)) return usageError("bad --rest-port " + value);
+        } else if (name == "--long-poll-ms") {
+            if (!parsePort(value.c_str(), options.longPollMs)) return usageError("bad --long-poll-ms " + value);
+        } else if (name == "--fault-open-session") {
+            if (value != "error" && value != "exception") return usageError("bad --fault-open-session " + value);
+            options.faultOpenSession = value;
+        } else {
+            return usageError("unknown option " + name);
+        }
+    }
+    if (options.database.empty()) return usageError("--database is required");
+    if (options.user.empty() != options.password.empty())
+        return usageError("--user and --password go together");
+    if (options.tlsCert.empty() != options.tlsKey.empty())
+        return usageError("--tls-cert and --tls-key go together");
+    return 0;
+}
+
+}  // namespace testserver

@@ -1,0 +1,258 @@
+#include "statement_text.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+
+namespace testserver {
+
+namespace {
+
+const std::set<std::string> kFaultableOperations = {
+    "ExecuteStatement", "GetOperationStatus", "GetResultSetMetadata",
+    "FetchResults",     "CancelOperation",    "CloseOperation"};
+
+std::string trimmed(const std::string& text) {
+    const char* blanks = " \t\r\n\f\v";
+    size_t begin = text.find_first_not_of(blanks);
+    if (begin == std::string::npos) return "";
+    size_t end = text.find_last_not_of(blanks);
+    return text.substr(begin, end - begin + 1);
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+int parseCount(const std::string& text, const std::string& directive) {
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 0 || value > 1000000000)
+        throw DirectiveError("plexor:" + directive + ": expected a count, got \"" + text + "\"");
+    return static_cast<int>(value);
+}
+
+// The rest of the directive line after the first `skip` words.
+std::string restAfterWords(const std::string& line, size_t skip) {
+    std::istringstream in(line);
+    std::string word;
+    for (size_t i = 0; i < skip && in >> word; ++i) {
+    }
+    std::string rest;
+    std::getline(in, rest);
+    return trimmed(rest);
+}
+
+hive::TOperationState::type parseState(const std::string& name) {
+    std::string wanted = upperCase(name);
+    if (wanted == "UNKNOWN") wanted = "UKNOWN";
+    for (const auto& [value, text] : hive::_TOperationState_VALUES_TO_NAMES)
+        if (wanted == text || wanted + "_STATE" == text)
+            return static_cast<hive::TOperationState::type>(value);
+    throw DirectiveError("plexor:end: unknown operation state \"" + name + "\"");
+}
+
+// "FetchResults" or "FetchResults#2".
+void parseTarget(const std::string& target, const std::string& directive, FaultRule& rule) {
+    size_t hash = target.find('#');
+    rule.operation = target.substr(0, hash);
+    if (!kFaultableOperations.count(rule.operation))
+        throw DirectiveError("plexor:" + directive + ": unknown operation \"" + rule.operation + "\"");
+    if (hash != std::string::npos) {
+        rule.call = parseCount(target.substr(hash + 1), directive);
+        if (rule.call == 0) throw DirectiveError("plexor:" + directive + ": calls count from 1");
+    }
+}
+
+// CODE SQLSTATE MESSAGE..., each optional, as the end and fail directives take them.
+template <typename Failure>
+void parseFailure(const std::vector<std::string>& words, size_t first, const std::string& line,
+                  const std::string& directive, Failure& failure) {
+    if (words.size() > first) {
+        char* end = nullptr;
+        long code = std::strtol(words[first].c_str(), &end, 10);
+        if (*end != '\0') throw DirectiveError("plexor:" + directive + ": bad error code \"" + words[first] + "\"");
+        failure.errorCode = static_cast<int>(code);
+    }
+    if (words.size() > first + 1) failure.sqlState = words[first + 1];
+    if (words.size() > first + 2) failure.message = restAfterWords(line, first + 2);
+}
+
+void applyDirective(const std::string& line, StatementPlan& plan) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    const std::string name = words.empty() ? "" : words[0];
+    auto need = [&](size_t count) {
+        if (words.size() < count) throw DirectiveError("plexor:" + name + ": missing argument");
+    };
+    if (name == "sleep") {
+        need(2);
+        plan.sleepMs = parseCount(words[1], name);
+    } else if (name == "end") {
+        need(2);
+        ForcedEnd end;
+        end.state = parseState(words[1]);
+        parseFailure(words, 2, line, name, end);
+        plan.forcedEnd = end;
+    } else if (name == "fail" || name == "exception" || name == "drop" || name == "frame") {
+        need(2);
+        FaultRule rule;
+        parseTarget(words[1], name, rule);
+        if (name == "fail") {
+            parseFailure(words, 2, line, name, rule);
+        } else if (name == "exception") {
+            rule.action = FaultAction::Exception;
+            if (words.size() > 2) rule.message = restAfterWords(line, 2);
+        } else if (name == "drop") {
+            rule.action = FaultAction::Drop;
+        } else {
+            need(3);
+            if (words[2] == "negative") rule.action = FaultAction::NegativeFrame;
+            else if (words[2] == "huge") rule.action = FaultAction::HugeFrame;
+            else throw DirectiveError("plexor:frame: expected negative or huge, got \"" + words[2] + "\"");
+        }
+        plan.faults.push_back(rule);
+    } else if (name == "fetch-limit") {
+        need(2);
+        plan.fetchLimit = parseCount(words[1], name);
+    } else if (name == "has-more-rows") {
+        plan.hasMoreRows = true;
+    } else {
+        throw DirectiveError("unknown directive \"plexor:" + name + "\"");
+    }
+}
+
+}  // namespace
+
+StatementPlan planStatement(const std::string& text) {
+    StatementPlan plan;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t eol = text.find('\n', pos);
+        size_t next = eol == std::string::npos ? text.size() : eol + 1;
+        std::string line = trimmed(text.substr(pos, next - pos));
+        if (!line.empty() && line.compare(0, 2, "--") != 0) break;
+        std::string comment = trimmed(line.substr(line.empty() ? 0 : 2));
+        if (comment.compare(0, 7, "plexor:") == 0) applyDirective(comment.substr(7), plan);
+        pos = next;
+    }
+    plan.sql = trimmed(text.substr(pos));
+    return plan;
+}
+
+namespace {
+
+struct NamePart {
+    std::string raw;    // as written, quotes included
+    std::string value;  // unquoted, lower case
+};
+
+bool identifierStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
+bool identifierChar(char c) { return identifierStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$'; }
+
+// Reads one identifier at pos (bare, `quoted` or "quoted"); false when there is none.
+bool readNamePart(const std::string& sql, size_t& pos, NamePart& part) {
+    size_t start = pos;
+    char c = sql[pos];
+    if (c == '`' || c == '"') {
+        std::string value;
+        size_t i = pos + 1;
+        for (; i < sql.size(); ++i) {
+            if (sql[i] == c) {
+                if (i + 1 < sql.size() && sql[i + 1] == c) {
+                    value += c;
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            value += sql[i];
+        }
+        if (i >= sql.size()) return false;  // not closed: leave the rest alone
+        pos = i + 1;
+        part = {sql.substr(start, pos - start), lowerCase(value)};
+        return true;
+    }
+    if (!identifierStart(c)) return false;
+    while (pos < sql.size() && identifierChar(sql[pos])) ++pos;
+    part = {sql.substr(start, pos - start), lowerCase(sql.substr(start, pos - start))};
+    return true;
+}
+
+size_t firstKeptPart(const std::vector<NamePart>& parts, const std::set<std::string>& tables,
+                     const std::set<std::string>& schemas) {
+    if (parts.size() < 2 || tables.count(parts[0].value) || schemas.count(parts[0].value)) return 0;
+    for (size_t k = 1; k < parts.size(); ++k) {
+        if (schemas.count(parts[k].value) && k + 1 < parts.size() && tables.count(parts[k + 1].value)) return k;
+        if (tables.count(parts[k].value)) return k;
+    }
+    return 0;
+}
+
+// Copies a literal or comment starting at pos; false when none starts there.
+bool copyLiteralOrComment(const std::string& sql, size_t& pos, std::string& out) {
+    size_t end;
+    if (sql[pos] == '\'') {
+        end = pos + 1;
+        while (end < sql.size()) {
+            if (sql[end] == '\'' && !(end + 1 < sql.size() && sql[end + 1] == '\'')) break;
+            end += sql[end] == '\'' ? 2 : 1;
+        }
+        end = std::min(end + 1, sql.size());
+    } else if (sql.compare(pos, 2, "--") == 0) {
+        end = sql.find('\n', pos);
+        end = end == std::string::npos ? sql.size() : end;
+    } else if (sql.compare(pos, 2, "/*") == 0) {
+        end = sql.find("*/", pos + 2);
+        end = end == std::string::npos ? sql.size() : end + 2;
+    } else if (std::isdigit(static_cast<unsigned char>(sql[pos]))) {
+        end = pos;
+        while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '.')) ++end;
+    } else {
+        return false;
+    }
+    out.append(sql, pos, end - pos);
+    pos = end;
+    return true;
+}
+
+}  // namespace
+
+std::string mapQualifiedNames(const std::string& sql, const std::set<std::string>& tables,
+                              const std::set<std::string>& schemas) {
+    std::string out;
+    out.reserve(sql.size());
+    size_t pos = 0;
+    while (pos < sql.size()) {
+        if (copyLiteralOrComment(sql, pos, out)) continue;
+        std::vector<NamePart> parts;
+        NamePart part;
+        size_t cursor = pos;
+        size_t chainEnd = pos;
+        while (cursor < sql.size() && readNamePart(sql, cursor, part)) {
+            parts.push_back(part);
+            chainEnd = cursor;
+            if (cursor >= sql.size() || sql[cursor] != '.') break;
+            ++cursor;
+        }
+        if (parts.empty()) {
+            out += sql[pos++];
+            continue;
+        }
+        for (size_t i = firstKeptPart(parts, tables, schemas); i < parts.size(); ++i) {
+            out += parts[i].raw;
+            if (i + 1 < parts.size()) out += '.';
+        }
+        pos = chainEnd;
+    }
+    return out;
+}
+
+}  // namespace testserver

@@ -1,0 +1,67 @@
+#pragma once
+// What the server makes of a statement's text before it runs it: the fault
+// directives in its leading comment lines, the SQL without those lines, and
+// Hive-style qualified names mapped onto the tables SQLite knows.
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TCLIService_types.h"
+
+namespace testserver {
+
+namespace hive = apache::hive::service::rpc::thrift;
+
+// A directive that cannot be understood; ExecuteStatement answers an error status.
+struct DirectiveError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class FaultAction {
+    ErrorStatus,    // the reply carries an ERROR status
+    Exception,      // the reply is a TApplicationException
+    Drop,           // the connection closes instead of replying
+    NegativeFrame,  // the reply frame announces a negative length, then the connection closes
+    HugeFrame,      // the reply frame announces 2^31-1 bytes, then the connection closes
+};
+
+struct FaultRule {
+    std::string operation;  // "FetchResults", "GetOperationStatus", ...
+    int call = 0;           // 1-based call of that operation to hit; 0 hits every call
+    FaultAction action = FaultAction::ErrorStatus;
+    int errorCode = 1;
+    std::string sqlState = "HY000";
+    std::string message = "injected failure";
+};
+
+// How the operation ends when a directive decides it instead of the SQL.
+struct ForcedEnd {
+    hive::TOperationState::type state = hive::TOperationState::ERROR_STATE;
+    int errorCode = 1;
+    std::string sqlState = "HY000";
+    std::string message = "injected failure";
+};
+
+struct StatementPlan {
+    std::string sql;  // comment lines removed, surrounding blanks trimmed
+    int sleepMs = 0;
+    std::optional<ForcedEnd> forcedEnd;
+    std::vector<FaultRule> faults;
+    int fetchLimit = 0;  // 0: as many rows as the client asks for
+    bool hasMoreRows = false;
+};
+
+// Reads the directives ("-- plexor:NAME ARGS" lines) and drops every leading
+// comment line. Throws DirectiveError for a malformed directive.
+StatementPlan planStatement(const std::string& text);
+
+// Qualified names such as `ds`.`sch`.`tab` or default.tab: leading parts that
+// are neither a SQLite schema nor a table are dropped when a later part names
+// a table, so the names reach SQLite as tab or main.tab. Names are compared
+// case-insensitively; tables and schemas are given in lower case.
+std::string mapQualifiedNames(const std::string& sql, const std::set<std::string>& tables,
+                              const std::set<std::string>& schemas);
+
+}  // namespace testserver

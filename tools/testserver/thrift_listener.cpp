@@ -1,0 +1,111 @@
+#include "thrift_listener.h"
+
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/transport/TSSLServerSocket.h>
+#include <thrift/transport/TSSLSocket.h>
+#include <thrift/transport/TTransportException.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "frame_transport.h"
+#include "sasl_negotiation.h"
+
+namespace testserver {
+
+using apache::thrift::transport::TTransport;
+using apache::thrift::transport::TTransportException;
+
+ThriftListener::ThriftListener(ServerContext& server) : server_(server) {}
+
+ThriftListener::~ThriftListener() { stop(); }
+
+int ThriftListener::start() {
+    const ServerOptions& options = server_.options;
+    if (!options.tlsCert.empty()) {
+        auto factory = std::make_shared<apache::thrift::transport::TSSLSocketFactory>();
+        factory->loadCertificate(options.tlsCert.c_str());
+        factory->loadPrivateKey(options.tlsKey.c_str());
+        factory->authenticate(false);  // clients bring no certificate; they log in with SASL
+        socket_ = std::make_shared<apache::thrift::transport::TSSLServerSocket>(options.host, options.port, factory);
+    } else {
+        socket_ = std::make_shared<apache::thrift::transport::TServerSocket>(options.host, options.port);
+    }
+    socket_->listen();
+    acceptor_ = std::thread([this] { acceptLoop(); });
+    return socket_->getPort();
+}
+
+void ThriftListener::stop() {
+    if (!acceptor_.joinable()) return;
+    stopping_ = true;
+    socket_->interrupt();
+    acceptor_.join();
+    socket_->interruptChildren();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Connection& connection : connections_) connection.thread.join();
+    connections_.clear();
+    socket_->close();
+}
+
+void ThriftListener::acceptLoop() {
+    while (!stopping_) {
+        std::shared_ptr<TTransport> client;
+        try {
+            client = socket_->accept();
+        } catch (const TTransportException& e) {
+            if (stopping_ || e.getType() == TTransportException::INTERRUPTED) break;
+            std::fprintf(stderr, "vendrel-testserver: accept failed: %s\n", e.what());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        joinFinished();
+        std::lock_guard<std::mutex> lock(mutex_);
+        Connection& connection = connections_.emplace_back();
+        connection.thread = std::thread([this, client, &connection] {
+            serve(client);
+            connection.done = true;
+        });
+    }
+}
+
+void ThriftListener::joinFinished() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        if (it->done) {
+            it->thread.join();
+            it = connections_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ThriftListener::serve(std::shared_ptr<TTransport> socket) {
+    try {
+        ConnectionState connection;
+        std::optional<std::string> user = negotiateSaslPlain(*socket, server_.options);
+        if (user) {
+            connection.user = *user;
+            auto transport = std::make_shared<SaslFrameTransport>(socket, connection);
+            auto protocol = std::make_shared<apache::thrift::protocol::TBinaryProtocol>(transport);
+            auto handler = std::make_shared<CliService>(server_, connection);
+            hive::TCLIServiceProcessor processor(handler);
+            while (processor.process(protocol, protocol, nullptr)) {
+            }
+        }
+    } catch (const TTransportException& e) {
+        // The client went away, or the reply was spoiled on purpose.
+        if (e.getType() != TTransportException::END_OF_FILE && e.getType() != TTransportException::INTERRUPTED &&
+            e.getType() != TTransportException::NOT_OPEN)
+            std::fprintf(stderr, "vendrel-testserver: connection ended: %s\n", e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vendrel-testserver: connection ended: %s\n", e.what());
+    }
+    try {
+        socket->close();
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace testserver
