@@ -44,3 +44,7 @@ void ODBCFreeText(char** owned);
 // needs. Invalid UTF-8 and unpaired surrogates become U+FFFD.
 size_t ODBCUtf8ToUtf16(const char* text, size_t length, SQLWCHAR* target, size_t capacity);
 size_t ODBCUtf16ToUtf8(const SQLWCHAR* text, size_t length, char* target, size_t capacity);
+// The same conversion with the first skip units of the result left out (for
+// text handed over piece by piece); still returns the units of the whole text.
+size_t ODBCUtf8ToUtf16From(const char* text, size_t length, size_t skip, SQLWCHAR* target,
+                           size_t capacity);

@@ -71,18 +71,27 @@ void put(Unit* target, size_t capacity, size_t& written, char32_t unit) {
 }  // namespace
 
 size_t ODBCUtf8ToUtf16(const char* text, size_t length, SQLWCHAR* target, size_t capacity) {
+    return ODBCUtf8ToUtf16From(text, length, 0, target, capacity);
+}
+
+size_t ODBCUtf8ToUtf16From(const char* text, size_t length, size_t skip, SQLWCHAR* target,
+                           size_t capacity) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t units = 0;
     size_t written = 0;
+    auto emit = [&](char32_t unit) {
+        if (units++ >= skip) put(target, capacity, written, unit);
+    };
     for (size_t at = 0; at < length;) {
         char32_t c = decodeUtf8(bytes, length, at);
         if (c >= 0x10000) {
-            put(target, capacity, written, 0xD800 + ((c - 0x10000) >> 10));
-            put(target, capacity, written, 0xDC00 + ((c - 0x10000) & 0x3FF));
+            emit(0xD800 + ((c - 0x10000) >> 10));
+            emit(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else {
-            put(target, capacity, written, c);
+            emit(c);
         }
     }
-    return written;
+    return units;
 }
 
 size_t ODBCUtf16ToUtf8(const SQLWCHAR* text, size_t length, char* target, size_t capacity) {

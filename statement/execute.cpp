@@ -1,17 +1,236 @@
 #include "statement/execute.h"
 
-#include <mutex>
+#include <thrift/Thrift.h>
+#include <thrift/transport/TTransportException.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "TCLIService.h"
 #include "driver/log.h"
+#include "driver/text.h"
+#include "statement/schema.h"
 
 namespace {
 
-bool succeeded(const hive::TStatus& status) {
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+constexpr const char* kExec = "_SQLExecStmtFromReq";
+constexpr const char* kCommentLine = "--OSTREL ODBC DRIVER\n";
+
+// Copies a literal opened by in[i] (a quote character) through its closing
+// quote; a doubled quote inside is an escaped one. Returns the index after it.
+size_t copyLiteral(const WideString& in, size_t i, WideString& out) {
+    const SQLWCHAR quote = in[i];
+    size_t j = i + 1;
+    while (j < in.size()) {
+        if (in[j] != quote) {
+            ++j;
+        } else if (j + 1 < in.size() && in[j + 1] == quote) {
+            j += 2;
+        } else {
+            ++j;
+            break;
+        }
+    }
+    out.append(in, i, j - i);
+    return j;
+}
+
+// A back-quoted identifier opened by in[i]. `ds.sch`.`t` names three parts
+// in one pair of quotes; each part gets its own quotes so the server reads
+// them as a qualified name. The last part of a name is left as written.
+size_t copyIdentifier(const WideString& in, size_t i, WideString& out) {
+    WideString content;
+    size_t j = i + 1;
+    bool closed = false;
+    while (j < in.size()) {
+        if (in[j] != '`') {
+            content += in[j++];
+        } else if (j + 1 < in.size() && in[j + 1] == '`') {
+            content += '`';
+            j += 2;
+        } else {
+            closed = true;
+            ++j;
+            break;
+        }
+    }
+    const bool qualifies = closed && j < in.size() && in[j] == '.';
+    if (!qualifies || content.find('.') == WideString::npos) {
+        out.append(in, i, j - i);
+        return j;
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = std::min(content.find('.', start), content.size());
+        out += '`';
+        for (size_t k = start; k < dot; ++k) {
+            if (content[k] == '`') out += '`';
+            out += content[k];
+        }
+        out += '`';
+        if (dot == content.size()) break;
+        out += '.';
+        start = dot + 1;
+    }
+    return j;
+}
+
+Lock requestLock(ODBCStmt& stmt) { return Lock(stmt.conn->requestLock); }
+
+bool connected(ODBCStmt& stmt) {
+    if (stmt.conn != nullptr && stmt.conn->client) return true;
+    ODBCPostDiag(stmt.diag, kExec, "08003", -1, "Connection not open");
+    return false;
+}
+
+SQLRETURN serverFailure(ODBCStmt& stmt, const char* call, const hive::TStatus& status) {
+    ODBCLogPrint(LOG_ERROR, "TCLIService.%s() error : %s", call, status.errorMessage.c_str());
+    ODBCPostDiag(stmt.diag, kExec, "01000", status.errorCode, "%s", status.errorMessage.c_str());
+    return SQL_ERROR;
+}
+
+// Polls until the operation has ended. The first poll goes at once; then the
+// pause between polls doubles from 1 ms up to 100 ms, so a long query costs
+// the server about ten requests a second.
+SQLRETURN waitForOperation(ODBCStmt& stmt, const hive::TOperationHandle& operation) {
+    hive::TGetOperationStatusReq request;
+    request.__set_operationHandle(operation);
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        hive::TGetOperationStatusResp response;
+        {
+            Lock lock = requestLock(stmt);
+            stmt.conn->client->GetOperationStatus(response, request);
+        }
+        if (!ODBCStatusOk(response.status)) return serverFailure(stmt, "GetOperationStatus", response.status);
+        switch (response.operationState) {
+            case hive::TOperationState::FINISHED_STATE:
+            case hive::TOperationState::CLOSED_STATE: return SQL_SUCCESS;
+            case hive::TOperationState::CANCELED_STATE:
+                ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query canceled");
+                ODBCPostDiag(stmt.diag, kExec, "02000", -1, "query cancelled");
+                return SQL_ERROR;
+            case hive::TOperationState::ERROR_STATE:
+                ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query has error");
+                ODBCPostDiag(stmt.diag, kExec, "03000", response.errorCode, "%s", response.errorMessage.c_str());
+                return SQL_ERROR;
+            case hive::TOperationState::UKNOWN_STATE:
+                ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query has unknown state");
+                ODBCPostDiag(stmt.diag, kExec, "04000", 0, "unknown status");
+                return SQL_ERROR;
+            case hive::TOperationState::TIMEDOUT_STATE:
+                // The server gave up on the operation: it will never finish.
+                ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query timed out");
+                ODBCPostDiag(stmt.diag, kExec, "HYT00", -1, "query timed out");
+                return SQL_ERROR;
+            default:
+                std::this_thread::sleep_for(pause);
+                pause = std::min(pause * 2, std::chrono::milliseconds(100));
+        }
+    }
+}
+
+// Starts the operation; on success rs owns it and SQLCancel can reach it.
+SQLRETURN startOperation(ODBCStmt& stmt, ODBCResultSet& rs) {
+    hive::TExecuteStatementReq request;
+    request.__set_sessionHandle(stmt.conn->sessionHandle);
+    request.__set_statement(kCommentLine + ODBCNarrowText(stmt.stmtText));
+    request.__set_runAsync(true);
+    ODBCLogPrint(LOG_INFO, "query : %s", request.statement.c_str());
+    hive::TExecuteStatementResp response;
+    Lock lock = requestLock(stmt);
+    stmt.conn->client->ExecuteStatement(response, request);
+    if (!ODBCStatusOk(response.status)) return serverFailure(stmt, "ExecuteStatement", response.status);
+    stmt.conn->lastExecResp = response;
+    rs.operation = response.operationHandle;
+    rs.operationOpen = true;
+    stmt.executing = &rs;
+    return SQL_SUCCESS;
+}
+
+// Runs the statement's text into rs: the operation, its wait, its schema.
+SQLRETURN runInto(ODBCStmt& stmt, ODBCResultSet& rs) {
+    if (startOperation(stmt, rs) != SQL_SUCCESS) return SQL_ERROR;
+    struct NotExecuting {
+        ODBCStmt& stmt;
+        ~NotExecuting() {
+            Lock lock = requestLock(stmt);
+            stmt.executing = nullptr;
+        }
+    } notExecuting{stmt};
+    if (waitForOperation(stmt, rs.operation) != SQL_SUCCESS) return SQL_ERROR;
+    if (rs.operation.hasResultSet) {
+        ODBCLogPrint(LOG_DEBUG, "_SQLExecStmtFromReq : retrieveSchema()");
+        if (retrieveSchema(stmt, rs) != 0) return SQL_ERROR;
+    }
+    return SQL_SUCCESS;
+}
+
+}  // namespace
+
+bool ODBCStatusOk(const hive::TStatus& status) {
     return status.statusCode == hive::TStatusCode::SUCCESS_STATUS ||
            status.statusCode == hive::TStatusCode::SUCCESS_WITH_INFO_STATUS;
 }
 
-}  // namespace
+void ODBCPostCallFailure(ODBCStmt& stmt, const char* function, const char* prefix,
+                         const std::exception& error) {
+    const bool lost = dynamic_cast<const apache::thrift::transport::TTransportException*>(&error) != nullptr;
+    ODBCLogPrint(LOG_ERROR, "%s%s", prefix, error.what());
+    ODBCPostDiag(stmt.diag, function, lost ? "08S01" : "01000", -1, "%s%s", prefix, error.what());
+}
+
+int ProcessStmtForParams(const SQLWCHAR* text, int length, SQLWCHAR** out) {
+    WideString in;
+    if (text != nullptr) in = length > 0 ? WideString(text, static_cast<size_t>(length)) : WideString(text);
+    WideString result;
+    result.reserve(in.size() + 16);
+    for (size_t i = 0; i < in.size();) {
+        const SQLWCHAR c = in[i];
+        if (c == '\'' || c == '"') {
+            i = copyLiteral(in, i, result);
+        } else if (c == '`') {
+            i = copyIdentifier(in, i, result);
+        } else {
+            result += c;
+            ++i;
+        }
+    }
+    if (result.size() != in.size()) {
+        ODBCLogPrint(LOG_DEBUG, "ProcessStmtForParams : re-split qualified identifiers : %s",
+                     ODBCNarrowString(result).c_str());
+    }
+    *out = new SQLWCHAR[result.size() + 1];
+    std::memcpy(*out, result.c_str(), (result.size() + 1) * sizeof(SQLWCHAR));
+    return 0;
+}
+
+SQLRETURN _SQLExecStmtFromReq(ODBCStmt& stmt) {
+    if (!connected(stmt)) return SQL_ERROR;
+    auto rs = std::make_unique<ODBCResultSet>();
+    rs->local = false;
+    rs->conn = stmt.conn;
+    SQLRETURN result = SQL_ERROR;
+    try {
+        result = runInto(stmt, *rs);
+    } catch (const apache::thrift::TException& error) {
+        ODBCPostCallFailure(stmt, kExec, "TCLIServiceClient ExecuteStatement failed, the error message is: ",
+                            error);
+    }
+    if (result != SQL_SUCCESS) {
+        _SQLFreeResultSet(*rs);
+        return SQL_ERROR;
+    }
+    ODBCLogPrint(LOG_DEBUG, "_SQLExecStmtFromReq : retrieveSchema done, column count : %d",
+                 static_cast<int>(rs->columns.size()));
+    _SQLAttachStmtResult(stmt, std::move(rs));
+    return SQL_SUCCESS;
+}
 
 void ODBCCloseOperation(ODBCResultSet& rs) {
     if (!rs.operationOpen) return;
@@ -19,12 +238,12 @@ void ODBCCloseOperation(ODBCResultSet& rs) {
     ODBCConn* conn = rs.conn;
     if (conn == nullptr || !conn->client) return;
     try {
-        std::lock_guard<std::recursive_mutex> lock(conn->requestLock);
+        Lock lock(conn->requestLock);
         hive::TCloseOperationReq request;
         request.__set_operationHandle(rs.operation);
         hive::TCloseOperationResp response;
         conn->client->CloseOperation(response, request);
-        if (!succeeded(response.status)) {
+        if (!ODBCStatusOk(response.status)) {
             ODBCLogPrint(LOG_WARN, "TCLIService.CloseOperation() error : %s",
                          response.status.errorMessage.c_str());
         }
@@ -32,4 +251,74 @@ void ODBCCloseOperation(ODBCResultSet& rs) {
         // The result is gone either way; the server drops the operation with the session.
         ODBCLogPrint(LOG_WARN, "TCLIService.CloseOperation() failed : %s", error.what());
     }
+}
+
+SQLRETURN ODBCCancelStatement(ODBCStmt& stmt) {
+    ODBCLogPrint(LOG_INFO, "SQLCancel - start");
+    if (stmt.conn == nullptr) return SQL_SUCCESS;
+    Lock lock = requestLock(stmt);
+    const ODBCResultSet* target = stmt.executing != nullptr ? stmt.executing : stmt.ird.resultSet;
+    if (target == nullptr || !target->operationOpen || !stmt.conn->client) return SQL_SUCCESS;
+    hive::TCancelOperationReq request;
+    request.__set_operationHandle(target->operation);
+    hive::TCancelOperationResp response;
+    try {
+        stmt.conn->client->CancelOperation(response, request);
+    } catch (const apache::thrift::TException& error) {
+        ODBCPostCallFailure(stmt, "SQLCancel", "TCLIServiceClient CancelOperation failed, the error message is: ",
+                            error);
+        return SQL_ERROR;
+    }
+    if (ODBCStatusOk(response.status)) return SQL_SUCCESS;
+    ODBCLogPrint(LOG_ERROR, "TCLIService.CancelOperation() error : %s", response.status.errorMessage.c_str());
+    ODBCPostDiag(stmt.diag, "SQLCancel", "01000", response.status.errorCode, "%s",
+                 response.status.errorMessage.c_str());
+    return SQL_ERROR;
+}
+
+SQLRETURN _SQLPrepare(ODBCStmt& stmt, const SQLWCHAR* text, SQLINTEGER length, const char* function,
+                      const char* alert, const char* message) {
+    if (text == nullptr || (length <= 0 && length != SQL_NTS)) {
+        ODBCLogAlert("%s", alert);
+        ODBCPostDiag(stmt.diag, function, "01000", -1, "%s", message);
+        return SQL_ERROR;
+    }
+    SQLWCHAR* rewritten = nullptr;
+    ProcessStmtForParams(text, length, &rewritten);
+    _SQLFreeStmtResult(stmt);
+    if (ODBCLogEnabled(LOG_DEBUG)) {
+        ODBCLogPrint(LOG_DEBUG, "SQLPrepareW - query : %s", ODBCNarrowText(rewritten).c_str());
+    }
+    stmt.stmtText = rewritten;
+    stmt.stmtTextLen = length;
+    stmt.prepared = 1;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN _SQLExecute(ODBCStmt& stmt) {
+    ODBCLogPrint(LOG_DEBUG, "SQLExecute called on: %p", static_cast<void*>(&stmt));
+    if (stmt.prepared != 1) {
+        ODBCPostDiag(stmt.diag, "SQLExecute", "01000", -1, "No prepared stmt");
+        return SQL_ERROR;
+    }
+    stmt.moreBlocks = 1;
+    stmt.blockRows = 0;
+    stmt.blockFetchCalls = 0;
+    return _SQLExecStmtFromReq(stmt);
+}
+
+SQLRETURN _SQLExecDirect(ODBCStmt& stmt, const SQLWCHAR* text, SQLINTEGER length) {
+    SQLRETURN result = _SQLPrepare(stmt, text, length, "SQLExecDirectW", "SQLExecDirectW - bad params", "bad params");
+    if (result == SQL_SUCCESS) result = _SQLExecute(stmt);
+    ODBCLogPrint(LOG_DEBUG, "SQLExecDirectW exited on with %d", result);
+    return result;
+}
+
+SQLRETURN _SQLCloseCursor(ODBCStmt& stmt) {
+    ODBCLogPrint(LOG_INFO, "SQLCloseCursor called");
+    if (stmt.ird.resultSet == nullptr) {
+        ODBCPostDiag(stmt.diag, "SQLCloseCursor", "24000", -1, "Invalid cursor state");
+        return SQL_ERROR;
+    }
+    return _SQLFreeStmtResult(stmt);
 }

@@ -3,6 +3,8 @@
 // execution with its wait, and the operation calls around it.
 #include <sql.h>
 
+#include <exception>
+
 #include "driver/handles.h"
 #include "statement/result_set.h"
 
@@ -23,3 +25,20 @@ void ODBCCloseOperation(ODBCResultSet& rs);
 // Asks the server to cancel the statement's own operation: the one being
 // waited for, else that of its attached result.
 SQLRETURN ODBCCancelStatement(ODBCStmt& stmt);
+
+// The bodies of SQLPrepare(W) and SQLExecDirect(W): a new text replaces the
+// statement's text and result. function, alert and message name the caller in
+// the refusal of a null text or a bad length.
+SQLRETURN _SQLPrepare(ODBCStmt& stmt, const SQLWCHAR* text, SQLINTEGER length, const char* function,
+                      const char* alert, const char* message);
+SQLRETURN _SQLExecute(ODBCStmt& stmt);
+SQLRETURN _SQLExecDirect(ODBCStmt& stmt, const SQLWCHAR* text, SQLINTEGER length);
+SQLRETURN _SQLCloseCursor(ODBCStmt& stmt);
+
+// True for SUCCESS and SUCCESS_WITH_INFO.
+bool ODBCStatusOk(const hive::TStatus& status);
+
+// Logs and posts a request that threw: a lost connection is 08S01, anything
+// else 01000; the message is prefix followed by the exception's text.
+void ODBCPostCallFailure(ODBCStmt& stmt, const char* function, const char* prefix,
+                         const std::exception& error);

@@ -15,3 +15,12 @@ int fetchRecords(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows);
 
 // SQLFetch's body: the next rowset into the bound columns.
 SQLRETURN _SQLFetch(ODBCStmt& stmt);
+SQLRETURN _SQLFetchScroll(ODBCStmt& stmt, SQLSMALLINT orientation);
+SQLRETURN _SQLNumResultCols(ODBCStmt& stmt, SQLSMALLINT* count);
+// The rows of the block at hand (0 right after execution).
+SQLRETURN _SQLRowCount(ODBCStmt& stmt, SQLLEN* count);
+
+// SQLGetData's body: one column of the current row, piece by piece for
+// character, wide and binary values; SQL_NO_DATA once a value has gone out whole.
+SQLRETURN _SQLGetData(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+                      SQLLEN bufferLength, SQLLEN* lengthPtr);

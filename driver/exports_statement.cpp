@@ -1,0 +1,145 @@
+// Running statements and reading their results, as the Driver Manager calls them.
+#include "driver/entry.h"
+#include "driver/export.h"
+#include "driver/handles.h"
+#include "driver/log.h"
+#include "driver/text.h"
+#include "statement/execute.h"
+#include "statement/fetch.h"
+
+namespace {
+
+template <typename Body>
+SQLRETURN onStmt(const char* function, SQLHSTMT stmt, DiagReset reset, Body&& body) {
+    return ODBCGuard<ODBCStmt>(function, stmt, reset, std::forward<Body>(body));
+}
+
+// Narrow (UTF-8) statement text as wide text; a null text stays null so the
+// body refuses it, and so does a bad length.
+struct WidenedText {
+    WideString text;
+    const SQLWCHAR* pointer = nullptr;
+    SQLINTEGER length = 0;
+
+    WidenedText(const SQLCHAR* narrow, SQLINTEGER narrowLength) : length(narrowLength) {
+        if (narrow == nullptr || (narrowLength <= 0 && narrowLength != SQL_NTS)) return;
+        text = ODBCWidenText(reinterpret_cast<const char*>(narrow), narrowLength == SQL_NTS ? -1 : narrowLength);
+        pointer = text.c_str();
+        length = SQL_NTS;
+    }
+};
+
+SQLRETURN prepareWide(ODBCStmt& stmt, const SQLWCHAR* text, SQLINTEGER length) {
+    return _SQLPrepare(stmt, text, length, "SQLPrepare", "SQLPrepare - bad params", "SQLPrepare - bad params");
+}
+
+SQLRETURN refuse(const char* logLine, const char* alert) {
+    ODBCLogPrint(LOG_DEBUG, "%s", logLine);
+    ODBCLogAlert("%s", alert);
+    return SQL_ERROR;
+}
+
+SQLRETURN endTran(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT completion) {
+    ODBCLogPrint(LOG_DEBUG, "SQLEndTran called");
+    // Every statement is committed by the server as it runs: nothing is pending.
+    if (completion == SQL_COMMIT) return SQL_SUCCESS;
+    ODBCLogAlert("SQLEndTran not implemented");
+    if (handleType == SQL_HANDLE_ENV || handleType == SQL_HANDLE_DBC) {
+        _SQLPutDiagRow(handleType, handle, "SQLEndTran", "HYC00", -1,
+                       "The server has no transactions: nothing can be rolled back");
+    }
+    return SQL_ERROR;
+}
+
+}  // namespace
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
+    ODBCLogPrint(LOG_DEBUG, "SQLPrepareW called on: %p", stmt);
+    return onStmt("SQLPrepareW", stmt, DiagReset::Clear,
+                  [&](ODBCStmt& record) { return prepareWide(record, text, length); });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
+    ODBCLogPrint(LOG_DEBUG, "SQLPrepare called");
+    return onStmt("SQLPrepare", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        const WidenedText wide(text, length);
+        return prepareWide(record, wide.pointer, wide.length);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
+    return onStmt("SQLExecute", stmt, DiagReset::Clear, [](ODBCStmt& record) { return _SQLExecute(record); });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
+    ODBCLogPrint(LOG_DEBUG, "SQLExecDirectW called on: %p", stmt);
+    return onStmt("SQLExecDirectW", stmt, DiagReset::Clear,
+                  [&](ODBCStmt& record) { return _SQLExecDirect(record, text, length); });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
+    ODBCLogPrint(LOG_DEBUG, "SQLExecDirect called, strlen is %d, pTextLength is %d",
+                 text != nullptr ? static_cast<int>(std::char_traits<char>::length(reinterpret_cast<char*>(text))) : 0,
+                 static_cast<int>(length));
+    ODBCLogPrint(LOG_DEBUG, "SQLExecDirectW called on: %p", stmt);
+    return onStmt("SQLExecDirectW", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        const WidenedText wide(text, length);
+        return _SQLExecDirect(record, wide.pointer, wide.length);
+    });
+}
+
+// Called from a second thread while the statement's own call runs: it keeps
+// the statement's diagnostics, which belong to that call.
+PLEXOR_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt) {
+    return onStmt("SQLCancel", stmt, DiagReset::Keep, [](ODBCStmt& record) { return ODBCCancelStatement(record); });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) {
+    return onStmt("SQLCloseCursor", stmt, DiagReset::Clear,
+                  [](ODBCStmt& record) { return _SQLCloseCursor(record); });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT stmt) {
+    return onStmt("SQLFetch", stmt, DiagReset::Clear, [](ODBCStmt& record) { return _SQLFetch(record); });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT stmt, SQLSMALLINT orientation, SQLLEN offset) {
+    return onStmt("SQLFetchScroll", stmt, DiagReset::Clear,
+                  [&](ODBCStmt& record) { return _SQLFetchScroll(record, orientation); });
+}
+
+// SQLGetData empties the diagnostics only once its checks have passed.
+PLEXOR_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType,
+                                           SQLPOINTER data, SQLLEN bufferLength, SQLLEN* lengthPtr) {
+    return onStmt("SQLGetData", stmt, DiagReset::Keep, [&](ODBCStmt& record) {
+        return _SQLGetData(record, column, cType, data, bufferLength, lengthPtr);
+    });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) {
+    return onStmt("SQLNumResultCols", stmt, DiagReset::Clear,
+                  [&](ODBCStmt& record) { return _SQLNumResultCols(record, count); });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLRowCount(SQLHSTMT stmt, SQLLEN* count) {
+    return onStmt("SQLRowCount", stmt, DiagReset::Clear,
+                  [&](ODBCStmt& record) { return _SQLRowCount(record, count); });
+}
+
+// A statement has one result: applications that loop over results stop here.
+PLEXOR_EXPORT SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) {
+    return onStmt("SQLMoreResults", stmt, DiagReset::Keep, [](ODBCStmt&) { return SQLRETURN{SQL_NO_DATA}; });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT completion) {
+    return ODBCGuardAny("SQLEndTran", [&] { return endTran(handleType, handle, completion); });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC, SQLCHAR*, SQLINTEGER, SQLCHAR*, SQLINTEGER, SQLINTEGER*) {
+    return refuse("SQLNativeSql - start", "SQLNativeSql not implemented");
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC, SQLWCHAR*, SQLINTEGER, SQLWCHAR*, SQLINTEGER,
+                                              SQLINTEGER*) {
+    return refuse("SQLNativeSql - start", "SQLNativeSql not implemented");
+}

@@ -1,0 +1,351 @@
+#include "statement/convert.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "driver/log.h"
+#include "driver/text.h"
+
+namespace {
+
+constexpr const char* kConvert = "_SQLColConvert";
+
+SQLSMALLINT defaultForSqlType(const ODBCColDesc& column) {
+    const bool s = column.isSigned != 0;
+    switch (column.sqlType) {
+        case SQL_CHAR:
+        case SQL_VARCHAR:
+        case SQL_TYPE_DATE:
+        case SQL_TYPE_TIME:
+        case SQL_TYPE_TIMESTAMP: return SQL_C_CHAR;
+        case SQL_NUMERIC:
+        case SQL_DECIMAL:
+        case SQL_REAL:
+        case SQL_DOUBLE: return SQL_C_DOUBLE;
+        case SQL_FLOAT: return SQL_C_FLOAT;
+        case SQL_INTEGER: return s ? SQL_C_SLONG : SQL_C_ULONG;
+        case SQL_SMALLINT: return s ? SQL_C_SSHORT : SQL_C_USHORT;
+        case SQL_TINYINT: return s ? SQL_C_STINYINT : SQL_C_UTINYINT;
+        case SQL_BIGINT: return s ? SQL_C_SBIGINT : SQL_C_UBIGINT;
+        case SQL_WCHAR:
+        case SQL_WVARCHAR: return SQL_C_WCHAR;
+        case SQL_BIT: return SQL_C_BIT;
+        case SQL_BINARY: return SQL_C_BINARY;
+        case SQL_C_ULONG:
+        case SQL_C_USHORT:
+        case SQL_C_SLONG:
+        case SQL_C_SSHORT: return static_cast<SQLSMALLINT>(column.sqlType);
+        default: return 0;
+    }
+}
+
+// ---- numbers from text, the way the C library's atol / strtod read them ----
+
+// A NUL-terminated copy of the start of text; long texts are no numbers anyway.
+const char* terminated(std::string_view text, char (&buffer)[64]) {
+    const size_t n = std::min(text.size(), sizeof buffer - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return buffer;
+}
+
+int64_t clampToInt64(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (v <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+int64_t signedOf(const ODBCValue& value) {
+    char buffer[64];
+    switch (value.kind) {
+        case ODBCValueKind::Double: return clampToInt64(value.real);
+        case ODBCValueKind::String:
+        case ODBCValueKind::Binary: return std::strtoll(terminated(value.bytes, buffer), nullptr, 10);
+        default: return value.integer;
+    }
+}
+
+uint64_t unsignedOf(const ODBCValue& value) {
+    char buffer[64];
+    if (value.kind == ODBCValueKind::String || value.kind == ODBCValueKind::Binary) {
+        return std::strtoull(terminated(value.bytes, buffer), nullptr, 10);
+    }
+    return static_cast<uint64_t>(signedOf(value));
+}
+
+double doubleOf(const ODBCValue& value) {
+    char buffer[64];
+    switch (value.kind) {
+        case ODBCValueKind::Double: return value.real;
+        case ODBCValueKind::String:
+        case ODBCValueKind::Binary: return std::strtod(terminated(value.bytes, buffer), nullptr);
+        default: return static_cast<double>(value.integer);
+    }
+}
+
+bool bitOf(const ODBCValue& value) {
+    switch (value.kind) {
+        case ODBCValueKind::Double: return value.real != 0.0;
+        case ODBCValueKind::String:
+        case ODBCValueKind::Binary: {
+            const char first = value.bytes.empty() ? '\0' : value.bytes[0];
+            return first == '1' || first == 'T' || first == 't';
+        }
+        default: return value.integer != 0;
+    }
+}
+
+template <typename T>
+SQLRETURN storeFixed(const ODBCTarget& target, T v) {
+    if (target.data == nullptr) return SQL_ERROR;
+    std::memcpy(target.data, &v, sizeof v);
+    if (target.lengthPtr != nullptr) *target.lengthPtr = sizeof v;
+    return SQL_SUCCESS;
+}
+
+// ---- dates and timestamps from their fixed-position text ----
+
+int field(std::string_view text, size_t from, size_t count) {
+    int v = 0;
+    for (size_t i = from; i < from + count && i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) break;
+        v = v * 10 + (text[i] - '0');
+    }
+    return v;
+}
+
+bool textIsNull(std::string_view text) {
+    if (text.empty()) return true;
+    if (text.size() != 4) return false;
+    const char* null = "null";
+    for (size_t i = 0; i < 4; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != null[i]) return false;
+    }
+    return true;
+}
+
+bool allDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+SQLRETURN storeDate(const ODBCTarget& target, std::string_view text) {
+    if (target.data == nullptr) return SQL_ERROR;
+    if (textIsNull(text)) return SQL_SUCCESS;
+    SQL_DATE_STRUCT date{};
+    if (text.size() == 10) {
+        date = {static_cast<SQLSMALLINT>(field(text, 0, 4)), static_cast<SQLUSMALLINT>(field(text, 5, 2)),
+                static_cast<SQLUSMALLINT>(field(text, 8, 2))};
+    } else if (text.size() == 8 && allDigits(text)) {
+        date = {static_cast<SQLSMALLINT>(field(text, 0, 4)), static_cast<SQLUSMALLINT>(field(text, 4, 2)),
+                static_cast<SQLUSMALLINT>(field(text, 6, 2))};
+    } else {
+        ODBCLogAlert("Invalid date string for conversion: %.*s", static_cast<int>(text.size()), text.data());
+    }
+    return storeFixed(target, date);
+}
+
+SQLUINTEGER fractionOf(std::string_view digits) {
+    SQLUINTEGER fraction = 0;
+    size_t used = 0;
+    for (; used < digits.size() && used < 9; ++used) {
+        if (!std::isdigit(static_cast<unsigned char>(digits[used]))) break;
+        fraction = fraction * 10 + static_cast<SQLUINTEGER>(digits[used] - '0');
+    }
+    for (size_t i = used; i < 9; ++i) fraction *= 10;
+    return fraction;
+}
+
+SQLRETURN storeTimestamp(const ODBCTarget& target, std::string_view text) {
+    if (target.data == nullptr) return SQL_ERROR;
+    if (textIsNull(text)) return SQL_SUCCESS;
+    SQL_TIMESTAMP_STRUCT ts{};
+    const size_t n = text.size();
+    const size_t blank = std::min(text.find(' '), n);
+    if (blank == 10 && (n == 10 || n >= 19)) {
+        ts.year = static_cast<SQLSMALLINT>(field(text, 0, 4));
+        ts.month = static_cast<SQLUSMALLINT>(field(text, 5, 2));
+        ts.day = static_cast<SQLUSMALLINT>(field(text, 8, 2));
+        if (n > 10) {
+            ts.hour = static_cast<SQLUSMALLINT>(field(text, 11, 2));
+            ts.minute = static_cast<SQLUSMALLINT>(field(text, 14, 2));
+            ts.second = static_cast<SQLUSMALLINT>(field(text, 17, 2));
+        }
+        if (n > 20) ts.fraction = fractionOf(text.substr(20));
+    } else {
+        ODBCLogAlert("Invalid timestamp string for conversion: %.*s", static_cast<int>(n), text.data());
+    }
+    return storeFixed(target, ts);
+}
+
+// ---- character, wide and binary targets, piece by piece ----
+
+SQLRETURN truncated(ODBCStmt& stmt, int rowNumber, int columnNumber) {
+    _SQLPutDiagRow(SQL_HANDLE_STMT, &stmt, kConvert, "01004", -1, rowNumber, columnNumber,
+                   "String data, right truncated");
+    return SQL_SUCCESS_WITH_INFO;
+}
+
+// Narrow text (terminated) or bytes (not terminated) from offset on.
+SQLRETURN copyBytes(ODBCStmt& stmt, std::string_view bytes, const ODBCTarget& target, ODBCPiece* piece,
+                    bool terminate, int rowNumber, int columnNumber) {
+    const size_t from = piece != nullptr ? static_cast<size_t>(piece->offset) : 0;
+    const size_t remaining = bytes.size() - std::min(from, bytes.size());
+    if (target.lengthPtr != nullptr) *target.lengthPtr = static_cast<SQLLEN>(remaining);
+    if (target.data == nullptr) {
+        if (piece != nullptr) piece->done = true;
+        return SQL_SUCCESS;
+    }
+    const SQLLEN room = target.bufferLength - (terminate ? 1 : 0);
+    if (room < 0) return truncated(stmt, rowNumber, columnNumber);
+    const size_t n = std::min(remaining, static_cast<size_t>(room));
+    auto* out = static_cast<char*>(target.data);
+    std::memcpy(out, bytes.data() + from, n);
+    if (terminate) out[n] = '\0';
+    if (piece != nullptr) {
+        piece->offset = static_cast<int64_t>(from + n);
+        piece->done = n == remaining;
+    }
+    return n == remaining ? SQL_SUCCESS : truncated(stmt, rowNumber, columnNumber);
+}
+
+// UTF-8 text into UTF-16, from UTF-16 unit offset on, so that a surrogate
+// pair may be split between two pieces like any other unit.
+SQLRETURN copyWide(ODBCStmt& stmt, std::string_view text, const ODBCTarget& target, ODBCPiece* piece,
+                   int rowNumber, int columnNumber) {
+    const auto from = static_cast<size_t>(piece != nullptr ? piece->offset : 0);
+    auto* out = static_cast<SQLWCHAR*>(target.data);
+    const SQLLEN room = out != nullptr ? target.bufferLength / 2 - 1 : 0;
+    const size_t capacity = room > 0 ? static_cast<size_t>(room) : 0;
+    const size_t units = ODBCUtf8ToUtf16From(text.data(), text.size(), from, out, capacity);
+    const size_t remaining = units - std::min(from, units);
+    if (target.lengthPtr != nullptr) *target.lengthPtr = static_cast<SQLLEN>(remaining * 2);
+    if (out == nullptr) {
+        if (piece != nullptr) piece->done = true;
+        return SQL_SUCCESS;
+    }
+    if (room < 0) return truncated(stmt, rowNumber, columnNumber);
+    const size_t written = std::min(remaining, capacity);
+    out[written] = 0;
+    if (piece != nullptr) {
+        piece->offset = static_cast<int64_t>(from + written);
+        piece->done = written == remaining;
+    }
+    return written == remaining ? SQL_SUCCESS : truncated(stmt, rowNumber, columnNumber);
+}
+
+}  // namespace
+
+std::string_view ODBCValueText(const ODBCColDesc& column, const ODBCValue& value, char (&scratch)[32]) {
+    std::to_chars_result end{};
+    switch (value.kind) {
+        case ODBCValueKind::Null: return std::string_view();
+        case ODBCValueKind::String:
+        case ODBCValueKind::Binary: return value.bytes;
+        case ODBCValueKind::Double:
+            // A FLOAT column's value is a float widened by the server: its
+            // shortest float text is the number the column holds.
+            end = column.sqlType == SQL_FLOAT
+                      ? std::to_chars(scratch, scratch + sizeof scratch, static_cast<float>(value.real))
+                      : std::to_chars(scratch, scratch + sizeof scratch, value.real);
+            break;
+        default: end = std::to_chars(scratch, scratch + sizeof scratch, value.integer); break;
+    }
+    return std::string_view(scratch, static_cast<size_t>(end.ptr - scratch));
+}
+
+SQLSMALLINT ODBCResolveCType(SQLSMALLINT cType, const ODBCColDesc& column) {
+    return cType == SQL_C_DEFAULT ? defaultForSqlType(column) : cType;
+}
+
+SQLLEN ODBCFixedCTypeSize(SQLSMALLINT cType) {
+    switch (cType) {
+        case SQL_C_LONG:
+        case SQL_C_SLONG:
+        case SQL_C_ULONG:
+        case SQL_C_FLOAT:
+        case SQL_FLOAT: return 4;
+        case SQL_C_SHORT:
+        case SQL_C_SSHORT:
+        case SQL_C_USHORT: return 2;
+        case SQL_C_TINYINT:
+        case SQL_C_STINYINT:
+        case SQL_C_UTINYINT:
+        case SQL_C_BIT: return 1;
+        case SQL_C_SBIGINT:
+        case SQL_C_UBIGINT:
+        case SQL_BIGINT:
+        case SQL_C_DOUBLE: return 8;
+        case SQL_C_DATE:
+        case SQL_C_TYPE_DATE: return sizeof(SQL_DATE_STRUCT);
+        case SQL_C_TIMESTAMP:
+        case SQL_C_TYPE_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+        default: return 0;
+    }
+}
+
+SQLRETURN _SQLColConvert(ODBCStmt& stmt, const ODBCColDesc& column, const ODBCValue& value,
+                         const ODBCTarget& target, ODBCPiece* piece, int rowNumber, int columnNumber) {
+    if (value.kind == ODBCValueKind::Null) {
+        if (piece != nullptr) piece->done = true;
+        if (target.lengthPtr != nullptr) {
+            *target.lengthPtr = SQL_NULL_DATA;
+            return SQL_SUCCESS;
+        }
+        _SQLPutDiagRow(SQL_HANDLE_STMT, &stmt, "_SQLFetchCol", "22002", -1, rowNumber, columnNumber,
+                       "Indicator variable required but not supplied");
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    const SQLSMALLINT cType = ODBCResolveCType(target.cType, column);
+    if (cType == 0) {
+        ODBCLogAlert("The data type %d not implemented", column.sqlType);
+        return SQL_ERROR;
+    }
+    if (piece != nullptr && cType != SQL_C_CHAR && cType != SQL_VARCHAR && cType != SQL_C_WCHAR &&
+        cType != SQL_WVARCHAR && cType != SQL_C_BINARY) {
+        piece->done = true;  // fixed-size values go out whole, once
+    }
+    char scratch[32];
+    switch (cType) {
+        case SQL_C_CHAR:
+        case SQL_VARCHAR:
+            return copyBytes(stmt, ODBCValueText(column, value, scratch), target, piece, true, rowNumber,
+                             columnNumber);
+        case SQL_C_WCHAR:
+        case SQL_WVARCHAR:
+            return copyWide(stmt, ODBCValueText(column, value, scratch), target, piece, rowNumber,
+                            columnNumber);
+        case SQL_C_BINARY:
+            return copyBytes(stmt, ODBCValueText(column, value, scratch), target, piece, false, rowNumber,
+                             columnNumber);
+        case SQL_C_LONG:
+        case SQL_C_SLONG: return storeFixed(target, static_cast<int32_t>(signedOf(value)));
+        case SQL_C_ULONG: return storeFixed(target, static_cast<uint32_t>(unsignedOf(value)));
+        case SQL_C_SHORT:
+        case SQL_C_SSHORT: return storeFixed(target, static_cast<int16_t>(signedOf(value)));
+        case SQL_C_USHORT: return storeFixed(target, static_cast<uint16_t>(unsignedOf(value)));
+        case SQL_C_TINYINT:
+        case SQL_C_STINYINT: return storeFixed(target, static_cast<int8_t>(signedOf(value)));
+        case SQL_C_UTINYINT: return storeFixed(target, static_cast<uint8_t>(unsignedOf(value)));
+        case SQL_C_SBIGINT:
+        case SQL_BIGINT: return storeFixed(target, static_cast<int64_t>(signedOf(value)));
+        case SQL_C_UBIGINT: return storeFixed(target, unsignedOf(value));
+        case SQL_C_FLOAT:
+        case SQL_FLOAT: return storeFixed(target, static_cast<float>(doubleOf(value)));
+        case SQL_C_DOUBLE: return storeFixed(target, doubleOf(value));
+        case SQL_C_BIT: return storeFixed(target, static_cast<unsigned char>(bitOf(value) ? 1 : 0));
+        case SQL_C_DATE:
+        case SQL_C_TYPE_DATE: return storeDate(target, ODBCValueText(column, value, scratch));
+        case SQL_C_TIMESTAMP:
+        case SQL_C_TYPE_TIMESTAMP: return storeTimestamp(target, ODBCValueText(column, value, scratch));
+        default:
+            _SQLPutDiagRow(SQL_HANDLE_STMT, &stmt, kConvert, "01000", -1,
+                           "Unknown data type, Target: %d, Source: %d", cType, column.sqlType);
+            return SQL_ERROR;
+    }
+}

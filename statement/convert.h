@@ -1,0 +1,47 @@
+#pragma once
+// Converting one value into the application's buffer, by the target C type.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+
+#include "driver/handles.h"
+#include "statement/result_set.h"
+
+// Where one value goes: the target C type as bound (SQL_C_DEFAULT allowed),
+// the buffer and its length in bytes, and the length/indicator (may be null).
+struct ODBCTarget {
+    SQLSMALLINT cType = SQL_C_DEFAULT;
+    SQLPOINTER data = nullptr;
+    SQLLEN bufferLength = 0;
+    SQLLEN* lengthPtr = nullptr;
+};
+
+// Progress through a value delivered piece by piece (SQLGetData): what has
+// gone out so far (bytes of text or binary, UTF-16 units of wide text), and
+// whether all of it has.
+struct ODBCPiece {
+    int64_t offset = 0;
+    bool done = false;
+};
+
+// The C type SQL_C_DEFAULT stands for on this column, or cType itself;
+// 0 when the column's type has no default conversion.
+SQLSMALLINT ODBCResolveCType(SQLSMALLINT cType, const ODBCColDesc& column);
+
+// Bytes one value of a fixed-size C type takes, 0 for character and binary
+// types (whose buffer length is the element size of a column-wise array).
+SQLLEN ODBCFixedCTypeSize(SQLSMALLINT resolvedCType);
+
+// Converts value into target. piece is null for a whole delivery (SQLFetch);
+// otherwise a character, wide or binary value continues where piece says.
+// rowNumber and columnNumber go into the diagnostics it posts.
+// SQL_SUCCESS, SQL_SUCCESS_WITH_INFO (01004 truncation, 22002 NULL without an
+// indicator) or SQL_ERROR.
+SQLRETURN _SQLColConvert(ODBCStmt& stmt, const ODBCColDesc& column, const ODBCValue& value,
+                         const ODBCTarget& target, ODBCPiece* piece, int rowNumber, int columnNumber);
+
+// The value's text as the application sees it through SQL_C_CHAR: numbers in
+// decimal, doubles in their shortest form that reads back the same, text and
+// bytes as the server sent them. scratch holds number texts (32 bytes).
+std::string_view ODBCValueText(const ODBCColDesc& column, const ODBCValue& value, char (&scratch)[32]);

@@ -1,0 +1,217 @@
+#include "statement/fetch.h"
+
+#include <thrift/Thrift.h>
+
+#include <mutex>
+
+#include "TCLIService.h"
+#include "driver/log.h"
+#include "statement/convert.h"
+#include "statement/execute.h"
+
+namespace {
+
+constexpr int32_t kBlockRows = 10000;
+
+// Appends every row of a block to target's rows, as the text SQL_C_CHAR gives.
+void appendAsText(ODBCResultSet& block, ODBCResultSet& target) {
+    char scratch[32];
+    const ODBCColDesc untyped;
+    const size_t columns = block.blockColumns.size();
+    for (int64_t row = 0; row < block.blockRowCount; ++row) {
+        ODBCRow& out = target.rows.emplace_back();
+        out.textCells.resize(columns);
+        for (size_t c = 0; c < columns; ++c) {
+            const ODBCValue value = ODBCBlockValue(block.blockColumns[c], row);
+            if (value.kind == ODBCValueKind::Null) continue;
+            out.textCells[c] = std::string(ODBCValueText(c < block.columns.size() ? block.columns[c] : untyped,
+                                                         value, scratch));
+        }
+    }
+}
+
+// The next block of the statement's result into rs; 0 at the end.
+int nextBlock(ODBCStmt& stmt, ODBCResultSet& rs) {
+    if (rs.local || stmt.moreBlocks == 0) return 0;
+    const int rows = fetchRecords(stmt, rs, false);
+    if (rows < 0) return -1;
+    ODBCLogPrint(LOG_DEBUG, "SQLFetch : fetched records : %d", rows);
+    rs.nextRow = 0;
+    rs.currentRow = -1;  // the rowset's first row, if any, was in the old block
+    stmt.blockRows = rows;
+    stmt.blockFetchCalls = 0;
+    stmt.rowCount = rows;
+    if (rs.serverAtEnd) {
+        stmt.moreBlocks = 0;
+        ODBCLogPrint(LOG_DEBUG, "SQLFetch : fetched the last block...");
+    }
+    return rows;
+}
+
+// Where row k of the rowset goes for one bound column.
+ODBCTarget boundTarget(const ODBCStmt& stmt, const ODBCDescItem& item, SQLSMALLINT cType, SQLULEN k,
+                       SQLLEN offset) {
+    SQLLEN stride = stmt.ard.bindType;
+    SQLLEN lengthStride = stmt.ard.bindType;
+    if (stmt.ard.bindType == SQL_BIND_BY_COLUMN) {
+        // Arrays of a fixed-size type are spaced by the type's size, whatever
+        // buffer length the application passed (often 0).
+        const SQLLEN fixed = ODBCFixedCTypeSize(cType);
+        stride = fixed != 0 ? fixed : item.length;
+        lengthStride = sizeof(SQLLEN);
+    }
+    ODBCTarget target;
+    target.cType = cType;
+    target.bufferLength = item.length;
+    const auto step = static_cast<SQLLEN>(k);
+    if (item.dataPtr != nullptr) target.data = static_cast<char*>(item.dataPtr) + step * stride + offset;
+    if (item.octetLengthPtr != nullptr) {
+        target.lengthPtr =
+            reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(item.octetLengthPtr) + step * lengthStride + offset);
+    }
+    return target;
+}
+
+// Converts every bound column of one row; the row's status.
+SQLUSMALLINT fetchRow(ODBCStmt& stmt, const ODBCResultSet& rs, int64_t row, SQLULEN k, SQLLEN offset) {
+    SQLUSMALLINT status = SQL_ROW_SUCCESS;
+    const int rowNumber = static_cast<int>(k + 1);
+    for (const ODBCDescItem* item = stmt.ard.items; item != nullptr; item = item->next) {
+        const int column = item->recNumber;
+        SQLRETURN result = SQL_ERROR;
+        if (column >= 1 && static_cast<size_t>(column) <= rs.columns.size()) {
+            const ODBCColDesc& desc = rs.columns[static_cast<size_t>(column - 1)];
+            const SQLSMALLINT cType = ODBCResolveCType(item->conciseType, desc);
+            const ODBCTarget target = boundTarget(stmt, *item, cType, k, offset);
+            result = _SQLColConvert(stmt, desc, ODBCCellValue(rs, row, static_cast<size_t>(column - 1)), target,
+                                    nullptr, rowNumber, column);
+        } else {
+            _SQLPutDiagRow(SQL_HANDLE_STMT, &stmt, "_SQLFetchCol", "07009", -1, rowNumber, column,
+                           "Invalid descriptor index");
+        }
+        if (result == SQL_SUCCESS_WITH_INFO && status == SQL_ROW_SUCCESS) status = SQL_ROW_SUCCESS_WITH_INFO;
+        if (result != SQL_SUCCESS && result != SQL_SUCCESS_WITH_INFO) status = SQL_ROW_ERROR;
+    }
+    return status;
+}
+
+}  // namespace
+
+int fetchRecords(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
+    ODBCResultSet* source = stmt.ird.resultSet;
+    if (source == nullptr || source->local || !source->operationOpen || stmt.conn == nullptr ||
+        !stmt.conn->client) {
+        ODBCPostDiag(stmt.diag, "FetchResults", "24000", -1, "No open server result");
+        return -1;
+    }
+    if (source->serverAtEnd) return 0;
+    hive::TFetchResultsReq request;
+    request.__set_operationHandle(source->operation);
+    request.__set_orientation(hive::TFetchOrientation::FETCH_NEXT);
+    request.__set_maxRows(kBlockRows);
+    request.__set_fetchType(0);
+    hive::TFetchResultsResp response;
+    try {
+        std::lock_guard<std::recursive_mutex> lock(stmt.conn->requestLock);
+        stmt.conn->client->FetchResults(response, request);
+    } catch (const apache::thrift::TException& error) {
+        ODBCPostCallFailure(stmt, "FetchResults", "TCLIServiceClient FetchResults failed, the error message is: ",
+                            error);
+        target.hasError = 1;
+        target.errorText = error.what();
+        return -1;
+    }
+    if (!ODBCStatusOk(response.status)) {
+        ODBCLogPrint(LOG_ERROR, "TCLIService.FetchResults() error : %s", response.status.errorMessage.c_str());
+        ODBCPostDiag(stmt.diag, "FetchResults", "01000", response.status.errorCode, "%s",
+                     response.status.errorMessage.c_str());
+        return -1;
+    }
+    ODBCResultSet answer;  // only for a block whose rows are kept as text
+    ODBCResultSet& into = keepRows ? answer : target;
+    if (keepRows) answer.columns = source->columns;
+    if (ODBCSetBlock(into, std::move(response.results)) != 0) {
+        ODBCPostDiag(stmt.diag, "FetchResults", "HY000", -1, "Malformed block: a column has too few values");
+        return -1;
+    }
+    const auto rows = static_cast<int>(into.blockRowCount);
+    ODBCLogPrint(LOG_DEBUG, "fetchRecords : rowNum : %d", rows);
+    // Servers that never set hasMoreRows send false throughout; only one that
+    // has said true is believed when it says false.
+    if (response.hasMoreRows) source->serverSetsMoreRows = true;
+    if (rows == 0 || (source->serverSetsMoreRows && !response.hasMoreRows)) source->serverAtEnd = true;
+    if (keepRows) appendAsText(answer, target);
+    return rows;
+}
+
+SQLRETURN _SQLFetch(ODBCStmt& stmt) {
+    const SQLULEN rowsetSize = stmt.ard.arraySize != 0 ? stmt.ard.arraySize : 1;
+    SQLULEN* fetched = stmt.ird.rowsProcessedPtr;
+    SQLUSMALLINT* status = stmt.ird.arrayStatusPtr;
+    if (fetched != nullptr) *fetched = 0;
+    if (status != nullptr) {
+        for (SQLULEN k = 0; k < rowsetSize; ++k) status[k] = SQL_ROW_NOROW;
+    }
+    ODBCResultSet* rs = stmt.ird.resultSet;
+    if (rs == nullptr) {
+        ODBCPostDiag(stmt.diag, "_SQLResetRowPos", "01000", -1, "no resultset");
+        return SQL_ERROR;
+    }
+    rs->currentRow = -1;
+    rs->getDataColumn = 0;
+    const SQLLEN offset = stmt.ard.bindOffsetPtr != nullptr ? *stmt.ard.bindOffsetPtr : 0;
+    SQLULEN k = 0;
+    SQLULEN failed = 0;
+    bool warned = false;
+    for (; k < rowsetSize; ++k) {
+        if (rs->nextRow >= ODBCRowsHeld(*rs)) {
+            const int rows = nextBlock(stmt, *rs);
+            if (rows < 0 && k == 0) return SQL_ERROR;
+            if (rows <= 0) {
+                warned = warned || rows < 0;
+                break;
+            }
+        }
+        const int64_t row = rs->nextRow++;
+        if (k == 0) rs->currentRow = row;
+        const SQLUSMALLINT rowStatus = fetchRow(stmt, *rs, row, k, offset);
+        if (status != nullptr) status[k] = rowStatus;
+        if (rowStatus == SQL_ROW_ERROR) ++failed;
+        if (rowStatus != SQL_ROW_SUCCESS) warned = true;
+    }
+    if (fetched != nullptr) *fetched = k;
+    if (k < rowsetSize) ODBCPostDiag(stmt.diag, "", "01000", -1, "SQLFetch - no data");
+    if (k == 0) {
+        ODBCLogPrint(LOG_INFO, "Last row of current query has been fetched");
+        return SQL_NO_DATA;
+    }
+    if (failed == k) return SQL_ERROR;
+    return warned ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+SQLRETURN _SQLFetchScroll(ODBCStmt& stmt, SQLSMALLINT orientation) {
+    if (orientation == SQL_FETCH_NEXT) return _SQLFetch(stmt);
+    // The cursor is forward-only: the server reads a result once, in order.
+    ODBCPostDiag(stmt.diag, "SQLFetchScroll", "HY106", -1, "Fetch type out of range");
+    return SQL_ERROR;
+}
+
+SQLRETURN _SQLNumResultCols(ODBCStmt& stmt, SQLSMALLINT* count) {
+    ODBCLogPrint(LOG_DEBUG, "SQLNumResultCols called");
+    if (count != nullptr) *count = 0;
+    if (stmt.ird.resultSet == nullptr) {
+        ODBCPostDiag(stmt.diag, "SQLNumResultCols", "01000", -1, "no resultset");
+        return SQL_ERROR;
+    }
+    const auto columns = static_cast<SQLSMALLINT>(stmt.ird.resultSet->columns.size());
+    if (count != nullptr) *count = columns;
+    ODBCLogPrint(LOG_DEBUG, "SQLNumResultCols called returned: %d", columns);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN _SQLRowCount(ODBCStmt& stmt, SQLLEN* count) {
+    ODBCLogPrint(LOG_DEBUG, "SQLRowCount called");
+    if (count != nullptr) *count = static_cast<SQLLEN>(stmt.rowCount);
+    ODBCLogPrint(LOG_DEBUG, "SQLRowCount returned: %lld", static_cast<long long>(stmt.rowCount));
+    return SQL_SUCCESS;
+}

@@ -1,0 +1,44 @@
+#include "driver/log.h"
+#include "statement/convert.h"
+#include "statement/descriptors.h"
+#include "statement/fetch.h"
+
+SQLRETURN _SQLGetData(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+                      SQLLEN bufferLength, SQLLEN* lengthPtr) {
+    ODBCResultSet* rs = stmt.ird.resultSet;
+    if (rs == nullptr || column < 1 || column > rs->columns.size()) {
+        ODBCPostDiag(stmt.diag, "", "07009", -1, "Dynamic SQL error-invalid descriptor index");
+        return SQL_ERROR;
+    }
+    if (rs->currentRow < 0) {
+        ODBCPostDiag(stmt.diag, "", "HY010", -1, "CLI-specific condition-function sequence error");
+        return SQL_ERROR;
+    }
+    if (_SQLFindARDItem(stmt.ard, column) != nullptr) {
+        ODBCPostDiag(stmt.diag, "", "07009", -1, "dynamic SQL error-invalid descriptor index");
+        return SQL_ERROR;
+    }
+    _SQLFreeDiag(stmt.diag);
+    if (rs->getDataColumn != column) {
+        rs->getDataColumn = column;
+        rs->getDataOffset = 0;
+        rs->getDataDone = false;
+    }
+    if (rs->getDataDone) return SQL_NO_DATA;
+    ODBCPiece piece{rs->getDataOffset, false};
+    const ODBCTarget target{cType, data, bufferLength, lengthPtr};
+    const SQLRETURN result = _SQLColConvert(stmt, rs->columns[column - 1u],
+                                            ODBCCellValue(*rs, rs->currentRow, column - 1u), target, &piece,
+                                            SQL_ROW_NUMBER_UNKNOWN, column);
+    rs->getDataOffset = piece.offset;
+    rs->getDataDone = piece.done || result == SQL_ERROR;
+    return result;
+}
+
+// A stand-in until the descriptor layer provides the real one.
+__attribute__((weak)) ODBCDescItem* _SQLFindARDItem(const ODBCDesc& ard, int recNumber) {
+    for (ODBCDescItem* item = ard.items; item != nullptr; item = item->next) {
+        if (item->recNumber == recNumber) return item;
+    }
+    return nullptr;
+}

@@ -1,0 +1,331 @@
+// Converting one value into an application buffer, by target C type.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "statement/convert.h"
+#include "statement/fetch.h"
+#include "statement_support.h"
+
+using namespace stmt_test;
+
+namespace {
+
+ODBCValue integer(ODBCValueKind kind, int64_t v) {
+    ODBCValue value;
+    value.kind = kind;
+    value.integer = v;
+    return value;
+}
+ODBCValue real(double v) {
+    ODBCValue value;
+    value.kind = ODBCValueKind::Double;
+    value.real = v;
+    return value;
+}
+ODBCValue text(std::string_view v, ODBCValueKind kind = ODBCValueKind::String) {
+    ODBCValue value;
+    value.kind = kind;
+    value.bytes = v;
+    return value;
+}
+
+class ConvertTest : public ::testing::Test {
+protected:
+    TestStmt t;
+
+    SQLRETURN convert(const ODBCColDesc& column, const ODBCValue& value, SQLSMALLINT cType, void* data,
+                      SQLLEN length, SQLLEN* indicator, ODBCPiece* piece = nullptr) {
+        return _SQLColConvert(t.stmt, column, value, ODBCTarget{cType, data, length, indicator}, piece, 1, 1);
+    }
+
+    std::string asChar(const ODBCColDesc& column, const ODBCValue& value) {
+        char buffer[64] = "garbage";
+        SQLLEN indicator = 0;
+        EXPECT_EQ(convert(column, value, SQL_C_CHAR, buffer, sizeof buffer, &indicator), SQL_SUCCESS);
+        EXPECT_EQ(indicator, static_cast<SQLLEN>(std::strlen(buffer)));
+        return buffer;
+    }
+};
+
+TEST_F(ConvertTest, CharacterTextOfEveryKind) {
+    struct Case {
+        ODBCColDesc column;
+        ODBCValue value;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {columnOf(SQL_INTEGER, true), integer(ODBCValueKind::I32, -42), "-42"},
+        {columnOf(SQL_BIGINT, true), integer(ODBCValueKind::I64, 9007199254740993LL), "9007199254740993"},
+        {columnOf(SQL_TINYINT, true), integer(ODBCValueKind::Byte, -128), "-128"},
+        {columnOf(SQL_INTEGER), integer(ODBCValueKind::Bool, 1), "1"},
+        {columnOf(SQL_INTEGER), integer(ODBCValueKind::Bool, 0), "0"},
+        // Doubles keep their value: the shortest text that reads back the same.
+        {columnOf(SQL_DOUBLE, true), real(0.1), "0.1"},
+        {columnOf(SQL_DOUBLE, true), real(1.5), "1.5"},
+        {columnOf(SQL_DOUBLE, true), real(1234567.0), "1234567"},
+        {columnOf(SQL_DOUBLE, true), real(1e300), "1e+300"},
+        {columnOf(SQL_DOUBLE, true), real(3.141592653589793), "3.141592653589793"},
+        {columnOf(SQL_DOUBLE, true), real(-2.5e-7), "-2.5e-07"},
+        // A FLOAT arrives as a widened float; its float text is what the column holds.
+        {columnOf(SQL_FLOAT, true), real(static_cast<double>(0.1f)), "0.1"},
+        {columnOf(SQL_VARCHAR), text("h\xC3\xA9llo"), "h\xC3\xA9llo"},
+        {columnOf(SQL_VARCHAR), text(""), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(asChar(c.column, c.value), c.expected) << c.expected;
+}
+
+TEST_F(ConvertTest, NumericTargets) {
+    const ODBCColDesc column = columnOf(SQL_VARCHAR);
+    int32_t i32 = 0;
+    SQLLEN indicator = 0;
+    EXPECT_EQ(convert(column, text("12.7"), SQL_C_LONG, &i32, 0, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(i32, 12);
+    EXPECT_EQ(indicator, 4);
+    EXPECT_EQ(convert(column, text("abc"), SQL_C_SLONG, &i32, 0, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(i32, 0);
+    EXPECT_EQ(convert(columnOf(SQL_DOUBLE), real(-2.9), SQL_C_LONG, &i32, 0, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(i32, -2);
+    EXPECT_EQ(convert(columnOf(SQL_INTEGER), integer(ODBCValueKind::Bool, 1), SQL_C_LONG, &i32, 0, &indicator),
+              SQL_SUCCESS);
+    EXPECT_EQ(i32, 1);
+
+    int64_t i64 = 0;
+    EXPECT_EQ(convert(columnOf(SQL_BIGINT), integer(ODBCValueKind::I64, -5000000000LL), SQL_C_SBIGINT, &i64, 0,
+                      &indicator),
+              SQL_SUCCESS);
+    EXPECT_EQ(i64, -5000000000LL);
+    EXPECT_EQ(indicator, 8);
+
+    uint16_t u16 = 0;
+    EXPECT_EQ(convert(columnOf(SQL_SMALLINT), integer(ODBCValueKind::I16, 65000 - 65536), SQL_C_USHORT, &u16, 0,
+                      &indicator),
+              SQL_SUCCESS);
+    EXPECT_EQ(u16, 65000);
+    EXPECT_EQ(indicator, 2);
+
+    double d = 0;
+    EXPECT_EQ(convert(column, text("1.500000"), SQL_C_DOUBLE, &d, 0, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(d, 1.5);
+    EXPECT_EQ(indicator, 8);
+    EXPECT_EQ(convert(columnOf(SQL_INTEGER), integer(ODBCValueKind::I32, 7), SQL_C_DOUBLE, &d, 0, &indicator),
+              SQL_SUCCESS);
+    EXPECT_EQ(d, 7.0);
+    float f = 0;
+    EXPECT_EQ(convert(columnOf(SQL_DOUBLE), real(0.25), SQL_C_FLOAT, &f, 0, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(f, 0.25f);
+    EXPECT_EQ(indicator, 4);
+}
+
+TEST_F(ConvertTest, BitTarget) {
+    struct Case {
+        ODBCValue value;
+        unsigned char expected;
+    };
+    const std::vector<Case> cases = {
+        {text("true"), 1},  {text("T"), 1}, {text("1"), 1}, {text("false"), 0}, {text("0"), 0},
+        {integer(ODBCValueKind::Bool, 1), 1}, {integer(ODBCValueKind::Bool, 0), 0},
+        {integer(ODBCValueKind::I32, 5), 1},
+    };
+    for (const Case& c : cases) {
+        unsigned char bit = 9;
+        SQLLEN indicator = 0;
+        EXPECT_EQ(convert(columnOf(SQL_VARCHAR), c.value, SQL_C_BIT, &bit, 0, &indicator), SQL_SUCCESS);
+        EXPECT_EQ(bit, c.expected);
+    }
+}
+
+TEST_F(ConvertTest, NullComesFromTheValueNotFromItsText) {
+    for (int sqlType : {SQL_INTEGER, SQL_VARCHAR, SQL_DOUBLE, SQL_TYPE_TIMESTAMP, SQL_BINARY}) {
+        for (SQLSMALLINT cType : {SQL_C_CHAR, SQL_C_WCHAR, SQL_C_LONG, SQL_C_DOUBLE, SQL_C_TYPE_TIMESTAMP,
+                                  SQL_C_BINARY, SQL_C_DEFAULT}) {
+            char buffer[32];
+            SQLLEN indicator = 0;
+            EXPECT_EQ(convert(columnOf(sqlType), ODBCValue{}, cType, buffer, sizeof buffer, &indicator),
+                      SQL_SUCCESS);
+            EXPECT_EQ(indicator, SQL_NULL_DATA) << sqlType << " as " << cType;
+        }
+    }
+    // An empty string is a value.
+    char buffer[8] = "x";
+    SQLLEN indicator = 99;
+    EXPECT_EQ(convert(columnOf(SQL_VARCHAR), text(""), SQL_C_CHAR, buffer, sizeof buffer, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(indicator, 0);
+    EXPECT_STREQ(buffer, "");
+}
+
+TEST_F(ConvertTest, NullWithoutIndicatorIsReported) {
+    int32_t v = 0;
+    EXPECT_EQ(convert(columnOf(SQL_INTEGER), ODBCValue{}, SQL_C_LONG, &v, 0, nullptr), SQL_SUCCESS_WITH_INFO);
+    const auto diags = diagnostics(t.stmt.diag);
+    ASSERT_EQ(diags.size(), 1u);
+    EXPECT_EQ(diags[0].sqlState, "22002");
+    EXPECT_EQ(diags[0].message, "Indicator variable required but not supplied");
+}
+
+TEST_F(ConvertTest, TruncatedTextReportsItsFullLength) {
+    char buffer[4];
+    SQLLEN indicator = 0;
+    EXPECT_EQ(convert(columnOf(SQL_VARCHAR), text("abcdef"), SQL_C_CHAR, buffer, sizeof buffer, &indicator),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(indicator, 6);
+    const auto diags = diagnostics(t.stmt.diag);
+    ASSERT_EQ(diags.size(), 1u);
+    EXPECT_EQ(diags[0].sqlState, "01004");
+
+    SQLWCHAR wide[3];
+    EXPECT_EQ(convert(columnOf(SQL_VARCHAR), text("abcdef"), SQL_C_WCHAR, wide, sizeof wide, &indicator),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(indicator, 12);
+    EXPECT_EQ(wide[0], 'a');
+    EXPECT_EQ(wide[1], 'b');
+    EXPECT_EQ(wide[2], 0);
+}
+
+TEST_F(ConvertTest, CharacterPiecesFollowEachOther) {
+    const std::string value = "0123456789";
+    ODBCPiece piece;
+    std::string joined;
+    std::vector<SQLLEN> indicators;
+    for (int call = 0; call < 3; ++call) {
+        char buffer[5];
+        SQLLEN indicator = 0;
+        const SQLRETURN r =
+            convert(columnOf(SQL_VARCHAR), text(value), SQL_C_CHAR, buffer, sizeof buffer, &indicator, &piece);
+        EXPECT_EQ(r, call < 2 ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+        joined += buffer;
+        indicators.push_back(indicator);
+    }
+    EXPECT_EQ(joined, value);
+    EXPECT_EQ(indicators, (std::vector<SQLLEN>{10, 6, 2}));
+    EXPECT_TRUE(piece.done);
+}
+
+TEST_F(ConvertTest, WideTextIsUtf16AndSplitsSurrogatePairsBetweenPieces) {
+    // "é", CJK "中", an emoji (a surrogate pair), "z".
+    const std::string value = "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80z";
+    const std::vector<SQLWCHAR> expected = {0x00E9, 0x4E2D, 0xD83D, 0xDE00, 'z'};
+    ODBCPiece piece;
+    std::vector<SQLWCHAR> joined;
+    std::vector<SQLLEN> indicators;
+    while (!piece.done) {
+        SQLWCHAR buffer[4];  // three units and the terminator
+        SQLLEN indicator = 0;
+        convert(columnOf(SQL_VARCHAR), text(value), SQL_C_WCHAR, buffer, sizeof buffer, &indicator, &piece);
+        for (int i = 0; buffer[i] != 0; ++i) joined.push_back(buffer[i]);
+        indicators.push_back(indicator);
+    }
+    EXPECT_EQ(joined, expected);
+    EXPECT_EQ(indicators, (std::vector<SQLLEN>{10, 4}));
+}
+
+TEST_F(ConvertTest, BinaryGoesOutAsBytes) {
+    const std::string bytes("\x00\x01\xFF\x7F\x80", 5);
+    const ODBCColDesc column = columnOf(SQL_BINARY);
+    for (SQLSMALLINT cType : {SQL_C_BINARY, SQL_C_DEFAULT}) {
+        unsigned char buffer[8] = {};
+        SQLLEN indicator = 0;
+        EXPECT_EQ(convert(column, text(bytes, ODBCValueKind::Binary), cType, buffer, sizeof buffer, &indicator),
+                  SQL_SUCCESS);
+        EXPECT_EQ(indicator, 5);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), bytes);
+    }
+    // No terminator is reserved: a buffer of the value's size holds all of it.
+    ODBCPiece piece;
+    unsigned char small[3];
+    SQLLEN indicator = 0;
+    EXPECT_EQ(convert(column, text(bytes, ODBCValueKind::Binary), SQL_C_BINARY, small, 3, &indicator, &piece),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(indicator, 5);
+    EXPECT_EQ(convert(column, text(bytes, ODBCValueKind::Binary), SQL_C_BINARY, small, 3, &indicator, &piece),
+              SQL_SUCCESS);
+    EXPECT_EQ(indicator, 2);
+    EXPECT_EQ(small[0], 0x7F);
+    EXPECT_EQ(small[1], 0x80);
+}
+
+TEST_F(ConvertTest, DateText) {
+    struct Case {
+        const char* text;
+        SQL_DATE_STRUCT expected;
+        bool alert;
+    };
+    const std::vector<Case> cases = {
+        {"2021-03-04", {2021, 3, 4}, false},
+        {"20210304", {2021, 3, 4}, false},
+        {"2021-3-4", {0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SQL_DATE_STRUCT date{1, 1, 1};
+        SQLLEN indicator = 0;
+        EXPECT_EQ(convert(columnOf(SQL_DATE), text(c.text), SQL_C_TYPE_DATE, &date, 0, &indicator), SQL_SUCCESS);
+        EXPECT_EQ(date.year, c.expected.year) << c.text;
+        EXPECT_EQ(date.month, c.expected.month) << c.text;
+        EXPECT_EQ(date.day, c.expected.day) << c.text;
+    }
+    // The text NULL leaves the buffer as it was.
+    SQL_DATE_STRUCT untouched{7, 7, 7};
+    SQLLEN indicator = 0;
+    EXPECT_EQ(convert(columnOf(SQL_DATE), text("null"), SQL_C_DATE, &untouched, 0, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(untouched.year, 7);
+}
+
+TEST_F(ConvertTest, TimestampText) {
+    struct Case {
+        const char* text;
+        SQL_TIMESTAMP_STRUCT expected;
+    };
+    const std::vector<Case> cases = {
+        {"2021-03-04 05:06:07.25", {2021, 3, 4, 5, 6, 7, 250000000}},
+        {"2021-03-04 05:06:07.123456789", {2021, 3, 4, 5, 6, 7, 123456789}},
+        {"2021-03-04 05:06:07.1234567891", {2021, 3, 4, 5, 6, 7, 123456789}},
+        {"2021-03-04 05:06:07", {2021, 3, 4, 5, 6, 7, 0}},
+        {"2021-03-04", {2021, 3, 4, 0, 0, 0, 0}},
+        {"2021-03-04 05:06", {0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SQL_TIMESTAMP_STRUCT ts{};
+        SQLLEN indicator = 0;
+        EXPECT_EQ(convert(columnOf(SQL_TYPE_TIMESTAMP), text(c.text), SQL_C_TYPE_TIMESTAMP, &ts, 0, &indicator),
+                  SQL_SUCCESS);
+        EXPECT_EQ(std::memcmp(&ts, &c.expected, sizeof ts), 0) << c.text;
+    }
+}
+
+TEST_F(ConvertTest, DefaultTargetFollowsTheColumn) {
+    struct Case {
+        ODBCColDesc column;
+        SQLSMALLINT expected;
+    };
+    const std::vector<Case> cases = {
+        {columnOf(SQL_INTEGER, true), SQL_C_SLONG},   {columnOf(SQL_INTEGER, false), SQL_C_ULONG},
+        {columnOf(SQL_BIGINT, true), SQL_C_SBIGINT},  {columnOf(SQL_SMALLINT, true), SQL_C_SSHORT},
+        {columnOf(SQL_TINYINT, true), SQL_C_STINYINT}, {columnOf(SQL_DOUBLE, true), SQL_C_DOUBLE},
+        {columnOf(SQL_FLOAT, true), SQL_C_FLOAT},     {columnOf(SQL_DECIMAL), SQL_C_DOUBLE},
+        {columnOf(SQL_VARCHAR), SQL_C_CHAR},          {columnOf(SQL_TYPE_TIMESTAMP), SQL_C_CHAR},
+        {columnOf(SQL_WVARCHAR), SQL_C_WCHAR},        {columnOf(SQL_BINARY), SQL_C_BINARY},
+        {columnOf(SQL_DATE), 0},                      {columnOf(-10000), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ODBCResolveCType(SQL_C_DEFAULT, c.column), c.expected) << c.column.sqlType;
+
+    char buffer[8];
+    SQLLEN indicator = 0;
+    EXPECT_EQ(convert(columnOf(SQL_DATE), text("2021-03-04"), SQL_C_DEFAULT, buffer, sizeof buffer, &indicator),
+              SQL_ERROR);
+}
+
+TEST_F(ConvertTest, UnsupportedTargetIsReported) {
+    char buffer[32];
+    SQLLEN indicator = 0;
+    EXPECT_EQ(convert(columnOf(SQL_INTEGER), integer(ODBCValueKind::I32, 1), SQL_C_NUMERIC, buffer, sizeof buffer,
+                      &indicator),
+              SQL_ERROR);
+    const auto diags = diagnostics(t.stmt.diag);
+    ASSERT_EQ(diags.size(), 1u);
+    EXPECT_EQ(diags[0].message, "Unknown data type, Target: 2, Source: 4");
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// Blocks as the server sends them, rowsets into bound buffers, SQLGetData.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "statement/convert.h"
+#include "statement/fetch.h"
+#include "statement_support.h"
+
+using namespace stmt_test;
+
+namespace {
+
+TEST(BlockTest, NullBitmapDecidesNullForEveryKind) {
+    // Row 1 is NULL in every column; the bitmaps stop after their last set
+    // bit, so row 9 lies beyond them and is not NULL.
+    const std::string nulls = nullBits({false, true});
+    auto rs = serverResult({}, rowSet({
+                                   boolColumn(std::vector<bool>(10, true), nulls),
+                                   byteColumn(std::vector<int8_t>(10, 3), nulls),
+                                   i16Column(std::vector<int16_t>(10, 4), nulls),
+                                   i32Column(std::vector<int32_t>(10, 0), nulls),
+                                   i64Column(std::vector<int64_t>(10, 6), nulls),
+                                   doubleColumn(std::vector<double>(10, 7.5), nulls),
+                                   stringColumn(std::vector<std::string>(10, ""), nulls),
+                                   binaryColumn(std::vector<std::string>(10, "b"), nulls),
+                               }));
+    ASSERT_EQ(ODBCRowsHeld(*rs), 10);
+    for (size_t c = 0; c < 8; ++c) {
+        EXPECT_EQ(ODBCCellValue(*rs, 1, c).kind, ODBCValueKind::Null) << c;
+        EXPECT_NE(ODBCCellValue(*rs, 0, c).kind, ODBCValueKind::Null) << c;
+        EXPECT_NE(ODBCCellValue(*rs, 9, c).kind, ODBCValueKind::Null) << c;
+    }
+    // An INT 0 and an empty string are values, not NULL.
+    EXPECT_EQ(ODBCCellValue(*rs, 0, 3).integer, 0);
+    EXPECT_EQ(ODBCCellValue(*rs, 0, 6).kind, ODBCValueKind::String);
+    EXPECT_TRUE(ODBCCellValue(*rs, 0, 6).bytes.empty());
+}
+
+TEST(BlockTest, ColumnWithTooFewValuesIsRefused) {
+    ODBCResultSet rs;
+    rs.local = false;
+    EXPECT_EQ(ODBCSetBlock(rs, rowSet({i32Column({1, 2, 3}), stringColumn({"a", "b"})})), -1);
+    EXPECT_EQ(ODBCRowsHeld(rs), 0);
+}
+
+TEST(LocalResultTest, AbsentCellsReadAsNull) {
+    ODBCResultSet rs;
+    ODBCAddLocalColumn(rs, "TABLE_NAME", SQL_WVARCHAR, 128, 1);
+    ODBCAddLocalColumn(rs, "REMARKS", SQL_WVARCHAR, 254, 1);
+    ODBCRow& row = ODBCAddLocalRow(rs);
+    row.textCells[0] = "t1";
+    ODBCAddLocalRow(rs).textCells = {std::string("t2"), std::string("")};
+    ODBCAddLocalRow(rs).textCells = {std::string("t3")};  // shorter than the columns
+    EXPECT_EQ(rs.columns[0].label, "TABLE_NAME");
+    EXPECT_EQ(ODBCCellValue(rs, 0, 1).kind, ODBCValueKind::Null);
+    EXPECT_EQ(ODBCCellValue(rs, 1, 1).kind, ODBCValueKind::String);
+    EXPECT_EQ(ODBCCellValue(rs, 2, 1).kind, ODBCValueKind::Null);
+    EXPECT_EQ(ODBCRowText(rs.rows[2], 0), "t3");
+    EXPECT_EQ(ODBCRowText(rs.rows[2], 1), "");
+}
+
+class RowsetTest : public ::testing::Test {
+protected:
+    TestStmt t;
+    std::vector<SQLUSMALLINT> status = std::vector<SQLUSMALLINT>(8, 99);
+    SQLULEN fetched = 99;
+
+    // Three rows: (1, "one"), (NULL, "two"), (3, NULL).
+    void attachThreeRows() {
+        t.attach(serverResult({columnOf(SQL_INTEGER, true, "n"), columnOf(SQL_VARCHAR, false, "s")},
+                              rowSet({i32Column({1, 0, 3}, nullBits({false, true})),
+                                      stringColumn({"one", "two", ""}, nullBits({false, false, true}))})));
+    }
+    void rowset(SQLULEN size) {
+        t.stmt.ard.arraySize = static_cast<uint32_t>(size);
+        t.stmt.ird.arrayStatusPtr = status.data();
+        t.stmt.ird.rowsProcessedPtr = &fetched;
+    }
+};
+
+TEST_F(RowsetTest, ColumnWiseArraysAreSpacedByTheTypeSize) {
+    attachThreeRows();
+    rowset(5);
+    int32_t numbers[5] = {};
+    SQLLEN numberInd[5] = {};
+    char texts[5][4] = {};
+    SQLLEN textInd[5] = {};
+    ODBCDescItem n, s;
+    t.bind(n, 1, SQL_C_LONG, numbers, 0, numberInd);  // fixed-size: the buffer length does not matter
+    t.bind(s, 2, SQL_C_CHAR, texts, 4, textInd);
+    EXPECT_EQ(_SQLFetch(t.stmt), SQL_SUCCESS);
+    EXPECT_EQ(fetched, 3u);
+    EXPECT_EQ(std::vector<SQLUSMALLINT>(status.begin(), status.begin() + 5),
+              (std::vector<SQLUSMALLINT>{SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_NOROW,
+                                         SQL_ROW_NOROW}));
+    EXPECT_EQ(numbers[0], 1);
+    EXPECT_EQ(numberInd[1], SQL_NULL_DATA);
+    EXPECT_EQ(numbers[2], 3);
+    EXPECT_STREQ(texts[0], "one");
+    EXPECT_STREQ(texts[1], "two");
+    EXPECT_EQ(textInd[2], SQL_NULL_DATA);
+    EXPECT_EQ(_SQLFetch(t.stmt), SQL_NO_DATA);
+    EXPECT_EQ(fetched, 0u);
+}
+
+TEST_F(RowsetTest, RowWiseBindingWithBindOffset) {
+    attachThreeRows();
+    rowset(2);
+    struct Row {
+        int64_t n;
+        SQLLEN nInd;
+        SQLWCHAR s[8];
+        SQLLEN sInd;
+    };
+    Row rows[4] = {};
+    SQLLEN offset = 2 * sizeof(Row);  // the application moves the buffers on by two rows
+    t.stmt.ard.bindType = sizeof(Row);
+    t.stmt.ard.bindOffsetPtr = &offset;
+    ODBCDescItem n, s;
+    t.bind(n, 1, SQL_C_SBIGINT, &rows[0].n, 0, &rows[0].nInd);
+    t.bind(s, 2, SQL_C_WCHAR, rows[0].s, sizeof rows[0].s, &rows[0].sInd);
+    EXPECT_EQ(_SQLFetch(t.stmt), SQL_SUCCESS);
+    EXPECT_EQ(rows[0].n, 0);
+    EXPECT_EQ(rows[2].n, 1);
+    EXPECT_EQ(rows[2].s[0], 'o');
+    EXPECT_EQ(rows[2].sInd, 6);
+    EXPECT_EQ(rows[3].nInd, SQL_NULL_DATA);
+    EXPECT_EQ(rows[3].s[2], 'o');
+}
+
+TEST_F(RowsetTest, TruncationMarksTheRowAndTheCall) {
+    attachThreeRows();
+    rowset(2);
+    char texts[2][3] = {};
+    SQLLEN ind[2] = {};
+    ODBCDescItem s;
+    t.bind(s, 2, SQL_C_CHAR, texts, 3, ind);
+    EXPECT_EQ(_SQLFetch(t.stmt), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(status[0], SQL_ROW_SUCCESS_WITH_INFO);
+    EXPECT_EQ(ind[0], 3);
+    EXPECT_STREQ(texts[0], "on");
+    const auto diags = diagnostics(t.stmt.diag);
+    ASSERT_EQ(diags.size(), 2u);
+    EXPECT_EQ(diags[0].sqlState, "01004");
+    EXPECT_EQ(diags[1].row, 2);
+    EXPECT_EQ(diags[1].column, 2);
+}
+
+TEST_F(RowsetTest, FetchWithoutResultFails) {
+    EXPECT_EQ(_SQLFetch(t.stmt), SQL_ERROR);
+    ASSERT_EQ(diagnostics(t.stmt.diag).size(), 1u);
+    EXPECT_EQ(diagnostics(t.stmt.diag)[0].message, "no resultset");
+}
+
+class GetDataTest : public RowsetTest {};
+
+TEST_F(GetDataTest, LongTextComesInPiecesThenNoData) {
+    const std::string value(100000, 'x');
+    t.attach(serverResult({columnOf(SQL_VARCHAR)}, rowSet({stringColumn({value})})));
+    ASSERT_EQ(_SQLFetch(t.stmt), SQL_SUCCESS);
+    std::string joined;
+    SQLRETURN r;
+    SQLLEN indicator = 0;
+    char buffer[4096];
+    while ((r = _SQLGetData(t.stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator)) == SQL_SUCCESS_WITH_INFO) {
+        EXPECT_EQ(indicator, static_cast<SQLLEN>(value.size() - joined.size()));
+        joined += buffer;
+    }
+    ASSERT_EQ(r, SQL_SUCCESS);
+    joined += buffer;
+    EXPECT_EQ(joined, value);
+    EXPECT_EQ(_SQLGetData(t.stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator), SQL_NO_DATA);
+}
+
+TEST_F(GetDataTest, FixedValuesAndNullsGoOutOnce) {
+    attachThreeRows();
+    ASSERT_EQ(_SQLFetch(t.stmt), SQL_SUCCESS);
+    ASSERT_EQ(_SQLFetch(t.stmt), SQL_SUCCESS);  // row 2: n is NULL
+    int32_t n = 5;
+    SQLLEN indicator = 0;
+    EXPECT_EQ(_SQLGetData(t.stmt, 1, SQL_C_LONG, &n, 0, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(indicator, SQL_NULL_DATA);
+    EXPECT_EQ(_SQLGetData(t.stmt, 1, SQL_C_LONG, &n, 0, &indicator), SQL_NO_DATA);
+    char text[8];
+    EXPECT_EQ(_SQLGetData(t.stmt, 2, SQL_C_CHAR, text, sizeof text, &indicator), SQL_SUCCESS);
+    EXPECT_STREQ(text, "two");
+    // Reading another column and coming back starts the value again.
+    EXPECT_EQ(_SQLGetData(t.stmt, 1, SQL_C_LONG, &n, 0, &indicator), SQL_SUCCESS);
+}
+
+TEST_F(GetDataTest, MisuseIsRefused) {
+    attachThreeRows();
+    int32_t n = 0;
+    SQLLEN indicator = 0;
+    struct Case {
+        SQLUSMALLINT column;
+        bool fetchFirst;
+        bool bindFirst;
+        const char* sqlState;
+    };
+    const std::vector<Case> cases = {
+        {1, false, false, "HY010"},  // no current row yet
+        {3, true, false, "07009"},   // beyond the last column
+        {0, true, false, "07009"},
+        {1, true, true, "07009"},  // bound with SQLBindCol
+    };
+    ODBCDescItem item;
+    for (const Case& c : cases) {
+        if (c.fetchFirst && t.stmt.ird.resultSet->currentRow < 0) ASSERT_EQ(_SQLFetch(t.stmt), SQL_SUCCESS);
+        if (c.bindFirst) t.bind(item, 1, SQL_C_LONG, &n, 0, &indicator);
+        _SQLFreeDiag(t.stmt.diag);
+        EXPECT_EQ(_SQLGetData(t.stmt, c.column, SQL_C_LONG, &n, 0, &indicator), SQL_ERROR);
+        const auto diags = diagnostics(t.stmt.diag);
+        ASSERT_EQ(diags.size(), 1u);
+        EXPECT_EQ(diags[0].sqlState, c.sqlState) << c.column;
+    }
+}
+
+TEST_F(GetDataTest, LocalResultIsServedLikeAServerOne) {
+    auto rs = std::make_unique<ODBCResultSet>();
+    ODBCAddLocalColumn(*rs, "DATA_TYPE", SQL_SMALLINT, 5, 0);
+    ODBCAddLocalColumn(*rs, "REMARKS", SQL_WVARCHAR, 254, 1);
+    ODBCAddLocalRow(*rs).textCells = {std::string("-9")};
+    t.attach(std::move(rs));
+    EXPECT_EQ(t.stmt.ird.count, 2);
+    EXPECT_EQ(t.stmt.rowCount, 1);
+    ASSERT_EQ(_SQLFetch(t.stmt), SQL_SUCCESS);
+    int16_t type = 0;
+    SQLLEN indicator = 0;
+    EXPECT_EQ(_SQLGetData(t.stmt, 1, SQL_C_SSHORT, &type, 0, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(type, -9);
+    SQLWCHAR remarks[8];
+    EXPECT_EQ(_SQLGetData(t.stmt, 2, SQL_C_WCHAR, remarks, sizeof remarks, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(indicator, SQL_NULL_DATA);
+    EXPECT_EQ(_SQLFetch(t.stmt), SQL_NO_DATA);
+}
+
+}  // namespace

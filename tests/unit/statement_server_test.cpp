@@ -1,0 +1,325 @@
+// Execution, the wait, block fetching, cancelling and closing against a
+// scripted server that lives in the test (no network).
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "driver/text.h"
+#include "statement/execute.h"
+#include "statement/fetch.h"
+#include "statement_support.h"
+
+using namespace stmt_test;
+
+namespace {
+
+// Every query yields `rows` rows of (INT id, STRING text) where id counts
+// from operation * 1000; blocks hold at most `cap` rows.
+class ScriptedServer : public hive::TCLIServiceClient {
+public:
+    ScriptedServer()
+        : hive::TCLIServiceClient(std::make_shared<apache::thrift::protocol::TBinaryProtocol>(
+              std::make_shared<apache::thrift::transport::TMemoryBuffer>())) {}
+
+    int rows = 3;
+    int cap = 10000;
+    bool setsMoreRows = false;
+    int runningPolls = 0;
+    hive::TOperationState::type finalState = hive::TOperationState::FINISHED_STATE;
+
+    std::mutex lock;
+    std::vector<std::string> statements;
+    std::set<std::string> closed;
+    std::set<std::string> cancelled;
+    std::atomic<int> polls{0};
+    int fetches = 0;
+
+    void ExecuteStatement(hive::TExecuteStatementResp& out, const hive::TExecuteStatementReq& req) override {
+        std::lock_guard<std::mutex> guard(lock);
+        statements.push_back(req.statement);
+        const std::string id = std::to_string(statements.size());
+        out.operationHandle.operationId.guid = id;
+        out.operationHandle.hasResultSet = req.statement.find("insert") == std::string::npos;
+        served[id] = 0;
+        pollsLeft[id] = runningPolls;
+    }
+
+    void GetOperationStatus(hive::TGetOperationStatusResp& out, const hive::TGetOperationStatusReq& req) override {
+        std::lock_guard<std::mutex> guard(lock);
+        ++polls;
+        const std::string& id = req.operationHandle.operationId.guid;
+        if (cancelled.count(id) != 0) {
+            out.operationState = hive::TOperationState::CANCELED_STATE;
+        } else if (pollsLeft[id]-- > 0) {
+            out.operationState = hive::TOperationState::RUNNING_STATE;
+        } else {
+            out.operationState = finalState;
+            out.errorCode = 10001;
+            out.errorMessage = "Table not found: nope";
+        }
+    }
+
+    void GetResultSetMetadata(hive::TGetResultSetMetadataResp& out, const hive::TGetResultSetMetadataReq&) override {
+        out.schema.columns = {columnDesc("id", hive::TTypeId::INT_TYPE),
+                              columnDesc("text", hive::TTypeId::STRING_TYPE)};
+    }
+
+    void FetchResults(hive::TFetchResultsResp& out, const hive::TFetchResultsReq& req) override {
+        std::lock_guard<std::mutex> guard(lock);
+        ++fetches;
+        const std::string& id = req.operationHandle.operationId.guid;
+        int& done = served[id];
+        const int n = std::min({cap, static_cast<int>(req.maxRows), rows - done});
+        std::vector<int32_t> ids;
+        std::vector<std::string> texts;
+        for (int i = 0; i < n; ++i) {
+            ids.push_back(std::stoi(id) * 1000 + done + i);
+            texts.push_back("row " + std::to_string(done + i));
+        }
+        done += n;
+        out.results = rowSet({i32Column(ids), stringColumn(texts)});
+        out.hasMoreRows = setsMoreRows && done < rows;
+    }
+
+    void CloseOperation(hive::TCloseOperationResp&, const hive::TCloseOperationReq& req) override {
+        std::lock_guard<std::mutex> guard(lock);
+        closed.insert(req.operationHandle.operationId.guid);
+    }
+
+    void CancelOperation(hive::TCancelOperationResp&, const hive::TCancelOperationReq& req) override {
+        std::lock_guard<std::mutex> guard(lock);
+        cancelled.insert(req.operationHandle.operationId.guid);
+    }
+
+private:
+    static hive::TColumnDesc columnDesc(const std::string& name, hive::TTypeId::type type) {
+        hive::TColumnDesc desc;
+        desc.columnName = name;
+        hive::TTypeEntry entry;
+        entry.__set_primitiveEntry(hive::TPrimitiveTypeEntry());
+        entry.primitiveEntry.type = type;
+        desc.typeDesc.types = {entry};
+        return desc;
+    }
+
+    std::map<std::string, int> served;
+    std::map<std::string, int> pollsLeft;
+};
+
+class ServerTest : public ::testing::Test {
+protected:
+    ODBCConn conn;
+    ScriptedServer* server = nullptr;
+    TestStmt a;
+    TestStmt b;
+
+    ServerTest() {
+        auto client = std::make_unique<ScriptedServer>();
+        server = client.get();
+        conn.client = std::move(client);
+        a.stmt.conn = &conn;
+        b.stmt.conn = &conn;
+    }
+
+    SQLRETURN execDirect(TestStmt& t, const std::string& text) {
+        const WideString wide = ODBCWidenText(text.c_str());
+        return _SQLExecDirect(t.stmt, wide.c_str(), SQL_NTS);
+    }
+
+    // The ids of every row SQLFetch delivers, read with SQLGetData.
+    std::vector<int32_t> fetchAll(TestStmt& t) {
+        std::vector<int32_t> ids;
+        while (_SQLFetch(t.stmt) == SQL_SUCCESS) ids.push_back(idOfCurrentRow(t));
+        return ids;
+    }
+
+    int32_t idOfCurrentRow(TestStmt& t) {
+        int32_t id = -1;
+        SQLLEN indicator = 0;
+        EXPECT_EQ(_SQLGetData(t.stmt, 1, SQL_C_LONG, &id, 0, &indicator), SQL_SUCCESS);
+        return id;
+    }
+};
+
+std::vector<int32_t> idsFrom(int first, int count) {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < count; ++i) ids.push_back(first + i);
+    return ids;
+}
+
+TEST_F(ServerTest, SendsTheCommentLineAndTheRewrittenText) {
+    ASSERT_EQ(execDirect(a, "select * from `src.db`.`t`"), SQL_SUCCESS);
+    EXPECT_EQ(server->statements.at(0), "--OSTREL ODBC DRIVER\nselect * from `src`.`db`.`t`");
+    ASSERT_NE(a.stmt.ird.resultSet, nullptr);
+    const auto& columns = a.stmt.ird.resultSet->columns;
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[0].sqlType, SQL_INTEGER);
+    EXPECT_EQ(columns[0].isSigned, 1);
+    EXPECT_EQ(columns[1].sqlType, SQL_VARCHAR);
+    EXPECT_EQ(columns[1].length, 4096);
+    EXPECT_EQ(columns[1].typeName, "string");
+}
+
+TEST_F(ServerTest, BlocksShorterThanAskedDoNotEndTheResult) {
+    server->rows = 25;
+    server->cap = 7;
+    ASSERT_EQ(execDirect(a, "select"), SQL_SUCCESS);
+    EXPECT_EQ(a.stmt.rowCount, 0);
+    EXPECT_EQ(fetchAll(a), idsFrom(1000, 25));
+    EXPECT_EQ(server->fetches, 5);  // 7, 7, 7, 4, then the empty block that ends it
+    // The column descriptions stay whole across blocks.
+    EXPECT_EQ(a.stmt.ird.resultSet->columns[0].isSigned, 1);
+    EXPECT_EQ(_SQLFetch(a.stmt), SQL_NO_DATA);
+    EXPECT_EQ(server->fetches, 5);
+}
+
+TEST_F(ServerTest, HasMoreRowsFalseEndsTheResultOnceTheServerHasSetIt) {
+    server->rows = 14;
+    server->cap = 7;
+    server->setsMoreRows = true;
+    ASSERT_EQ(execDirect(a, "select"), SQL_SUCCESS);
+    EXPECT_EQ(fetchAll(a), idsFrom(1000, 14));
+    EXPECT_EQ(server->fetches, 2);
+}
+
+TEST_F(ServerTest, RowsetsSpanBlocks) {
+    server->rows = 10;
+    server->cap = 4;
+    ASSERT_EQ(execDirect(a, "select"), SQL_SUCCESS);
+    int32_t ids[6] = {};
+    SQLLEN ind[6] = {};
+    SQLULEN fetched = 0;
+    ODBCDescItem item;
+    a.bind(item, 1, SQL_C_LONG, ids, 0, ind);
+    a.stmt.ard.arraySize = 6;
+    a.stmt.ird.rowsProcessedPtr = &fetched;
+    ASSERT_EQ(_SQLFetch(a.stmt), SQL_SUCCESS);
+    EXPECT_EQ(fetched, 6u);
+    EXPECT_EQ(std::vector<int32_t>(ids, ids + 6), idsFrom(1000, 6));
+    ASSERT_EQ(_SQLFetch(a.stmt), SQL_SUCCESS);
+    EXPECT_EQ(fetched, 4u);
+    EXPECT_EQ(std::vector<int32_t>(ids, ids + 4), idsFrom(1006, 4));
+    EXPECT_EQ(_SQLFetch(a.stmt), SQL_NO_DATA);
+}
+
+TEST_F(ServerTest, TwoStatementsOfOneConnectionReadTheirOwnRows) {
+    server->rows = 5;
+    server->cap = 2;
+    ASSERT_EQ(execDirect(a, "select a"), SQL_SUCCESS);
+    ASSERT_EQ(execDirect(b, "select b"), SQL_SUCCESS);
+    std::vector<int32_t> fromA, fromB;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(_SQLFetch(a.stmt), SQL_SUCCESS);
+        fromA.push_back(idOfCurrentRow(a));
+        ASSERT_EQ(_SQLFetch(b.stmt), SQL_SUCCESS);
+        fromB.push_back(idOfCurrentRow(b));
+    }
+    EXPECT_EQ(fromA, idsFrom(1000, 5));
+    EXPECT_EQ(fromB, idsFrom(2000, 5));
+}
+
+TEST_F(ServerTest, OperationsAreClosedWhenTheirResultIsReleased) {
+    ASSERT_EQ(execDirect(a, "select 1"), SQL_SUCCESS);
+    EXPECT_TRUE(server->closed.empty());
+    ASSERT_EQ(_SQLExecute(a.stmt), SQL_SUCCESS);  // re-execution replaces the result
+    EXPECT_EQ(server->closed, (std::set<std::string>{"1"}));
+    ASSERT_EQ(_SQLCloseCursor(a.stmt), SQL_SUCCESS);
+    EXPECT_EQ(server->closed, (std::set<std::string>{"1", "2"}));
+    EXPECT_EQ(_SQLCloseCursor(a.stmt), SQL_ERROR);
+    EXPECT_EQ(diagnostics(a.stmt.diag).back().sqlState, "24000");
+}
+
+TEST_F(ServerTest, WaitsThroughRunningStates) {
+    server->runningPolls = 4;
+    ASSERT_EQ(execDirect(a, "select"), SQL_SUCCESS);
+    EXPECT_EQ(server->polls, 5);
+}
+
+TEST_F(ServerTest, FailedOperationsKeepThePreviousResult) {
+    struct Case {
+        hive::TOperationState::type state;
+        const char* sqlState;
+        int native;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {hive::TOperationState::ERROR_STATE, "03000", 10001, "Table not found: nope"},
+        {hive::TOperationState::UKNOWN_STATE, "04000", 0, "unknown status"},
+        {hive::TOperationState::TIMEDOUT_STATE, "HYT00", -1, "query timed out"},
+    };
+    ASSERT_EQ(execDirect(a, "select good"), SQL_SUCCESS);
+    const ODBCResultSet* good = a.stmt.ird.resultSet;
+    for (const Case& c : cases) {
+        server->finalState = c.state;
+        _SQLFreeDiag(a.stmt.diag);
+        EXPECT_EQ(_SQLExecute(a.stmt), SQL_ERROR);
+        const auto diags = diagnostics(a.stmt.diag);
+        ASSERT_EQ(diags.size(), 1u);
+        EXPECT_EQ(diags[0].sqlState, c.sqlState);
+        EXPECT_EQ(diags[0].message, c.message);
+        EXPECT_EQ(a.stmt.diag.first->nativeError, c.native);
+        EXPECT_EQ(a.stmt.ird.resultSet, good);
+        // The failed operation is closed all the same.
+        EXPECT_EQ(server->closed.count(std::to_string(server->statements.size())), 1u);
+    }
+}
+
+TEST_F(ServerTest, CancelFromAnotherThreadEndsTheWait) {
+    server->runningPolls = 1000000;
+    std::thread canceller([&] {
+        while (server->polls < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(ODBCCancelStatement(a.stmt), SQL_SUCCESS);
+    });
+    EXPECT_EQ(execDirect(a, "select slow"), SQL_ERROR);
+    canceller.join();
+    const auto diags = diagnostics(a.stmt.diag);
+    ASSERT_EQ(diags.size(), 1u);
+    EXPECT_EQ(diags[0].sqlState, "02000");
+    EXPECT_EQ(diags[0].message, "query cancelled");
+}
+
+TEST_F(ServerTest, StatementWithoutRowsHasAnEmptyResult) {
+    ASSERT_EQ(execDirect(a, "insert into t values (1)"), SQL_SUCCESS);
+    SQLSMALLINT columns = -1;
+    EXPECT_EQ(_SQLNumResultCols(a.stmt, &columns), SQL_SUCCESS);
+    EXPECT_EQ(columns, 0);
+    SQLLEN rows = -1;
+    EXPECT_EQ(_SQLRowCount(a.stmt, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, 0);
+}
+
+TEST_F(ServerTest, AnswersAreDrainedAsTextRows) {
+    server->rows = 5;
+    server->cap = 2;
+    ASSERT_EQ(execDirect(a, "show tables"), SQL_SUCCESS);
+    ODBCResultSet answer;
+    int got;
+    while ((got = fetchRecords(a.stmt, answer, true)) > 0) {
+    }
+    EXPECT_EQ(got, 0);
+    ASSERT_EQ(answer.rows.size(), 5u);
+    EXPECT_EQ(ODBCRowText(answer.rows[4], 0), "1004");
+    EXPECT_EQ(ODBCRowText(answer.rows[4], 1), "row 4");
+}
+
+TEST_F(ServerTest, PrepareAndExecuteRefuseBadCalls) {
+    const WideString text = ODBCWidenText("select 1");
+    EXPECT_EQ(_SQLPrepare(a.stmt, nullptr, SQL_NTS, "SQLPrepare", "alert", "SQLPrepare - bad params"), SQL_ERROR);
+    EXPECT_EQ(_SQLPrepare(a.stmt, text.c_str(), 0, "SQLPrepare", "alert", "SQLPrepare - bad params"), SQL_ERROR);
+    EXPECT_EQ(_SQLExecute(a.stmt), SQL_ERROR);
+    const auto diags = diagnostics(a.stmt.diag);
+    ASSERT_EQ(diags.size(), 3u);
+    EXPECT_EQ(diags[0].message, "SQLPrepare - bad params");
+    EXPECT_EQ(diags[2].message, "No prepared stmt");
+    EXPECT_TRUE(server->statements.empty());
+}
+
+}  // namespace

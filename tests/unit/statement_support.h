@@ -1,0 +1,55 @@
+#pragma once
+// Hand-built server blocks and statements for the statement layer's unit tests.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/handles.h"
+#include "statement/result_set.h"
+
+namespace stmt_test {
+
+// NULL bitmap bytes, least significant bit first, for the rows marked true;
+// trailing zero bytes are left off as Spark leaves them off.
+std::string nullBits(const std::vector<bool>& nulls);
+
+hive::TColumn boolColumn(const std::vector<bool>& values, const std::string& nulls = "");
+hive::TColumn byteColumn(const std::vector<int8_t>& values, const std::string& nulls = "");
+hive::TColumn i16Column(const std::vector<int16_t>& values, const std::string& nulls = "");
+hive::TColumn i32Column(const std::vector<int32_t>& values, const std::string& nulls = "");
+hive::TColumn i64Column(const std::vector<int64_t>& values, const std::string& nulls = "");
+hive::TColumn doubleColumn(const std::vector<double>& values, const std::string& nulls = "");
+hive::TColumn stringColumn(const std::vector<std::string>& values, const std::string& nulls = "");
+hive::TColumn binaryColumn(const std::vector<std::string>& values, const std::string& nulls = "");
+
+hive::TRowSet rowSet(std::vector<hive::TColumn> columns);
+
+ODBCColDesc columnOf(int sqlType, bool isSigned = false, const char* name = "c");
+
+// A server result with one block and no more to come (nothing reaches a server).
+std::unique_ptr<ODBCResultSet> serverResult(std::vector<ODBCColDesc> columns, hive::TRowSet block);
+
+// A statement without a connection; frees its result and forgets its
+// bindings (which the test owns) when it ends.
+struct TestStmt {
+    ODBCStmt stmt;
+    TestStmt();
+    ~TestStmt();
+    void attach(std::unique_ptr<ODBCResultSet> rs);
+    // Binds column to the caller's item (kept by the caller).
+    void bind(ODBCDescItem& item, int column, SQLSMALLINT cType, void* data, SQLLEN length, SQLLEN* indicator);
+};
+
+struct Diag {
+    std::string sqlState;
+    std::string message;  // without the driver prefix
+    int row = 0;
+    int column = 0;
+};
+std::vector<Diag> diagnostics(const ODBCDiag& list);
+
+}  // namespace stmt_test
