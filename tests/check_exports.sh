@@ -16,8 +16,10 @@ if [ -n "$not_odbc" ]; then
     printf '  %s\n' $not_odbc >&2
     status=1
 fi
+# SQLFetchScroll is the driver's own: the Driver Manager maps a missing one for
+# ODBC 2 drivers only, and pyodbc's skip() and R's odbc fetch through it.
 for name in SQLGetFunctions SQLBindParameter SQLBulkOperations SQLDescribeParam SQLExtendedFetch \
-    SQLFetchScroll SQLGetDescRec SQLPutData SQLSetDescRec SQLSetPos; do
+    SQLGetDescRec SQLPutData SQLSetDescRec SQLSetPos; do
     if printf '%s\n' "$symbols" | grep -qx "$name"; then
         echo "$name must be left to the Driver Manager" >&2
         status=1
