@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds Plexor from scratch into build/ and runs every test. Fails when a
-# test fails, when no test ran, or when any test did not run to the end.
+# Installs what is missing, builds Plexor from scratch into build/ and runs
+# every test. Fails when a test fails, when no test ran, or when any test did
+# not run to the end.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
 jobs="${JOBS:-$(nproc)}"
 rm -rf build
 cmake -S . -B build -G Ninja
