@@ -1,0 +1,202 @@
+// The wire below TCLIService: the SASL negotiation, TLS and the faults that
+// break frames or connections.
+#include <gtest/gtest.h>
+#include <thrift/TApplicationException.h>
+#include <thrift/transport/TSocket.h>
+#include <thrift/transport/TTransportException.h>
+
+#include "hive_test_client.h"
+#include "test_server.h"
+
+using namespace plexor::test;
+using apache::thrift::transport::TSocket;
+using apache::thrift::transport::TTransportException;
+
+namespace {
+
+TestServerOptions aliceOnly() {
+    TestServerOptions options;
+    options.user = "alice";
+    options.password = "s3cret";
+    return options;
+}
+
+struct LoginCase {
+    const char* authzid;
+    const char* user;
+    const char* password;
+    int status;  // 5 COMPLETE, 3 BAD
+};
+
+TEST(SaslNegotiation, AcceptsOnlyTheConfiguredLogin) {
+    TestServer server(aliceOnly());
+    const LoginCase cases[] = {
+        {"", "alice", "s3cret", 5},
+        {"alice", "alice", "s3cret", 5},
+        {"", "alice", "wrong", 3},
+        {"", "bob", "s3cret", 3},
+        {"", "alice", "", 3},
+        {"bob", "alice", "s3cret", 3},  // acting as another user
+    };
+    for (const LoginCase& c : cases) {
+        SCOPED_TRACE(std::string(c.authzid) + "/" + c.user + "/" + c.password);
+        TSocket socket(server.host(), server.port());
+        socket.open();
+        SaslAnswer answer = saslPlainLogin(socket, c.authzid, c.user, c.password);
+        EXPECT_EQ(answer.status, c.status);
+        if (c.status == 3) {
+            EXPECT_EQ(answer.payload, "Error validating the login");
+            uint8_t byte;
+            EXPECT_EQ(socket.read(&byte, 1), 0u) << "the server closes after BAD";
+        }
+    }
+}
+
+TEST(SaslNegotiation, FaultOptionAnswersError) {
+    TestServerOptions options;
+    options.extraArgs = {"--fault-sasl-error"};
+    TestServer server(options);
+    TSocket socket(server.host(), server.port());
+    socket.open();
+    EXPECT_EQ(saslPlainLogin(socket, "", "anyone", "x").status, 4);
+}
+
+TEST(SaslNegotiation, RefusesAnotherMechanism) {
+    TestServer server;
+    TSocket socket(server.host(), server.port());
+    socket.open();
+    const uint8_t start[] = {1, 0, 0, 0, 6, 'G', 'S', 'S', 'A', 'P', 'I'};
+    socket.write(start, sizeof start);
+    socket.flush();
+    uint8_t status;
+    socket.readAll(&status, 1);
+    EXPECT_EQ(status, 3);
+}
+
+TEST(TlsListener, ServesSessionsOverTls) {
+    TestServerOptions options = aliceOnly();
+    options.tls = true;
+    TestServer server(options);
+    HiveTestClient client(server.host(), server.port(), "alice", "s3cret", tlsFile("ca.pem"));
+    hive::TSessionHandle session = client.openSession();
+    hive::TExecuteStatementResp executed = client.execute(session, "SELECT c_string FROM all_types WHERE id = 2");
+    client.waitForEnd(executed.operationHandle);
+    EXPECT_EQ(client.fetch(executed.operationHandle, 10).results.columns.at(0).stringVal.values.at(0),
+              "Grüße, 東京 ✓ 😀");
+}
+
+TEST(OpenSessionFault, AnswersErrorStatusOrException) {
+    TestServerOptions errorOptions;
+    errorOptions.extraArgs = {"--fault-open-session", "error"};
+    TestServer refusing(errorOptions);
+    HiveTestClient client(refusing.host(), refusing.port(), "u", "p");
+    EXPECT_THROW(client.openSession(), std::runtime_error);
+
+    TestServerOptions exceptionOptions;
+    exceptionOptions.extraArgs = {"--fault-open-session", "exception"};
+    TestServer throwing(exceptionOptions);
+    HiveTestClient other(throwing.host(), throwing.port(), "u", "p");
+    EXPECT_THROW(other.openSession(), apache::thrift::TApplicationException);
+}
+
+// How each directive shows on the operation it targets.
+enum class Seen { ErrorStatus, Exception, TransportFailure };
+
+struct DirectiveCase {
+    const char* directive;
+    const char* target;  // the call that must show the fault
+    Seen seen;
+};
+
+class FaultDirective : public ::testing::TestWithParam<DirectiveCase> {};
+
+// Calls one operation on the finished statement's handle and reports what came back.
+Seen callOnce(HiveTestClient& client, const std::string& target, const hive::TOperationHandle& operation) {
+    try {
+        hive::TStatus status;
+        if (target == "FetchResults") {
+            status = client.fetch(operation, 10).status;
+        } else if (target == "GetResultSetMetadata") {
+            hive::TGetResultSetMetadataReq req;
+            req.operationHandle = operation;
+            hive::TGetResultSetMetadataResp resp;
+            client.cli().GetResultSetMetadata(resp, req);
+            status = resp.status;
+        } else if (target == "GetOperationStatus") {
+            status = client.waitForEnd(operation).status;
+        } else {
+            hive::TCloseOperationReq req;
+            req.operationHandle = operation;
+            hive::TCloseOperationResp resp;
+            client.cli().CloseOperation(resp, req);
+            status = resp.status;
+        }
+        EXPECT_EQ(status.statusCode, hive::TStatusCode::ERROR_STATUS) << "the fault did not show";
+        EXPECT_EQ(status.errorCode, 7001);
+        EXPECT_EQ(status.sqlState, "HY001");
+        EXPECT_EQ(status.errorMessage, "no memory left");
+        return Seen::ErrorStatus;
+    } catch (const apache::thrift::TApplicationException& e) {
+        EXPECT_STREQ(e.what(), "server fell over");
+        return Seen::Exception;
+    } catch (const TTransportException&) {
+        return Seen::TransportFailure;
+    }
+}
+
+TEST_P(FaultDirective, HitsTheNamedCallOnly) {
+    const DirectiveCase& c = GetParam();
+    TestServer server;
+    HiveTestClient client(server.host(), server.port(), "u", "p");
+    hive::TSessionHandle session = client.openSession();
+    hive::TExecuteStatementResp executed =
+        client.execute(session, std::string("-- plexor:") + c.directive + "\nSELECT * FROM plexor_synthetic(30)");
+    ASSERT_EQ(executed.status.statusCode, hive::TStatusCode::SUCCESS_STATUS) << executed.status.errorMessage;
+    const std::string target = c.target;
+    if (target != "GetOperationStatus") {
+        ASSERT_EQ(client.waitForEnd(executed.operationHandle).operationState, hive::TOperationState::FINISHED_STATE);
+    }
+    if (target == "FetchResults") {  // the directives aim at the second block
+        hive::TFetchResultsResp first = client.fetch(executed.operationHandle, 10);
+        ASSERT_EQ(first.status.statusCode, hive::TStatusCode::SUCCESS_STATUS);
+    }
+    EXPECT_EQ(callOnce(client, target, executed.operationHandle), c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultDirective,
+    ::testing::Values(DirectiveCase{"fail FetchResults#2 7001 HY001 no memory left", "FetchResults", Seen::ErrorStatus},
+                      DirectiveCase{"exception FetchResults#2 server fell over", "FetchResults", Seen::Exception},
+                      DirectiveCase{"drop FetchResults#2", "FetchResults", Seen::TransportFailure},
+                      DirectiveCase{"frame FetchResults#2 negative", "FetchResults", Seen::TransportFailure},
+                      DirectiveCase{"frame FetchResults#2 huge", "FetchResults", Seen::TransportFailure},
+                      DirectiveCase{"fail GetResultSetMetadata 7001 HY001 no memory left", "GetResultSetMetadata",
+                                    Seen::ErrorStatus},
+                      DirectiveCase{"fail GetOperationStatus 7001 HY001 no memory left", "GetOperationStatus",
+                                    Seen::ErrorStatus},
+                      DirectiveCase{"exception CloseOperation server fell over", "CloseOperation", Seen::Exception}));
+
+TEST(FaultDirectives, NegativeFrameLengthReachesTheClientAsSent) {
+    TestServer server;
+    HiveTestClient client(server.host(), server.port(), "u", "p");
+    hive::TSessionHandle session = client.openSession();
+    hive::TExecuteStatementResp executed =
+        client.execute(session, "-- plexor:frame GetOperationStatus negative\nSELECT 1");
+    try {
+        client.waitForEnd(executed.operationHandle);
+        FAIL() << "no transport failure";
+    } catch (const TTransportException& e) {
+        EXPECT_NE(std::string(e.what()).find("negative"), std::string::npos) << e.what();
+    }
+}
+
+TEST(FaultDirectives, MalformedDirectiveIsRefusedWithItsReason) {
+    TestServer server;
+    HiveTestClient client(server.host(), server.port(), "u", "p");
+    hive::TSessionHandle session = client.openSession();
+    hive::TExecuteStatementResp executed = client.execute(session, "-- plexor:fail Fetch\nSELECT 1");
+    EXPECT_EQ(executed.status.statusCode, hive::TStatusCode::ERROR_STATUS);
+    EXPECT_NE(executed.status.errorMessage.find("unknown operation \"Fetch\""), std::string::npos);
+}
+
+}  // namespace
