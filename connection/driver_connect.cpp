@@ -72,17 +72,23 @@ SQLRETURN writeOutString(ODBCConn& conn, bool isDsnString, const std::string& in
         ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : skip writing to the out put string");
         return SQL_SUCCESS;
     }
+    bool complete;
     if (isDsnString) {
         ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : Copy in str to out str");
         copyCut(out, outMax, in);
-    } else if (!AddKVToConnStr(out, outMax, conn)) {
-        ODBCPostDiag(conn.diag, kConnectFunction, "HY000", 1045, "Out connection string not complete");
+        complete = in.size() < size_t(outMax);
+    } else {
+        complete = AddKVToConnStr(out, outMax, conn);
     }
     *outLength = SQLSMALLINT(std::strlen(out));
     if (ODBCLogEnabled(LOG_DEBUG)) {
         ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : Out Conn Str is %s", withoutPassword(out).c_str());
     }
-    return SQL_SUCCESS;
+    if (complete) return SQL_SUCCESS;
+    // A cut string is a warning the application can see: the Driver Manager
+    // passes on records only with SQL_SUCCESS_WITH_INFO.
+    ODBCPostDiag(conn.diag, kConnectFunction, "01004", 1045, "Out connection string not complete");
+    return SQL_SUCCESS_WITH_INFO;
 }
 
 // Asks the user for what the driver string left out. Where no dialog can be
@@ -169,7 +175,7 @@ SQLRETURN driverConnectW(ODBCConn& conn, SQLHWND window, const SQLWCHAR* in, int
     std::vector<char> narrowOut(size_t(outMax > 0 ? outMax : 0) + 1, '\0');
     SQLRETURN result = driverConnect(conn, window, narrowIn.c_str(), SQL_NTS, out != nullptr ? narrowOut.data() : nullptr,
                                      outMax, outLength, completion);
-    if (result == SQL_ERROR) return result;
+    if (!SQL_SUCCEEDED(result)) return result;
     ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW : pcchConnStrOut null? %d, cchConnStrOutMax > 0 ? %d, szConnStrOut null? %d",
                  outLength == nullptr, outMax > 0, out == nullptr);
     if (outMax > 0 && out != nullptr && outLength != nullptr) {

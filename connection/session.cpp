@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
+#include <thrift/TOutput.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TSSLSocket.h>
@@ -160,6 +162,15 @@ bool sessionRefused(const hive::TOpenSessionResp& response, std::string& reason)
     return true;
 }
 
+// Thrift writes its own complaints to standard error; inside an application
+// they belong in our log, beside the error they lead to.
+void logThriftOutput(const char* text) { ODBCLogPrint(LOG_DEBUG, "Thrift: %s", text); }
+
+void routeThriftOutput() {
+    static std::once_flag once;
+    std::call_once(once, [] { apache::thrift::GlobalOutput.setOutputFunction(&logThriftOutput); });
+}
+
 }  // namespace
 
 std::shared_ptr<TTransport> buildSocket(const ODBCConn& conn) {
@@ -182,6 +193,7 @@ std::shared_ptr<TTransport> buildSocket(const ODBCConn& conn) {
 
 int buildTCLIService(ODBCConn& conn, std::string& error, const char* organisationId) {
     std::lock_guard<std::recursive_mutex> lock(conn.requestLock);
+    routeThriftOutput();
     const ConnProps& props = conn.props;
     auto callbacks = makeSaslCallbacks(props);
     auto configuration = sasl::saslTransportConfiguration();

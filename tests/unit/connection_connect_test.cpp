@@ -174,12 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
         DriverStringCase{"DRIVER={x};SERVER=h;SSL=1;TSTPATH=/c.pem;UID=u;PWD=p",
                          "DRIVER={Korvane Plexor};SERVER=h;PORT=0;UID=u;PWD=p;", 1, "/c.pem"}));
 
-TEST_F(DriverConnectTest, OutStringThatDoesNotFitStillSucceeds) {
+TEST_F(DriverConnectTest, OutStringThatDoesNotFitIsAWarning) {
     AnsweringDialog dialog(platform::DialogResult::Ok);
-    EXPECT_EQ(connect("DRIVER={x};SERVER=h;UID=u;PWD=p", SQL_DRIVER_NOPROMPT, 10), SQL_SUCCESS);
+    EXPECT_EQ(connect("DRIVER={x};SERVER=h;UID=u;PWD=p", SQL_DRIVER_NOPROMPT, 10), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(out(), "");
     EXPECT_EQ(outLength_, 0);
-    EXPECT_EQ(diag(), "[Korvane Vendrel ODBC Driver]Out connection string not complete");
+    std::string state;
+    EXPECT_EQ(diag(&state), "[Korvane Vendrel ODBC Driver]Out connection string not complete");
+    EXPECT_EQ(state, "01004");
 }
 
 TEST_F(DriverConnectTest, FailedConnectPostsTheMessageBoxText) {

@@ -1,0 +1,167 @@
+// Connecting with driver strings through the Driver Manager, over TCP, to the
+// test server: the grammar as applications meet it, failures and what they
+// report, the session as the server saw it, and the log.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connect_support.h"
+#include "test_server.h"
+
+namespace {
+
+using plexor::test::TestServer;
+using plexor::test::TestServerOptions;
+
+constexpr const char* kUser = "analyst";
+constexpr const char* kPassword = "s3;cr\"et";
+
+class DriverStringConnect : public dm::DriverManagerTest {
+protected:
+    static void SetUpTestSuite() {
+        dm::DriverManagerTest::SetUpTestSuite();
+        TestServerOptions checked;
+        checked.user = kUser;
+        checked.password = kPassword;
+        checked.record = true;
+        server_ = new TestServer(checked);
+        TestServerOptions anyLogin;
+        anyLogin.record = true;
+        anyLoginServer_ = new TestServer(anyLogin);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        delete anyLoginServer_;
+    }
+
+    static std::string filled(const std::string& text) {
+        return dm::fill(text, {{"port", std::to_string(server_->port())}, {"pwd", kPassword}, {"user", kUser}});
+    }
+
+    static TestServer* server_;
+    static TestServer* anyLoginServer_;
+};
+TestServer* DriverStringConnect::server_ = nullptr;
+TestServer* DriverStringConnect::anyLoginServer_ = nullptr;
+
+struct DriverStringCase {
+    const char* name;
+    const char* in;     // {port}, {user} and {pwd} are filled in
+    SQLRETURN rc;
+    const char* text;   // the out string on success, else a part of the diagnostics
+};
+
+class DriverStrings : public DriverStringConnect, public ::testing::WithParamInterface<DriverStringCase> {};
+
+TEST_P(DriverStrings, ConnectOrSayWhyNot) {
+    const DriverStringCase& c = GetParam();
+    dm::Connection connection;
+    ASSERT_EQ(connection.driverConnect(filled(c.in)), c.rc) << connection.diag();
+    if (c.rc == SQL_SUCCESS) {
+        EXPECT_EQ(connection.out, filled(c.text));
+        EXPECT_EQ(connection.outLength, SQLSMALLINT(connection.out.size()));
+    } else {
+        EXPECT_NE(connection.diag().find(filled(c.text)), std::string::npos) << connection.diag();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriverStrings,
+    ::testing::Values(
+        DriverStringCase{"Plain", "DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={pwd}", SQL_SUCCESS,
+                         "DRIVER={Korvane Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={pwd};"},
+        DriverStringCase{"ServerAfterPassword", "DRIVER={Plexor};UID={user};PWD={pwd};SERVER= localhost ;PORT={port}",
+                         SQL_SUCCESS, "DRIVER={Korvane Plexor};SERVER=localhost;PORT={port};UID={user};PWD={pwd};"},
+        DriverStringCase{"KeysInOtherCase", "Driver={Plexor};Server=127.0.0.1;Port={port};uid={user};PWD={pwd}",
+                         SQL_SUCCESS, "DRIVER={Korvane Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={pwd};"},
+        // Only an upper-case PWD may hold a ";": a lower-case one ends there.
+        DriverStringCase{"LowerCasePwdEndsAtSemicolon",
+                         "DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};pwd={pwd}", SQL_ERROR,
+                         "08001 -1 [Korvane Vendrel ODBC Driver]Can't connect to 127.0.0.1:{port}, error message : "
+                         "sasl Peer indicated failure: "},
+        DriverStringCase{"WrongPassword", "DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD=guess",
+                         SQL_ERROR, "08001 -1 [Korvane Vendrel ODBC Driver]Can't connect to 127.0.0.1:{port}, "
+                                    "error message : sasl Peer indicated failure: "},
+        DriverStringCase{"MissingPortCannotPrompt", "DRIVER={Plexor};SERVER=127.0.0.1;UID={user};PWD={pwd}",
+                         SQL_ERROR, "IM008 -1 [Korvane Vendrel ODBC Driver]The connection string lacks PORT"},
+        DriverStringCase{"UserWithoutPassword", "DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user}",
+                         SQL_ERROR, "HY000 1045 [Korvane Vendrel ODBC Driver]Access denied"}),
+    [](const ::testing::TestParamInfo<DriverStringCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DriverStringConnect, ServerNotListening) {
+    int port = dm::closedPort();
+    dm::Connection connection;
+    std::string in = filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT=" + std::to_string(port) + ";UID={user};PWD={pwd}");
+    ASSERT_EQ(connection.driverConnect(in), SQL_ERROR);
+    std::string expected = "08001 -1 [Korvane Vendrel ODBC Driver]Can't connect to 127.0.0.1:" + std::to_string(port) +
+                           ", error message : ";
+    EXPECT_EQ(connection.diag().rfind(expected, 0), 0u) << connection.diag();
+    EXPECT_NE(connection.diag().find("refused"), std::string::npos) << connection.diag();
+}
+
+TEST_F(DriverStringConnect, OutStringThatDoesNotFitIsAWarning) {
+    dm::Connection connection;
+    ASSERT_EQ(connection.driverConnect(filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={pwd}"), 30),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(connection.out, "DRIVER={Korvane Plexor};");
+    EXPECT_EQ(connection.outLength, 24);
+    EXPECT_NE(connection.diag().find("01004 1045 [Korvane Vendrel ODBC Driver]Out connection string not complete"),
+              std::string::npos)
+        << connection.diag();
+}
+
+TEST_F(DriverStringConnect, SessionIsOpenedWithItsConfigurationAndClosedAtDisconnect) {
+    size_t opened = server_->requests("OpenSession").size();
+    size_t closed = server_->requests("CloseSession").size();
+    dm::Connection connection;
+    ASSERT_EQ(connection.driverConnect(filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={pwd}")),
+              SQL_SUCCESS);
+    std::vector<std::string> openRequests = server_->requests("OpenSession");
+    ASSERT_EQ(openRequests.size(), opened + 1);
+    const std::string& open = openRequests.back();
+    EXPECT_NE(open.find("\"clientProtocol\":7"), std::string::npos) << open;
+    EXPECT_NE(open.find("\"configuration\":{\"set:hivevar:ostrel_catalogtype\":\"ostrel\",\"use:database\":\"default\"}"),
+              std::string::npos)
+        << open;
+    EXPECT_EQ(open.find(kPassword), std::string::npos) << open;
+    EXPECT_EQ(server_->requests("CloseSession").size(), closed);
+
+    EXPECT_EQ(connection.disconnect(), SQL_SUCCESS);
+    std::vector<std::string> closeRequests = server_->requests("CloseSession");
+    ASSERT_EQ(closeRequests.size(), closed + 1);
+    std::string session = open.substr(open.find("\"session\":"));
+    EXPECT_NE(closeRequests.back().find(session.substr(0, session.find('}'))), std::string::npos)
+        << closeRequests.back() << " does not close " << open;
+}
+
+TEST_F(DriverStringConnect, WideConnectCarriesNonAsciiText) {
+    std::string port = std::to_string(anyLoginServer_->port());
+    std::u16string settings = u"SERVER=127.0.0.1;PORT=" + std::u16string(port.begin(), port.end()) +
+                              u";UID=J\u00f6rg \u5c71\u7530;PWD=\u5bc6\U0001F511";
+    dm::Connection connection;
+    ASSERT_EQ(connection.driverConnectW(u"DRIVER={Plexor};" + settings), SQL_SUCCESS) << connection.diag();
+    EXPECT_EQ(connection.outW, u"DRIVER={Korvane Plexor};" + settings + u";");
+    EXPECT_EQ(connection.outLength, SQLSMALLINT(connection.outW.size()));
+    std::string open = anyLoginServer_->requests("OpenSession").back();
+    EXPECT_NE(open.find("\"user\":\"J\xC3\xB6rg \xE5\xB1\xB1\xE7\x94\xB0\""), std::string::npos) << open;
+}
+
+TEST_F(DriverStringConnect, NoPasswordInTheDebugLog) {
+    {
+        dm::Connection good;
+        ASSERT_EQ(good.driverConnect(filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={pwd}")),
+                  SQL_SUCCESS);
+        dm::Connection bad;
+        bad.driverConnect(filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD=Wr0ng-Guess"));
+        dm::Connection refused;
+        refused.driverConnect("UID=x;PWD=N0t-A-Dsn;SERVER=h");
+    }
+    std::string log = sandbox().logText();
+    ASSERT_NE(log.find("[DEBUG]"), std::string::npos) << "the sandbox's log has no DEBUG lines";
+    for (const char* secret : {kPassword, "Wr0ng-Guess", "N0t-A-Dsn"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " is in the log";
+    }
+}
+
+}  // namespace

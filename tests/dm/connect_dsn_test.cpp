@@ -1,0 +1,158 @@
+// Connecting by data source name: settings from the private odbc.ini, a
+// protected password, the DEBUG setting, and connects on two threads at once.
+#include <stdio.h>
+
+#include <array>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connect_support.h"
+#include "test_server.h"
+
+namespace {
+
+using plexor::test::TestServer;
+using plexor::test::TestServerOptions;
+using plexor::test::tlsFile;
+
+// The value the password tool stores for password (under the sandbox's home).
+std::string protectedForm(const std::string& password) {
+    std::string command = std::string("printf '%s\\n' '") + password + "' | " + PLEXOR_PROTECT_TOOL;
+    FILE* tool = popen(command.c_str(), "r");
+    if (tool == nullptr) return "";
+    std::array<char, 512> line{};
+    std::string value = fgets(line.data(), int(line.size()), tool) != nullptr ? line.data() : "";
+    pclose(tool);
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+}
+
+TestServerOptions login(const char* user, const char* password, bool tls = false) {
+    TestServerOptions options;
+    options.user = user;
+    options.password = password;
+    options.tls = tls;
+    options.record = true;
+    return options;
+}
+
+// The servers and the data sources naming them, made once per process: the
+// installer library caches what it read for a while, so the odbc.ini the
+// connects read must not change under it.
+struct DataSourceServers {
+    DataSourceServers()
+        : alice(login("alice", "alice;pw")), bob(login("bob", "bob=pw")), aliceTls(login("alice", "alice;pw", true)) {
+        alicePassword = protectedForm("alice;pw");
+        auto section = [](const std::string& name, const TestServer& server, const std::string& rest) {
+            return "[" + name + "]\nDriver = Plexor\nSERVER = " + server.host() +
+                   "\nPORT = " + std::to_string(server.port()) + "\n" + rest;
+        };
+        std::string aliceLogin = "UID = alice\nPWD = " + alicePassword + "\n";
+        dm::Sandbox::get().writeOdbcIni(
+            section("alice", alice, aliceLogin + "SSL = 0\n") +
+            section("bob", bob, "UID = bob\nPWD = bob=pw\nSSL = 0\n") +
+            section("alice-tls", aliceTls, aliceLogin + "SSL = 1\nTSTPATH = " + tlsFile("ca.pem") + "\n") +
+            section("alice-tls-nocert", aliceTls, aliceLogin + "SSL = 1\n") +
+            "[noport]\nDriver = Plexor\nSERVER = 127.0.0.1\nUID = u\nPWD = p\nSSL = 0\n" +
+            section("quiet", alice, aliceLogin + "SSL = 0\nDEBUG = 0\n") +
+            section("verbose", alice, aliceLogin + "SSL = 0\nDEBUG = 1\n"));
+    }
+    TestServer alice;
+    TestServer bob;
+    TestServer aliceTls;
+    std::string alicePassword;
+};
+
+class DsnConnect : public dm::DriverManagerTest {
+protected:
+    static void SetUpTestSuite() {
+        dm::DriverManagerTest::SetUpTestSuite();
+        static DataSourceServers servers;
+        ASSERT_EQ(servers.alicePassword.rfind("plexor-protected:v1:", 0), 0u) << servers.alicePassword;
+    }
+};
+
+struct DsnCase {
+    const char* in;
+    SQLRETURN rc;
+    const char* diagnostic;  // on failure, a part of the diagnostics
+};
+
+class DataSources : public DsnConnect, public ::testing::WithParamInterface<DsnCase> {};
+
+TEST_P(DataSources, ConnectWithTheirOwnSettings) {
+    const DsnCase& c = GetParam();
+    dm::Connection connection;
+    ASSERT_EQ(connection.driverConnect(c.in), c.rc) << connection.diag();
+    if (c.rc == SQL_SUCCESS) {
+        EXPECT_EQ(connection.out, c.in) << "a DSN string comes back as it went in";
+    } else {
+        EXPECT_NE(connection.diag().find(c.diagnostic), std::string::npos) << connection.diag();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DataSources,
+    ::testing::Values(DsnCase{"DSN=alice", SQL_SUCCESS, ""}, DsnCase{"dsn=bob", SQL_SUCCESS, ""},
+                      // The profile's login wins over the string's.
+                      DsnCase{"DSN=alice;UID=bob;PWD=bob=pw", SQL_SUCCESS, ""},
+                      DsnCase{"DSN=alice-tls", SQL_SUCCESS, ""},
+                      DsnCase{"DSN=alice-tls-nocert", SQL_ERROR,
+                              "08001 -1 [Korvane Vendrel ODBC Driver]Please config cert path before using it."},
+                      DsnCase{"DSN=noport", SQL_ERROR,
+                              "08001 -1 [Korvane Vendrel ODBC Driver]Please config port before using it."}));
+
+TEST_F(DsnConnect, OutStringIsCutToTheBuffer) {
+    dm::Connection connection;
+    ASSERT_EQ(connection.driverConnect("DSN=alice;APP=a-long-application-name", 12), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(connection.out, "DSN=alice;A");
+    EXPECT_EQ(connection.outLength, 11);
+    EXPECT_NE(connection.diag().find("01004 1045 [Korvane Vendrel ODBC Driver]Out connection string not complete"),
+              std::string::npos)
+        << connection.diag();
+}
+
+TEST_F(DsnConnect, DebugSettingSwitchesDebugLines) {
+    const std::string probe = "SQLDriverConnect : Parsing the in str";
+    size_t before = sandbox().logCount(probe);
+    {
+        dm::Connection quiet;
+        ASSERT_EQ(quiet.driverConnect("DSN=quiet"), SQL_SUCCESS);
+    }
+    {
+        dm::Connection stillQuiet;
+        ASSERT_EQ(stillQuiet.driverConnect("DSN=alice"), SQL_SUCCESS);
+    }
+    EXPECT_EQ(sandbox().logCount(probe), before + 1) << "DEBUG=0 switched nothing off";
+    {
+        dm::Connection verbose;
+        ASSERT_EQ(verbose.driverConnect("DSN=verbose"), SQL_SUCCESS);
+    }
+    {
+        dm::Connection loud;
+        ASSERT_EQ(loud.driverConnect("DSN=alice"), SQL_SUCCESS);
+    }
+    EXPECT_EQ(sandbox().logCount(probe), before + 2) << "DEBUG=1 switched nothing on";
+    EXPECT_EQ(sandbox().logText().find("alice;pw"), std::string::npos) << "the password is in the log";
+}
+
+TEST_F(DsnConnect, ConnectsOnTwoThreadsKeepTheirOwnSettings) {
+    std::atomic<int> failures{0};
+    auto connectMany = [&failures](const char* in) {
+        for (int round = 0; round < 15; ++round) {
+            dm::Connection connection;
+            if (connection.driverConnect(in) != SQL_SUCCESS) ++failures;
+        }
+    };
+    std::thread first(connectMany, "DSN=alice");
+    std::thread second(connectMany, "DSN=bob");
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
