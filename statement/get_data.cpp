@@ -35,10 +35,3 @@ SQLRETURN _SQLGetData(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQ
     return result;
 }
 
-// A stand-in until the descriptor layer provides the real one.
-__attribute__((weak)) ODBCDescItem* _SQLFindARDItem(const ODBCDesc& ard, int recNumber) {
-    for (ODBCDescItem* item = ard.items; item != nullptr; item = item->next) {
-        if (item->recNumber == recNumber) return item;
-    }
-    return nullptr;
-}
