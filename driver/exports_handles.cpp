@@ -3,6 +3,7 @@
 #include "driver/export.h"
 #include "driver/handles.h"
 #include "driver/log.h"
+#include "statement/result_set.h"
 
 namespace {
 
@@ -59,6 +60,11 @@ SQLRETURN freeStmt(ODBCStmt& stmt, SQLUSMALLINT option) {
             break;
         case SQL_RESET_PARAMS:
             ODBCLogPrint(LOG_DEBUG, "SQLFreeStmt called for params");
+            break;
+        case SQL_CLOSE:
+            // Closing the cursor keeps the prepared text, so it can run again.
+            ODBCLogPrint(LOG_DEBUG, "SQLFreeStmt called for Result");
+            _SQLCloseStmtResult(stmt);
             break;
         default:
             ODBCLogPrint(LOG_DEBUG, "SQLFreeStmt called for Result");

@@ -161,21 +161,7 @@ SQLRETURN _SQLFreeStmtResult(ODBCStmt& stmt) {
     stmt.stmtText = nullptr;
     stmt.stmtTextLen = 0;
     stmt.prepared = 0;
-    stmt.rowsetStartRow = nullptr;
-    stmt.curRow = nullptr;
-    stmt.rowsetStartNum = 0;
-    stmt.curRowNum = 0;
-    stmt.rowCount = 0;
-    stmt.ird.count = 0;
-    std::unique_ptr<ODBCResultSet> resultSet;
-    {
-        // SQLCancel on another thread looks at the attached result under this lock.
-        std::unique_lock<std::recursive_mutex> lock;
-        if (stmt.conn != nullptr) lock = std::unique_lock<std::recursive_mutex>(stmt.conn->requestLock);
-        resultSet.reset(stmt.ird.resultSet);
-        stmt.ird.resultSet = nullptr;
-    }
-    if (resultSet) _SQLFreeResultSet(*resultSet);
+    _SQLCloseStmtResult(stmt);
     return SQL_SUCCESS;
 }
 

@@ -320,5 +320,6 @@ SQLRETURN _SQLCloseCursor(ODBCStmt& stmt) {
         ODBCPostDiag(stmt.diag, "SQLCloseCursor", "24000", -1, "Invalid cursor state");
         return SQL_ERROR;
     }
-    return _SQLFreeStmtResult(stmt);
+    _SQLCloseStmtResult(stmt);
+    return SQL_SUCCESS;
 }

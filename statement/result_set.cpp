@@ -82,8 +82,8 @@ int _SQLAttachStmtResult(ODBCStmt& stmt, std::unique_ptr<ODBCResultSet> resultSe
         if (stmt.conn != nullptr) lock = std::unique_lock<std::recursive_mutex>(stmt.conn->requestLock);
         previous.reset(stmt.ird.resultSet);
         stmt.ird.resultSet = resultSet.release();
-        stmt.ird.count = static_cast<int16_t>(stmt.ird.resultSet->columns.size());
-        stmt.rowCount = ODBCRowsHeld(*stmt.ird.resultSet);
+        stmt.ird.count = stmt.ird.resultSet != nullptr ? static_cast<int16_t>(stmt.ird.resultSet->columns.size()) : 0;
+        stmt.rowCount = stmt.ird.resultSet != nullptr ? ODBCRowsHeld(*stmt.ird.resultSet) : 0;
         stmt.rowsetStartRow = nullptr;
         stmt.curRow = nullptr;
         stmt.rowsetStartNum = 0;
@@ -92,6 +92,8 @@ int _SQLAttachStmtResult(ODBCStmt& stmt, std::unique_ptr<ODBCResultSet> resultSe
     if (previous) _SQLFreeResultSet(*previous);
     return 0;
 }
+
+void _SQLCloseStmtResult(ODBCStmt& stmt) { _SQLAttachStmtResult(stmt, nullptr); }
 
 void _SQLFreeResultSet(ODBCResultSet& rs) {
     ODBCCloseOperation(rs);

@@ -168,6 +168,10 @@ std::string ODBCRowText(const ODBCRow& row, size_t column);
 // the row count follow the new result. Returns 0.
 int _SQLAttachStmtResult(ODBCStmt& stmt, std::unique_ptr<ODBCResultSet> resultSet);
 
+// Releases the statement's result (closing its server operation) and keeps
+// its prepared text, as closing a cursor does.
+void _SQLCloseStmtResult(ODBCStmt& stmt);
+
 // Releases what the result set holds and closes its server operation; the
 // caller then deletes the record.
 void _SQLFreeResultSet(ODBCResultSet& rs);

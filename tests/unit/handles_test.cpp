@@ -171,9 +171,10 @@ TEST_F(HandleTree, FreeStmtOptions) {
     for (SQLUSMALLINT option : {SQL_CLOSE, SQL_DROP}) {
         giveText();
         EXPECT_EQ(SQLFreeStmt(handle, option), SQL_SUCCESS);
-        EXPECT_EQ(stmt.stmtText, nullptr);
-        EXPECT_EQ(stmt.stmtTextLen, 0);
-        EXPECT_EQ(stmt.prepared, 0);
+        // Closing the cursor keeps the prepared text, so it can run again.
+        const bool keepsText = option == SQL_CLOSE;
+        EXPECT_EQ(stmt.stmtText != nullptr, keepsText);
+        EXPECT_EQ(stmt.prepared, keepsText ? 1 : 0);
         EXPECT_EQ(stmt.rowCount, 0);
         EXPECT_EQ(stmt.ird.count, 0);
         EXPECT_EQ(stmt.ard.count, 2) << "forgetting the result keeps the bindings";

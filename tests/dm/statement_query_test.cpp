@@ -1,0 +1,346 @@
+// Queries through the Driver Manager against vendrel-testserver, the way a C
+// application runs them: execution, every column kind, rowsets in both binding
+// orientations, SQLGetData piece by piece, cancelling, two statements at once.
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dm_fixture.h"
+#include "test_server.h"
+
+namespace {
+
+using plexor::test::TestServer;
+
+class QueryTest : public dm::DriverManagerTest {
+protected:
+    static std::unique_ptr<TestServer> server;
+
+    static void SetUpTestSuite() {
+        dm::DriverManagerTest::SetUpTestSuite();
+        plexor::test::TestServerOptions options;
+        options.record = true;
+        options.extraArgs = {"--long-poll-ms", "0"};
+        server = std::make_unique<TestServer>(options);
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+
+    void SetUp() override {
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+        std::string connect = "DRIVER={Plexor};SERVER=127.0.0.1;PORT=" + std::to_string(server->port()) +
+                              ";UID=tester;PWD=secret";
+        SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()), SQL_NTS,
+                                        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << dm::diagnostics(SQL_HANDLE_DBC, dbc);
+        stmt = newStatement();
+    }
+
+    void TearDown() override {
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+
+    SQLHSTMT newStatement() {
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h), SQL_SUCCESS);
+        return h;
+    }
+
+    void exec(SQLHSTMT h, const std::string& sql) {
+        SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+        ASSERT_EQ(rc, SQL_SUCCESS) << sql << "\n" << dm::diagnostics(SQL_HANDLE_STMT, h);
+    }
+
+    // The whole value of a column of the current row as text, NULL as "<NULL>".
+    std::string text(SQLHSTMT h, SQLUSMALLINT column) {
+        char buffer[256];
+        SQLLEN indicator = 0;
+        std::string value;
+        SQLRETURN rc;
+        while ((rc = SQLGetData(h, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator)) != SQL_NO_DATA) {
+            EXPECT_TRUE(SQL_SUCCEEDED(rc)) << dm::diagnostics(SQL_HANDLE_STMT, h);
+            if (!SQL_SUCCEEDED(rc)) break;
+            if (indicator == SQL_NULL_DATA) return "<NULL>";
+            value += buffer;
+        }
+        return value;
+    }
+
+    std::vector<std::string> row(SQLHSTMT h) {
+        SQLSMALLINT columns = 0;
+        EXPECT_EQ(SQLNumResultCols(h, &columns), SQL_SUCCESS);
+        std::vector<std::string> values;
+        for (SQLUSMALLINT c = 1; c <= columns; ++c) values.push_back(text(h, c));
+        return values;
+    }
+};
+
+std::unique_ptr<TestServer> QueryTest::server;
+
+TEST_F(QueryTest, EveryColumnKindAsText) {
+    exec(stmt,
+         "select id, c_boolean, c_tinyint, c_smallint, c_int, c_bigint, c_float, c_double, c_decimal, c_string, "
+         "c_varchar, c_char, c_date, c_timestamp, c_array, c_map, c_struct from all_types order by id");
+    using Row = std::vector<std::string>;
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(row(stmt),
+              (Row{"1", "1", "127", "32767", "2147483647", "9223372036854775807", "1.5", "3.141592653589793",
+                   "12345678.91", "plain text", "varchar text", "abc", "2024-02-29",
+                   "2024-02-29 13:45:59.123456789", "[1,2,3]",
+                   "{\"k\":1}", "{\"a\":1,\"b\":\"x\"}"}));
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    const Row second = row(stmt);
+    EXPECT_EQ(second[6], "-0.25");
+    EXPECT_EQ(second[7], "-1e-300");
+    EXPECT_EQ(second[9], "Gr\xC3\xBC\xC3\x9F" "e, \xE6\x9D\xB1\xE4\xBA\xAC \xE2\x9C\x93 \xF0\x9F\x98\x80");
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    const Row nulls = row(stmt);
+    for (size_t c = 1; c < nulls.size(); ++c) EXPECT_EQ(nulls[c], "<NULL>") << "column " << c + 1;
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    const Row empty = row(stmt);
+    EXPECT_EQ(empty[4], "0");
+    EXPECT_EQ(empty[9], "");  // an empty string is not NULL
+    EXPECT_EQ(empty[10], "");
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+}
+
+TEST_F(QueryTest, TypedTargetsAndNulls) {
+    exec(stmt, "select c_int, c_bigint, c_double, c_timestamp, c_binary, c_boolean from all_types order by id");
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQLINTEGER i = 0;
+    SQLBIGINT big = 0;
+    double d = 0;
+    SQL_TIMESTAMP_STRUCT ts{};
+    unsigned char bytes[8] = {};
+    SQLLEN ind = 0;
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &i, 0, &ind), SQL_SUCCESS);
+    EXPECT_EQ(i, 2147483647);
+    EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_SBIGINT, &big, 0, &ind), SQL_SUCCESS);
+    EXPECT_EQ(big, 9223372036854775807LL);
+    EXPECT_EQ(SQLGetData(stmt, 3, SQL_C_DOUBLE, &d, 0, &ind), SQL_SUCCESS);
+    EXPECT_EQ(d, 3.141592653589793);
+    EXPECT_EQ(SQLGetData(stmt, 4, SQL_C_TYPE_TIMESTAMP, &ts, 0, &ind), SQL_SUCCESS);
+    EXPECT_EQ(ts.year, 2024);
+    EXPECT_EQ(ts.second, 59);
+    EXPECT_EQ(ts.fraction, 123456789u);
+    EXPECT_EQ(SQLGetData(stmt, 5, SQL_C_BINARY, bytes, sizeof bytes, &ind), SQL_SUCCESS);
+    EXPECT_EQ(ind, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 4), std::string("\x00\xFF\x7F\x80", 4));
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);  // row 3: NULL everywhere
+    for (SQLUSMALLINT c = 1; c <= 6; ++c) {
+        ind = 0;
+        EXPECT_EQ(SQLGetData(stmt, c, SQL_C_SLONG, &i, 0, &ind), SQL_SUCCESS);
+        EXPECT_EQ(ind, SQL_NULL_DATA) << "column " << c;
+    }
+}
+
+TEST_F(QueryTest, LongValuesComeInPiecesAndWideTextIsUtf16) {
+    exec(stmt, "select hex(zeroblob(50000)), c_string from all_types where id = 2");
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(text(stmt, 1), std::string(100000, '0'));
+    SQLWCHAR wide[64];
+    SQLLEN ind = 0;
+    ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_WCHAR, wide, sizeof wide, &ind), SQL_SUCCESS);
+    const std::vector<SQLWCHAR> expected = {'G', 'r', 0xFC, 0xDF, 'e', ',', ' ', 0x6771, 0x4EAC,
+                                            ' ', 0x2713, ' ', 0xD83D, 0xDE00};
+    EXPECT_EQ(ind, static_cast<SQLLEN>(expected.size() * 2));
+    EXPECT_EQ(std::vector<SQLWCHAR>(wide, wide + expected.size()), expected);
+    EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_WCHAR, wide, sizeof wide, &ind), SQL_NO_DATA);
+}
+
+TEST_F(QueryTest, ColumnWiseRowsetsWithStatusArray) {
+    exec(stmt, "select * from plexor_synthetic(2500)");
+    constexpr SQLULEN kRows = 1000;
+    std::vector<SQLINTEGER> ints(kRows);
+    std::vector<SQLLEN> intInd(kRows), textInd(kRows);
+    std::vector<char> texts(kRows * 16);
+    std::vector<SQLUSMALLINT> status(kRows);
+    SQLULEN fetched = 0;
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, ints.data(), 0, intInd.data()), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt, 4, SQL_C_CHAR, texts.data(), 16, textInd.data()), SQL_SUCCESS);
+    int64_t seen = 0;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) {
+        for (SQLULEN k = 0; k < fetched; ++k, ++seen) {
+            ASSERT_EQ(ints[k], seen);
+            ASSERT_EQ(status[k], SQL_ROW_SUCCESS);
+            if (seen % 10 == 9) {
+                ASSERT_EQ(textInd[k], SQL_NULL_DATA);
+            } else {
+                ASSERT_STREQ(&texts[k * 16], ("row " + std::to_string(seen)).c_str());
+            }
+        }
+        if (fetched < kRows) EXPECT_EQ(status[fetched], SQL_ROW_NOROW);
+    }
+    EXPECT_EQ(rc, SQL_NO_DATA);
+    EXPECT_EQ(seen, 2500);
+}
+
+TEST_F(QueryTest, RowWiseBindingWithOffsetAcrossCappedBlocks) {
+    // The server answers at most 7 rows per block: short blocks must not end the result.
+    exec(stmt, "-- plexor:fetch-limit 7\nselect * from plexor_synthetic(40)");
+    struct Row {
+        SQLBIGINT big;
+        SQLLEN bigInd;
+        double real;
+        SQLLEN realInd;
+        unsigned char flag;
+        SQLLEN flagInd;
+    };
+    Row rows[2 * 5] = {};
+    SQLLEN offset = 5 * sizeof(Row);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(5), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_SBIGINT, &rows[0].big, 0, &rows[0].bigInd), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt, 3, SQL_C_DOUBLE, &rows[0].real, 0, &rows[0].realInd), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt, 6, SQL_C_BIT, &rows[0].flag, 0, &rows[0].flagInd), SQL_SUCCESS);
+    int64_t seen = 0;
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+        for (int k = 0; k < 5; ++k, ++seen) {
+            const Row& r = rows[5 + k];
+            ASSERT_EQ(r.big, seen * 1000000007LL);
+            ASSERT_EQ(r.real, seen / 4.0);
+            ASSERT_EQ(r.flag, seen % 2 == 0 ? 1 : 0);
+        }
+    }
+    EXPECT_EQ(seen, 40);
+    EXPECT_EQ(rows[0].big, 0);  // the offset moved every value on by five rows
+}
+
+TEST_F(QueryTest, BlocksOfTenThousandAndTheRowCount) {
+    exec(stmt, "select * from plexor_synthetic(25000)");
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 0);
+    int rows = 0;
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+        if (++rows == 1) {
+            EXPECT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+            EXPECT_EQ(count, 10000);
+        }
+    }
+    EXPECT_EQ(rows, 25000);
+}
+
+TEST_F(QueryTest, TwoStatementsOfOneConnectionAlternate) {
+    exec(stmt, "select * from plexor_synthetic(12000)");
+    SQLHSTMT third = newStatement();
+    exec(third, "select * from plexor_synthetic(12000)");
+    for (int i = 0; i < 12000; ++i) {
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(third), SQL_SUCCESS);
+        SQLINTEGER a = -1, b = -1;
+        SQLLEN ind;
+        ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &a, 0, &ind), SQL_SUCCESS);
+        ASSERT_EQ(SQLGetData(third, 1, SQL_C_SLONG, &b, 0, &ind), SQL_SUCCESS);
+        ASSERT_EQ(a, i);
+        ASSERT_EQ(b, i);
+    }
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+    EXPECT_EQ(SQLFetch(third), SQL_NO_DATA);
+}
+
+TEST_F(QueryTest, CancelFromAnotherThreadStopsASlowQuery) {
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"-- plexor:sleep 20000\nselect 1", SQL_NTS);
+    canceller.join();
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "02000");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    exec(stmt, "select 1");  // the statement is usable again
+}
+
+TEST_F(QueryTest, TheWaitDoesNotFloodTheServer) {
+    const size_t before = server->requests("GetOperationStatus").size();
+    exec(stmt, "-- plexor:sleep 1000\nselect 1");
+    const size_t polls = server->requests("GetOperationStatus").size() - before;
+    // A pause that grows to 100 ms allows some twenty polls in a second, not thousands.
+    EXPECT_GE(polls, 2u);
+    EXPECT_LE(polls, 40u);
+}
+
+TEST_F(QueryTest, ReleasedResultsCloseTheirOperation) {
+    const size_t before = server->requests("CloseOperation").size();
+    exec(stmt, "select 1");
+    EXPECT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+    exec(stmt, "select 2");
+    exec(stmt, "select 3");  // re-execution
+    EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    exec(stmt, "select 4");
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+    stmt = SQL_NULL_HSTMT;
+    EXPECT_EQ(server->requests("CloseOperation").size() - before, 4u);
+}
+
+TEST_F(QueryTest, ServerErrorsBecomeDiagnostics) {
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"select * from no_such_table", SQL_NTS);
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_NE(dm::diagnostics(SQL_HANDLE_STMT, stmt).find("no_such_table"), std::string::npos);
+    rc = SQLExecDirect(stmt, (SQLCHAR*)"-- plexor:end ERROR 10001 42S02 Table not found: t\nselect 1", SQL_NTS);
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "03000");
+    EXPECT_NE(dm::diagnostics(SQL_HANDLE_STMT, stmt).find("10001 [Korvane Vendrel ODBC Driver]Table not found: t"),
+              std::string::npos)
+        << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    rc = SQLExecDirect(stmt, (SQLCHAR*)"-- plexor:fail FetchResults 42 HY000 disk on fire\nselect 1", SQL_NTS);
+    ASSERT_EQ(rc, SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+    EXPECT_NE(dm::diagnostics(SQL_HANDLE_STMT, stmt).find("disk on fire"), std::string::npos);
+}
+
+TEST_F(QueryTest, ResultProtocolForLoopingClients) {
+    exec(stmt, "select 1 union all select 2");
+    EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    EXPECT_EQ(text(stmt, 1), "1");
+    EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_PRIOR, 0), SQL_ERROR);
+    EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "HY106");
+    EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_ERROR);
+    EXPECT_EQ(dm::firstState(SQL_HANDLE_DBC, dbc), "HYC00");
+
+    exec(stmt, "create table if not exists scratch (x int)");
+    SQLSMALLINT columns = -1;
+    EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
+    EXPECT_EQ(columns, 0);
+}
+
+TEST_F(QueryTest, PreparedTextRunsEachTimeItIsExecuted) {
+    ASSERT_EQ(SQLPrepare(stmt, (SQLCHAR*)"select * from `sales.web`.`orders` order by order_id", SQL_NTS),
+              SQL_SUCCESS);
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+        EXPECT_EQ(text(stmt, 1), "1001");
+        // Closing the cursor keeps the prepared text.
+        ASSERT_EQ(run == 0 ? SQLCloseCursor(stmt) : SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+    const auto executed = server->requests("ExecuteStatement");
+    EXPECT_NE(executed.back().find("--OSTREL ODBC DRIVER\\nselect * from `sales`.`web`.`orders`"), std::string::npos)
+        << executed.back();
+}
+
+}  // namespace
