@@ -268,9 +268,8 @@ void CliService::FetchResults(hive::TFetchResultsResp& resp, const hive::TFetchR
     line.add("fetchType", static_cast<int64_t>(req.fetchType));
     auto operation = findOperation(req.operationHandle, "FetchResults", resp.status, line);
     if (!operation) return;
-    hive::TRowSet rows;
     if (req.fetchType != 0) {  // the operation log: this server keeps none
-        resp.__set_results(rows);
+        resp.__isset.results = true;
         resp.__set_hasMoreRows(false);
         return;
     }
@@ -287,15 +286,19 @@ void CliService::FetchResults(hive::TFetchResultsResp& resp, const hive::TFetchR
     const StatementPlan& plan = operation->plan();
     size_t maxRows = static_cast<size_t>(req.maxRows);
     if (plan.fetchLimit > 0) maxRows = std::min(maxRows, static_cast<size_t>(plan.fetchLimit));
+    // Filled in place: the generated setters would copy whole blocks.
+    hive::TRowSet& rows = resp.results;
+    resp.__isset.results = true;
     std::vector<hive::TColumn> columns;
     bool atEnd = true;
     size_t count = operation->fetch(req.orientation == hive::TFetchOrientation::FETCH_FIRST, maxRows, columns,
                                     rows.startRowOffset, atEnd);
-    if (operation->protocol() >= hive::TProtocolVersion::HIVE_CLI_SERVICE_PROTOCOL_V6)
-        rows.__set_columns(std::move(columns));
-    else
+    if (operation->protocol() >= hive::TProtocolVersion::HIVE_CLI_SERVICE_PROTOCOL_V6) {
+        rows.columns = std::move(columns);
+        rows.__isset.columns = true;
+    } else {
         rows.rows = rowsOfColumns(columns, count);
-    resp.__set_results(rows);
+    }
     // Hive always answers false; the end of a result is a block without rows.
     resp.__set_hasMoreRows(plan.hasMoreRows && !atEnd);
 }

@@ -97,6 +97,7 @@ bool parseBoolean(const std::string& text, bool& value) {
     return false;
 }
 
+// Appends the cell's value, or 0 when it is NULL or no integer of that width.
 template <typename Limits>
 bool appendInteger(std::vector<Limits>& values, const Cell& cell) {
     int64_t value = 0;
@@ -119,23 +120,19 @@ void appendCell(hive::TColumn& column, ColumnKind kind, const Cell& cell, size_t
             break;
         }
         case ColumnKind::Byte:
-            present = appendInteger(column.byteVal.values, cell) && present;
-            if (!present) column.byteVal.values.back() = 0;
+            present = appendInteger(column.byteVal.values, cell);
             nulls = &column.byteVal.nulls;
             break;
         case ColumnKind::I16:
-            present = appendInteger(column.i16Val.values, cell) && present;
-            if (!present) column.i16Val.values.back() = 0;
+            present = appendInteger(column.i16Val.values, cell);
             nulls = &column.i16Val.nulls;
             break;
         case ColumnKind::I32:
-            present = appendInteger(column.i32Val.values, cell) && present;
-            if (!present) column.i32Val.values.back() = 0;
+            present = appendInteger(column.i32Val.values, cell);
             nulls = &column.i32Val.nulls;
             break;
         case ColumnKind::I64:
-            present = appendInteger(column.i64Val.values, cell) && present;
-            if (!present) column.i64Val.values.back() = 0;
+            present = appendInteger(column.i64Val.values, cell);
             nulls = &column.i64Val.nulls;
             break;
         case ColumnKind::Double: {
@@ -163,34 +160,37 @@ bool isNullAt(const std::string& nulls, size_t row) {
     return row / 8 < nulls.size() && (static_cast<unsigned char>(nulls[row / 8]) >> (row % 8)) & 1;
 }
 
+template <typename Column, typename Value>
+void takeValue(const Column& column, size_t row, Value& value) {
+    if (!isNullAt(column.nulls, row)) value.__set_value(column.values[row]);
+}
+
 // One value of a column as a row-based TColumnValue; a NULL leaves the value unset.
 hive::TColumnValue valueAt(const hive::TColumn& column, size_t row) {
     hive::TColumnValue value;
     if (column.__isset.boolVal) {
         value.__isset.boolVal = true;
-        if (!isNullAt(column.boolVal.nulls, row)) value.boolVal.__set_value(column.boolVal.values[row]);
+        takeValue(column.boolVal, row, value.boolVal);
     } else if (column.__isset.byteVal) {
         value.__isset.byteVal = true;
-        if (!isNullAt(column.byteVal.nulls, row)) value.byteVal.__set_value(column.byteVal.values[row]);
+        takeValue(column.byteVal, row, value.byteVal);
     } else if (column.__isset.i16Val) {
         value.__isset.i16Val = true;
-        if (!isNullAt(column.i16Val.nulls, row)) value.i16Val.__set_value(column.i16Val.values[row]);
+        takeValue(column.i16Val, row, value.i16Val);
     } else if (column.__isset.i32Val) {
         value.__isset.i32Val = true;
-        if (!isNullAt(column.i32Val.nulls, row)) value.i32Val.__set_value(column.i32Val.values[row]);
+        takeValue(column.i32Val, row, value.i32Val);
     } else if (column.__isset.i64Val) {
         value.__isset.i64Val = true;
-        if (!isNullAt(column.i64Val.nulls, row)) value.i64Val.__set_value(column.i64Val.values[row]);
+        takeValue(column.i64Val, row, value.i64Val);
     } else if (column.__isset.doubleVal) {
         value.__isset.doubleVal = true;
-        if (!isNullAt(column.doubleVal.nulls, row)) value.doubleVal.__set_value(column.doubleVal.values[row]);
-    } else if (column.__isset.binaryVal) {
+        takeValue(column.doubleVal, row, value.doubleVal);
+    } else {
         // Before V6 binary values travel as strings.
         value.__isset.stringVal = true;
-        if (!isNullAt(column.binaryVal.nulls, row)) value.stringVal.__set_value(column.binaryVal.values[row]);
-    } else {
-        value.__isset.stringVal = true;
-        if (!isNullAt(column.stringVal.nulls, row)) value.stringVal.__set_value(column.stringVal.values[row]);
+        if (column.__isset.binaryVal) takeValue(column.binaryVal, row, value.stringVal);
+        else takeValue(column.stringVal, row, value.stringVal);
     }
     return value;
 }

@@ -50,10 +50,6 @@ uint32_t SaslFrameTransport::read(uint8_t* buffer, uint32_t length) {
     return count;
 }
 
-void SaslFrameTransport::write(const uint8_t* buffer, uint32_t length) {
-    reply_.append(reinterpret_cast<const char*>(buffer), length);
-}
-
 void SaslFrameTransport::flush() {
     if (auto fault = connection_.replyFault) {
         connection_.replyFault.reset();

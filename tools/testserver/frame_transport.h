@@ -22,7 +22,10 @@ public:
     void close() override { socket_->close(); }
 
     uint32_t read(uint8_t* buffer, uint32_t length);
-    void write(const uint8_t* buffer, uint32_t length);
+    // Inline: the protocol writes every value through here.
+    void write(const uint8_t* buffer, uint32_t length) {
+        reply_.append(reinterpret_cast<const char*>(buffer), length);
+    }
     void flush() override;
 
 private:

@@ -88,7 +88,8 @@ void ThriftListener::serve(std::shared_ptr<TTransport> socket) {
         if (user) {
             connection.user = *user;
             auto transport = std::make_shared<SaslFrameTransport>(socket, connection);
-            auto protocol = std::make_shared<apache::thrift::protocol::TBinaryProtocol>(transport);
+            // Bound to the frame transport's own type, so values are written without a virtual call each.
+            auto protocol = std::make_shared<apache::thrift::protocol::TBinaryProtocolT<SaslFrameTransport>>(transport);
             auto handler = std::make_shared<CliService>(server_, connection);
             hive::TCLIServiceProcessor processor(handler);
             while (processor.process(protocol, protocol, nullptr)) {
