@@ -1,0 +1,138 @@
+"""Real ODBC clients (isql, iusql, pyodbc) run queries through unixODBC and the
+built driver against vendrel-testserver.
+
+The Driver Manager reads a private configuration: ODBCSYSINI, ODBCINI and HOME
+point into a temporary folder before pyodbc is imported.
+"""
+import datetime
+import decimal
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+SANDBOX = tempfile.mkdtemp(prefix="plexor-clients-")
+os.environ["ODBCSYSINI"] = SANDBOX
+os.environ["ODBCINI"] = os.path.join(SANDBOX, "odbc.ini")
+os.environ["HOME"] = SANDBOX
+with open(os.path.join(SANDBOX, "odbcinst.ini"), "w") as f:
+    f.write("[Plexor]\nDriver=%s\n" % os.environ["PLEXOR_DRIVER"])
+
+import pyodbc  # noqa: E402  (after the configuration above)
+from testserver import TestServer  # noqa: E402
+
+server = None
+
+
+def setUpModule():
+    global server
+    server = TestServer()
+    with open(os.environ["ODBCINI"], "w") as f:
+        f.write("[plexor_test]\nDriver=Plexor\nSERVER=127.0.0.1\nPORT=%d\nUID=tester\nPWD=secret\nSSL=0\n"
+                % server.port)
+
+
+def tearDownModule():
+    server.stop()
+    shutil.rmtree(SANDBOX, ignore_errors=True)
+
+
+def connection_string():
+    return "DRIVER={Plexor};SERVER=127.0.0.1;PORT=%d;UID=tester;PWD=secret" % server.port
+
+
+def run_client(args, sql):
+    done = subprocess.run(args, input=sql.encode(), capture_output=True, timeout=60)
+    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+
+class IsqlTest(unittest.TestCase):
+    def check_rows(self, args):
+        code, out, err = run_client(args, "select order_id, customer, paid from orders order by order_id\n")
+        self.assertEqual(code, 0, out + err)
+        lines = [line for line in out.splitlines() if line and not line.startswith("SQLRowCount")]
+        self.assertEqual(lines, ["1001,Ada Lovelace,1", "1002,Alan Turing,0", "1003,Grace Hopper,1"], out + err)
+
+    def test_isql_prepares_and_prints_rows(self):
+        self.check_rows(["isql", "-k", connection_string(), "-b", "-d,"])
+
+    def test_isql_executes_directly(self):
+        self.check_rows(["isql", "-k", connection_string(), "-b", "-d,", "-e"])
+
+    def test_iusql_prints_rows(self):
+        self.check_rows(["iusql", "plexor_test", "tester", "secret", "-b", "-d,"])
+
+    def test_isql_reports_a_failing_query(self):
+        code, out, err = run_client(["isql", "-k", connection_string(), "-b", "-v"],
+                                     "select * from no_such_table\n")
+        self.assertIn("no_such_table", out + err)
+
+
+ALL_KINDS = ("select id, c_boolean, c_tinyint, c_smallint, c_int, c_bigint, c_float, c_double, c_decimal, "
+             "c_string, c_varchar, c_char, c_date, c_timestamp, c_binary from all_types order by id")
+
+
+class PyodbcTest(unittest.TestCase):
+    def setUp(self):
+        self.cnxn = pyodbc.connect(connection_string())
+        self.cursor = self.cnxn.cursor()
+
+    def tearDown(self):
+        self.cnxn.close()
+
+    def test_every_column_kind_has_its_python_value(self):
+        rows = self.cursor.execute(ALL_KINDS).fetchall()
+        self.assertEqual(tuple(rows[0]), (
+            1, 1, 127, 32767, 2147483647, 9223372036854775807, 1.5, 3.141592653589793,
+            decimal.Decimal("12345678.91"), "plain text", "varchar text", "abc", datetime.date(2024, 2, 29),
+            datetime.datetime(2024, 2, 29, 13, 45, 59, 123456), b"\x00\xff\x7f\x80"))
+        self.assertEqual(tuple(rows[1])[6:10], (-0.25, -1e-300, decimal.Decimal("-0.01"),
+                                                "Grüße, 東京 ✓ 😀"))
+        self.assertEqual(rows[1].c_varchar, "ñandú")
+        self.assertEqual(rows[1].c_binary, b"")
+        self.assertEqual(tuple(rows[2])[1:], (None,) * 14)
+        self.assertEqual((rows[3].c_string, rows[3].c_varchar, rows[3].c_char), ("", "", ""))
+        self.assertEqual(rows[3].c_timestamp, datetime.datetime(9999, 12, 31, 23, 59, 59, 999999))
+
+    def test_description_names_and_types(self):
+        self.cursor.execute(ALL_KINDS)
+        names = [d[0] for d in self.cursor.description]
+        types = [d[1] for d in self.cursor.description]
+        self.assertEqual(names[:3], ["id", "c_boolean", "c_tinyint"])
+        self.assertEqual(types, [int, int, int, int, int, int, float, float, decimal.Decimal, str, str, str,
+                                 datetime.date, datetime.datetime, bytearray])
+
+    def test_long_and_non_ascii_strings_arrive_whole(self):
+        row = self.cursor.execute(
+            "select hex(zeroblob(50000)), replace(hex(zeroblob(20000)), '0', 'é😀中')").fetchone()
+        self.assertEqual(row[0], "0" * 100000)
+        self.assertEqual(row[1], "é😀中" * 40000)
+
+    def test_fetchone_fetchmany_fetchall_and_skip(self):
+        self.cursor.execute("select * from plexor_synthetic(2500)")
+        self.assertEqual(self.cursor.fetchone().c_int, 0)
+        self.cursor.skip(1)
+        self.assertEqual([r.c_int for r in self.cursor.fetchmany(3)], [2, 3, 4])
+        rest = self.cursor.fetchall()
+        self.assertEqual(len(rest), 2495)
+        self.assertEqual(rest[-1].c_varchar, None)  # every tenth row holds NULL
+        self.assertEqual(rest[-2].c_varchar, "row 2498")
+        self.assertIsNone(self.cursor.fetchone())
+        self.assertFalse(self.cursor.nextset())
+
+    def test_statements_without_rows_and_commit(self):
+        with pyodbc.connect(connection_string()) as cnxn:
+            cursor = cnxn.cursor()
+            cursor.execute("create table if not exists py_scratch (x int)")
+            self.assertIsNotNone(cursor.rowcount)
+            cnxn.commit()
+
+    def test_server_errors_raise(self):
+        with self.assertRaises(pyodbc.Error) as raised:
+            self.cursor.execute("select * from no_such_table")
+        self.assertIn("no_such_table", str(raised.exception))
+
+
+if __name__ == "__main__":
+    unittest.main()
