@@ -3,6 +3,8 @@
 #   ca.pem ca.key                 a certificate authority
 #   server.pem server.key         localhost / 127.0.0.1, signed by the CA
 #   wrong-host.pem wrong-host.key wrong.example only, signed by the CA
+#   lookup.pem lookup.key         rest.example.net (the endpoint lookup's host in tests),
+#                                 localhost / 127.0.0.1, signed by the CA
 #   self-signed.pem self-signed.key
 #                                 localhost / 127.0.0.1, signed by itself
 # Usage: tools/make-tls-material.sh DIR
@@ -31,6 +33,7 @@ signed_by_ca() {
 }
 signed_by_ca server localhost "DNS:localhost,IP:127.0.0.1"
 signed_by_ca wrong-host wrong.example "DNS:wrong.example"
+signed_by_ca lookup rest.example.net "DNS:rest.example.net,DNS:localhost,IP:127.0.0.1"
 
 openssl req -x509 $key -keyout self-signed.key -out self-signed.pem -days $days -subj "/CN=localhost" \
     -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" 2>/dev/null

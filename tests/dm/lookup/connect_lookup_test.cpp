@@ -1,0 +1,129 @@
+// The endpoint lookup end to end: an "http(s)://dw.org.domain" address is
+// resolved by the test server's REST listener at rest.<domain> (which this
+// program's private /etc/hosts points at the loopback address), then the
+// session is opened at the warehouse it answered.
+#include <netdb.h>
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "connect_support.h"
+#include "test_server.h"
+
+namespace {
+
+using plexor::test::TestServer;
+using plexor::test::TestServerOptions;
+using plexor::test::tlsFile;
+
+// A double quote and a backslash must survive the JSON body; the ";" the driver string.
+constexpr const char* kPassword = "pa\"ss\\w;rd";
+
+bool lookupHostIsLoopback() {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo("rest.example.net", nullptr, &hints, &found) != 0) return false;
+    bool loopback = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+    freeaddrinfo(found);
+    return loopback;
+}
+
+TestServer& lookupServer(bool tls) {
+    auto start = [](bool withTls) {
+        TestServerOptions options;
+        options.user = "analyst";
+        options.password = kPassword;
+        options.rest = true;
+        options.record = true;
+        options.catalog = PLEXOR_LOOKUP_CATALOG;
+        options.tls = withTls;
+        options.tlsCert = tlsFile("lookup.pem");
+        options.tlsKey = tlsFile("lookup.key");
+        return std::make_unique<TestServer>(options);
+    };
+    static std::unique_ptr<TestServer> plain = start(false);
+    static std::unique_ptr<TestServer> secure = start(true);
+    return tls ? *secure : *plain;
+}
+
+class EndpointLookup : public dm::DriverManagerTest {
+protected:
+    void SetUp() override {
+        if (!lookupHostIsLoopback()) GTEST_SKIP() << "rest.example.net does not resolve to 127.0.0.1 here";
+    }
+};
+
+struct LookupCase {
+    const char* name;
+    bool tlsServer;
+    const char* settings;  // {rest} {ca} {pwd} are filled in
+    SQLRETURN rc;
+    const char* logged;    // on failure, why the lookup failed, as logged
+};
+
+class Lookups : public EndpointLookup, public ::testing::WithParamInterface<LookupCase> {};
+
+TEST_P(Lookups, ResolveTheWarehouseOrSayWhyNot) {
+    const LookupCase& c = GetParam();
+    TestServer& server = lookupServer(c.tlsServer);
+    std::string rest = std::to_string(server.restPort());
+    std::string in = dm::fill(std::string("DRIVER={Plexor};") + c.settings,
+                              {{"rest", rest}, {"ca", tlsFile("ca.pem")}, {"pwd", kPassword}});
+    size_t opened = server.requests("OpenSession").size();
+    dm::Connection connection;
+    ASSERT_EQ(connection.driverConnect(in), c.rc) << connection.diag();
+    if (c.rc == SQL_SUCCESS) {
+        std::string warehouse = "SERVER=127.0.0.1;PORT=" + std::to_string(server.port()) + ";";
+        EXPECT_NE(connection.out.find(warehouse), std::string::npos) << connection.out;
+        std::vector<std::string> sessions = server.requests("OpenSession");
+        ASSERT_EQ(sessions.size(), opened + 1);
+        EXPECT_NE(sessions.back().find("\"configuration\":{\"set:hivevar:ostrel_catalogtype\":\"ostrel\","
+                                       "\"set:hivevar:ostrel_organisationid\":\"acme\",\"use:database\":\"sales\"}"),
+                  std::string::npos)
+            << sessions.back();
+        return;
+    }
+    EXPECT_EQ(connection.diag(),
+              "08001 -1 [Korvane Vendrel ODBC Driver]Can't connect to rest.example.net:" + rest + "\n");
+    std::string log = sandbox().logText();
+    std::string reason = "connectToServer : lookup failed : ";
+    size_t at = log.rfind(reason);
+    ASSERT_NE(at, std::string::npos) << log;
+    std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Lookups,
+    ::testing::Values(
+        LookupCase{"Http", false, "SERVER=http://sales.acme.example.net;PORT={rest};UID=analyst;PWD={pwd}", SQL_SUCCESS,
+                   ""},
+        LookupCase{"HttpsThenTls", true,
+                   "SERVER=https://sales.acme.example.net;PORT={rest};SSL=1;TSTPATH={ca};UID=analyst;PWD={pwd}",
+                   SQL_SUCCESS, ""},
+        // https is really TLS: a plain listener cannot answer it, and the
+        // lookup host's certificate is checked (here against the system's
+        // store, which does not know the test CA).
+        LookupCase{"HttpsToPlainListener", false,
+                   "SERVER=https://sales.acme.example.net;PORT={rest};SSL=1;TSTPATH={ca};UID=analyst;PWD={pwd}",
+                   SQL_ERROR, "handshake"},
+        LookupCase{"HttpsUntrustedBySystemStore", true,
+                   "SERVER=https://sales.acme.example.net;PORT={rest};UID=analyst;PWD={pwd}", SQL_ERROR,
+                   "handshake"},
+        LookupCase{"HttpToTlsListener", true, "SERVER=http://sales.acme.example.net;PORT={rest};UID=analyst;PWD={pwd}",
+                   SQL_ERROR, ""},
+        LookupCase{"UnknownWarehouse", false,
+                   "SERVER=http://nowhere.acme.example.net;PORT={rest};UID=analyst;PWD={pwd}", SQL_ERROR,
+                   "Getting D/W Connection Details, Invalid Response status code : 404"},
+        LookupCase{"WrongPassword", false, "SERVER=http://sales.acme.example.net;PORT={rest};UID=analyst;PWD=guess",
+                   SQL_ERROR, "Getting D/W Connection Details, Invalid Response status code : 401"},
+        LookupCase{"AnswerNotJson", false, "SERVER=http://waking.acme.example.net;PORT={rest};UID=analyst;PWD={pwd}",
+                   SQL_ERROR, "Content-Type"},
+        LookupCase{"PortAsJsonNumber", false,
+                   "SERVER=http://numport.acme.example.net;PORT={rest};UID=analyst;PWD={pwd}", SQL_ERROR, "string"}),
+    [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
