@@ -5,11 +5,11 @@
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PLEXOR_BUILD_DIR:-$top/build}"
-query="${1:-SELECT * FROM sample_types}"
+query="${1:-SELECT * FROM orders}"
 
 bash "$top/tools/install-deps.sh"
 cmake -S "$top" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j"$(nproc)" --target plexorodbc vendrel-testserver sample-database
+cmake --build "$build" -j"$(nproc)" --target plexorodbc vendrel-testserver plexor_sample_db
 
 work="$(mktemp -d)"
 server_pid=""
@@ -21,7 +21,7 @@ trap cleanup EXIT
 
 user=plexor
 password="$(head -c 12 /dev/urandom | base64 | tr -d '/+=')"
-cp "$build/tools/testserver/sample/sample.db" "$work/sample.db"
+cp "$build/tools/testserver/sample.db" "$work/sample.db"
 "$build/tools/testserver/vendrel-testserver" --database "$work/sample.db" \
     --catalog "$top/tools/testserver/sample/catalog.json" \
     --host 127.0.0.1 --port 0 --user "$user" --password "$password" >"$work/server.out" &
