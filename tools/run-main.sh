@@ -9,7 +9,7 @@ query="${1:-SELECT * FROM orders}"
 
 bash "$top/tools/install-deps.sh"
 cmake -S "$top" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j"$(nproc)" --target plexorodbc vendrel-testserver plexor_sample_db
+cmake --build "$build" -j"$(nproc)" --target plexorodbc vendrel-testserver plexor_sample_db plexor-protect-password
 
 work="$(mktemp -d)"
 server_pid=""
@@ -34,19 +34,23 @@ port="$(sed -n 's/^thrift 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/server.out")"
 [ -n "$port" ] || { echo "the test server did not start" >&2; exit 1; }
 
 mkdir -p "$work/home"
+export ODBCSYSINI="$work" ODBCINI="$work/odbc.ini" HOME="$work/home"
+# The data source keeps the password in its protected form (per user, per machine).
+protected="$(printf '%s\n' "$password" | "$build/tools/plexor-protect-password")"
 cat >"$work/odbcinst.ini" <<INI
-[Plexor]
+[Korvane Plexor]
 Description = Plexor ODBC driver for Korvane Vendrel
 Driver = $build/libplexorodbc.so
 INI
 cat >"$work/odbc.ini" <<INI
 [PlexorSample]
-Driver = Plexor
+Driver = Korvane Plexor
 SERVER = 127.0.0.1
 PORT = $port
 UID = $user
+PWD = $protected
+SSL = 0
 INI
-export ODBCSYSINI="$work" ODBCINI="$work/odbc.ini" HOME="$work/home"
 
 echo "Running through isql against the test server on 127.0.0.1:$port: $query"
-echo "$query" | isql -b -v -k "DSN=PlexorSample;PWD=$password"
+echo "$query" | isql -b -v -m40 -k "DSN=PlexorSample"
