@@ -4,6 +4,7 @@
 #include <thrift/transport/TSocket.h>
 
 #include <chrono>
+#include <thread>
 
 #include "hive_test_client.h"
 #include "test_server.h"
@@ -211,6 +212,39 @@ TEST_F(ServerConversation, RecordShowsWhatWasSentAndWhatWasClosed) {
     std::vector<std::string> closes = server_.requests("CloseOperation");
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_NE(closes[0].find(operationKey), std::string::npos) << closes[0] << " vs " << operationKey;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConcurrentSessions, RunSideBySideWithoutSeeingEachOther) {
+    TestServer server;
+    std::vector<std::thread> clients;
+    for (int id = 1; id <= 8; ++id) {
+        clients.emplace_back([&server, id] {
+            HiveTestClient client(server.host(), server.port(), "user" + std::to_string(id), "x");
+            hive::TSessionHandle session = client.openSession();
+            auto runToEnd = [&](const std::string& statement) {
+                hive::TExecuteStatementResp executed = client.execute(session, statement);
+                EXPECT_EQ(executed.status.statusCode, hive::TStatusCode::SUCCESS_STATUS) << executed.status.errorMessage;
+                EXPECT_EQ(client.waitForEnd(executed.operationHandle).operationState,
+                          hive::TOperationState::FINISHED_STATE);
+                return executed.operationHandle;
+            };
+            runToEnd("CREATE TEMP TABLE mine (a INT)");
+            runToEnd("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                     "INSERT INTO mine SELECT " + std::to_string(id) + " FROM n");
+            auto sum = runToEnd("SELECT sum(a) FROM mine");
+            EXPECT_EQ(client.fetch(sum, 10).results.columns.at(0).i64Val.values, (std::vector<int64_t>{100 * id}));
+            auto synthetic = runToEnd("SELECT * FROM plexor_synthetic(20000)");
+            size_t rows = 0;
+            for (size_t block; (block = client.fetch(synthetic, 3000).results.columns.at(0).i32Val.values.size());)
+                rows += block;
+            EXPECT_EQ(rows, 20000u);
+        });
+    }
+    for (std::thread& client : clients) client.join();
 }
 
 }  // namespace

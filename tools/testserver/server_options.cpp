@@ -89,6 +89,7 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int parseServerOptions(int argc, char** argv, ServerOptions& options) {
+    bool passwordGiven = false;  // an empty password is a password too
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
         std::string value;
@@ -115,7 +116,10 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         else if (name == "--catalog") options.catalog = value;
         else if (name == "--host") options.host = value;
         else if (name == "--user") options.user = value;
-        else if (name == "--password") options.password = value;
+        else if (name == "--password") {
+            options.password = value;
+            passwordGiven = true;
+        }
         else if (name == "--tls-cert") options.tlsCert = value;
         else if (name == "--tls-key") options.tlsKey = value;
         else if (name == "--record") options.record = value;
@@ -133,7 +137,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         }
     }
     if (options.database.empty()) return usageError("--database is required");
-    if (options.user.empty() != options.password.empty())
+    if (options.user.empty() == passwordGiven)
         return usageError("--user and --password go together");
     if (options.tlsCert.empty() != options.tlsKey.empty())
         return usageError("--tls-cert and --tls-key go together");
