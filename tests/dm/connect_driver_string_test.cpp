@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "closed_port.h"
 #include "connect_support.h"
 #include "test_server.h"
 
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DriverStringCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DriverStringConnect, ServerNotListening) {
-    int port = dm::closedPort();
+    int port = plexor::test::closedPort();
     dm::Connection connection;
     std::string in = filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT=" + std::to_string(port) + ";UID={user};PWD={pwd}");
     ASSERT_EQ(connection.driverConnect(in), SQL_ERROR);

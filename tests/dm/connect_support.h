@@ -1,10 +1,6 @@
 #pragma once
 // Connecting through the Driver Manager as an application does, for the
 // connect tests.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -70,19 +66,6 @@ public:
     SQLSMALLINT outLength = 0;
     bool connected = false;
 };
-
-// A loopback port nobody listens on.
-inline int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // Replaces every "{name}" in text.
 inline std::string fill(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {

@@ -1,9 +1,5 @@
 // The connect bodies without a server: which strings connect at all, what is
 // asked of the prompt, and the out string.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -12,7 +8,8 @@
 #include "connection/driver_connect.h"
 #include "driver/text.h"
 #include "platform/dialog.h"
-#include "unit_support.h"
+#include "connection_fixture.h"
+#include "tests/support/closed_port.h"
 
 namespace {
 
@@ -35,33 +32,8 @@ private:
     platform::DialogResult answer_;
 };
 
-// A loopback port nobody listens on.
-int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-class DriverConnectTest : public LoggedTest {
+class DriverConnectTest : public ConnectionTest {
 protected:
-    void SetUp() override {
-        LoggedTest::SetUp();
-        env_ = allocEnv();
-        dbc_ = allocConn(env_);
-    }
-    void TearDown() override {
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-        SQLFreeHandle(SQL_HANDLE_ENV, env_);
-        LoggedTest::TearDown();
-    }
-    ODBCConn& conn() { return *static_cast<ODBCConn*>(dbc_); }
-
     SQLRETURN connect(const std::string& in, SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT, int outMax = 512) {
         out_.assign(size_t(outMax) + 1, '\0');
         outLength_ = -1;
@@ -75,8 +47,6 @@ protected:
     }
     std::string out() const { return out_.data(); }
 
-    SQLHENV env_ = nullptr;
-    SQLHDBC dbc_ = nullptr;
     std::vector<char> out_;
     SQLSMALLINT outLength_ = 0;
 };
@@ -185,7 +155,7 @@ TEST_F(DriverConnectTest, OutStringThatDoesNotFitIsAWarning) {
 }
 
 TEST_F(DriverConnectTest, FailedConnectPostsTheMessageBoxText) {
-    int port = closedPort();
+    int port = plexor::test::closedPort();
     std::string in = "DRIVER={x};SERVER=127.0.0.1;PORT=" + std::to_string(port) + ";UID=u;PWD=p";
     EXPECT_EQ(connect(in), SQL_ERROR);
     std::vector<std::string> boxes = platform_.boxTexts();

@@ -11,7 +11,7 @@
 
 #include "connection/dsn_profile.h"
 #include "driver/log.h"
-#include "unit_support.h"
+#include "connection_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -76,9 +76,9 @@ SSL = 0
 DEBUG = 0
 )";
 
-class DSNProfileTest : public LoggedTest {
+class DSNProfileTest : public ConnectionTest {
 protected:
-    DSNProfileTest() : LoggedTest(false) {}
+    DSNProfileTest() : ConnectionTest(false) {}
 
     static void SetUpTestSuite() {
         folder_ = new std::string(fs::temp_directory_path() / ("plexor-dsn-" + std::to_string(getpid())));
@@ -95,26 +95,16 @@ protected:
         unsetenv("ODBCSYSINI");
     }
 
-    void SetUp() override {
-        LoggedTest::SetUp();
-        env_ = allocEnv();
-        dbc_ = allocConn(env_);
-    }
     void TearDown() override {
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-        SQLFreeHandle(SQL_HANDLE_ENV, env_);
         ODBCSetLogThreshold(LOG_INFO);
-        LoggedTest::TearDown();
+        ConnectionTest::TearDown();
     }
 
-    ODBCConn& conn() { return *static_cast<ODBCConn*>(dbc_); }
     std::string firstDiagText() {
         return conn().diag.first != nullptr ? conn().diag.first->message : "";
     }
 
     static std::string* folder_;
-    SQLHENV env_ = nullptr;
-    SQLHDBC dbc_ = nullptr;
 };
 std::string* DSNProfileTest::folder_ = nullptr;
 

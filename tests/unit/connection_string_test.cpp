@@ -8,7 +8,7 @@
 
 #include "connection/conn_string.h"
 #include "driver/text.h"
-#include "unit_support.h"
+#include "connection_fixture.h"
 
 namespace {
 
@@ -72,15 +72,7 @@ TEST(ConnStr, PasswordsLeftOutOfLogText) {
     EXPECT_EQ(connStrWithoutPassword(pairs), "UID=u;pwd=;");
 }
 
-class ConnPropTest : public LoggedTest {
-protected:
-    ~ConnPropTest() override {
-        for (char** text : {&conn.props.server, &conn.props.uid, &conn.props.pwd, &conn.props.certPath}) {
-            ODBCFreeText(text);
-        }
-    }
-    ODBCConn conn;
-};
+using ConnPropTest = ConnectionTest;
 
 struct PropCase {
     int16_t id;
@@ -93,7 +85,7 @@ class ConnPropTexts : public ConnPropTest, public ::testing::WithParamInterface<
 
 TEST_P(ConnPropTexts, SetsOrComplains) {
     const PropCase& c = GetParam();
-    EXPECT_EQ(SetConnPropFromText(conn, c.id, c.text), c.result);
+    EXPECT_EQ(SetConnPropFromText(conn(), c.id, c.text), c.result);
     std::vector<std::string> boxes = platform_.boxTexts();
     if (*c.box == '\0') {
         EXPECT_TRUE(boxes.empty());
@@ -115,22 +107,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnPropTexts,
                                            PropCase{PROP_CERTPATH, nullptr, 0, ""}));
 
 TEST_F(ConnPropTest, TrimsTextAndKeepsItWithoutValue) {
-    ASSERT_EQ(SetConnProp(conn, PROP_SERVER, "  db01.internal \t"), 0);
-    EXPECT_STREQ(conn.props.server, "db01.internal");
-    ASSERT_EQ(SetConnProp(conn, PROP_SERVER, nullptr), 0);
-    EXPECT_STREQ(conn.props.server, "db01.internal");
-    ASSERT_EQ(SetConnProp(conn, PROP_PWD, " pass word "), 0);
-    EXPECT_STREQ(conn.props.pwd, "pass word");
+    ASSERT_EQ(SetConnProp(conn(), PROP_SERVER, "  db01.internal \t"), 0);
+    EXPECT_STREQ(conn().props.server, "db01.internal");
+    ASSERT_EQ(SetConnProp(conn(), PROP_SERVER, nullptr), 0);
+    EXPECT_STREQ(conn().props.server, "db01.internal");
+    ASSERT_EQ(SetConnProp(conn(), PROP_PWD, " pass word "), 0);
+    EXPECT_STREQ(conn().props.pwd, "pass word");
 }
 
 TEST_F(ConnPropTest, UnknownIdIsAnAlert) {
-    EXPECT_EQ(SetConnProp(conn, 102, "x"), 1);
+    EXPECT_EQ(SetConnProp(conn(), 102, "x"), 1);
     EXPECT_EQ(platform_.boxTexts(), std::vector<std::string>{"SetConnProp : Bad connection property"});
 }
 
 TEST_F(ConnPropTest, PasswordNeverLogged) {
-    SetConnProp(conn, PROP_UID, "someone");
-    SetConnProp(conn, PROP_PWD, "Sekr1t-value");
+    SetConnProp(conn(), PROP_UID, "someone");
+    SetConnProp(conn(), PROP_PWD, "Sekr1t-value");
     EXPECT_EQ(readFile(logFilePath()).find("Sekr1t-value"), std::string::npos);
     EXPECT_NE(readFile(logFilePath()).find("SetConnProp : The uid is set to someone"), std::string::npos);
 }
@@ -144,13 +136,13 @@ struct OutCase {
 class OutString : public ConnPropTest, public ::testing::WithParamInterface<OutCase> {};
 
 TEST_P(OutString, StopsAtTheFirstPairThatDoesNotFit) {
-    SetConnProp(conn, PROP_SERVER, "h");
+    SetConnProp(conn(), PROP_SERVER, "h");
     int32_t port = 10000;
-    SetConnProp(conn, PROP_PORT, &port);
-    SetConnProp(conn, PROP_UID, "u");
+    SetConnProp(conn(), PROP_PORT, &port);
+    SetConnProp(conn(), PROP_UID, "u");
     const OutCase& c = GetParam();
     std::vector<char> out(size_t(c.outMax) + 8, 'X');
-    EXPECT_EQ(AddKVToConnStr(out.data(), c.outMax, conn), c.complete);
+    EXPECT_EQ(AddKVToConnStr(out.data(), c.outMax, conn()), c.complete);
     EXPECT_STREQ(out.data(), c.text);
     EXPECT_EQ(out[size_t(c.outMax)], 'X') << "wrote past the buffer";
 }
