@@ -9,7 +9,6 @@
 #include <cpprest/json.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,14 +152,10 @@ TEST_F(RestLookupTest, StopsWhileAClientIsConnected) {
 }
 
 TEST(RestLookupTls, AnswersOverHttpsWithTheGivenCertificate) {
-    std::string dir = ::testing::TempDir() + "/rest-lookup-tls";
-    std::string cert = dir + "/server.pem";
-    std::string key = dir + "/server.key";
-    std::string make = "mkdir -p " + dir + " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
-                       " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout " + key + " -out " + cert +
-                       " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0) << make;
-
+    const std::string material = PLEXOR_TLS_MATERIAL;
+    const std::string cert = material + "/server.pem";
+    const std::string key = material + "/server.key";
+    const std::string ca = material + "/ca.pem";
     RestOptions options = lookupOptions();
     options.tlsCertFile = cert;
     options.tlsKeyFile = key;
@@ -168,13 +163,13 @@ TEST(RestLookupTls, AnswersOverHttpsWithTheGivenCertificate) {
     std::string base = "127.0.0.1:" + std::to_string(server.start());
 
     http_client_config trusting;
-    trusting.set_ssl_context_callback([cert](boost::asio::ssl::context& context) { context.load_verify_file(cert); });
+    trusting.set_ssl_context_callback([ca](boost::asio::ssl::context& context) { context.load_verify_file(ca); });
     http_client secure("https://" + base, trusting);
     Reply reply = send(secure, LookupRequest{});
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, R"({"host":"127.0.0.1","port":"12345"})");
 
-    http_client untrusting("https://" + base);  // the system's roots do not know this certificate
+    http_client untrusting("https://" + base);  // the system's roots do not know the test CA
     EXPECT_THROW(send(untrusting, LookupRequest{}), web::http::http_exception);
     http_client plain("http://" + base);
     EXPECT_THROW(send(plain, LookupRequest{}), web::http::http_exception);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog.h"
+#include "hive_types.h"
 
 namespace testserver {
 namespace {
@@ -425,51 +426,32 @@ const Command kCommands[] = {
 }  // namespace
 
 std::string hiveTypeName(const std::string& declaredType) {
-    std::string type;  // lower case, blanks collapsed, none inside the parentheses
-    bool inParentheses = false;
-    for (char c : declaredType) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '(') inParentheses = true;
-        if (c == ')') inParentheses = false;
-        if (std::isspace(byte)) {
-            if (!inParentheses && !type.empty() && type.back() != ' ') type += ' ';
-            continue;
+    std::optional<ResultColumn> column = hiveTypeFromDeclaration(declaredType);
+    if (!column) return "string";
+    switch (column->type) {
+        case hive::TTypeId::DECIMAL_TYPE:
+            return "decimal(" + std::to_string(column->precision) + "," + std::to_string(column->scale) + ")";
+        case hive::TTypeId::VARCHAR_TYPE: return "varchar(" + std::to_string(column->maxLength) + ")";
+        case hive::TTypeId::CHAR_TYPE: return "char(" + std::to_string(column->maxLength) + ")";
+        case hive::TTypeId::ARRAY_TYPE:
+        case hive::TTypeId::MAP_TYPE:
+        case hive::TTypeId::STRUCT_TYPE:
+        case hive::TTypeId::UNION_TYPE: {
+            // Complex types keep their element types as declared: "array<int>".
+            std::string name;
+            for (char c : declaredType)
+                if (!std::isspace(static_cast<unsigned char>(c)) && c != '"' && c != '`')
+                    name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return name;
         }
-        type += static_cast<char>(std::tolower(byte));
+        default: {
+            // BIGINT_TYPE is "bigint", INTERVAL_DAY_TIME_TYPE "interval_day_time".
+            std::string name = hive::to_string(column->type);
+            name.erase(name.size() - std::string("_TYPE").size());
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return name;
+        }
     }
-    while (!type.empty() && type.back() == ' ') type.pop_back();
-    size_t open = type.find('(');
-    std::string base = type.substr(0, open);
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    std::string arguments = open == std::string::npos ? "" : type.substr(open);
-    static const std::vector<std::pair<std::vector<std::string>, std::string>> kPlainNames = {
-        {{"tinyint"}, "tinyint"},
-        {{"smallint", "int2"}, "smallint"},
-        {{"int", "integer", "mediumint", "int4"}, "int"},
-        {{"bigint", "int8", "long", "unsigned big int"}, "bigint"},
-        {{"boolean", "bool"}, "boolean"},
-        {{"float"}, "float"},
-        {{"real", "double", "double precision"}, "double"},
-        {{"date"}, "date"},
-        {{"timestamp", "datetime"}, "timestamp"},
-        {{"blob", "binary", "varbinary"}, "binary"},
-    };
-    for (const auto& [names, hive] : kPlainNames)
-        for (const std::string& name : names)
-            if (base == name) return hive;
-    if (base == "decimal" || base == "numeric") {
-        if (arguments.empty()) return "decimal(10,0)";
-        return "decimal" + (arguments.find(',') == std::string::npos ? arguments.substr(0, arguments.size() - 1) + ",0)"
-                                                                      : arguments);
-    }
-    bool sized = !arguments.empty();
-    for (const char* name : {"varchar", "nvarchar", "character varying", "varying character"})
-        if (base == name) return sized ? "varchar" + arguments : "string";
-    for (const char* name : {"char", "nchar", "character", "native character"})
-        if (base == name) return sized ? "char" + arguments : "string";
-    for (const char* complex : {"array<", "map<", "struct<", "uniontype<"})
-        if (type.rfind(complex, 0) == 0) return type;
-    return "string";
 }
 
 bool answerListingCommand(const std::string& statement, const Catalog& catalog, sqlite3* db,

@@ -30,9 +30,9 @@ std::shared_ptr<const Catalog> emptyCatalog();
 bool answerListingCommand(const std::string& statement, const Catalog& catalog, sqlite3* db,
                           ResultTable& table);
 
-// The server's own name for an SQLite declared type: "INTEGER" is "int",
-// "DECIMAL(10, 2)" is "decimal(10,2)", "VARCHAR(20)" is "varchar(20)",
-// "DATETIME" is "timestamp"; an empty or unknown type is "string".
+// The server's own name for an SQLite declared type, as "desc" answers it:
+// "INTEGER" is "int", "DECIMAL(10, 2)" is "decimal(10,2)", "VARCHAR(20)" is
+// "varchar(20)", "DATETIME" is "timestamp"; a type Hive does not know is "string".
 std::string hiveTypeName(const std::string& declaredType);
 
 struct RestOptions {
