@@ -170,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectiveCase{"drop FetchResults#2", "FetchResults", Seen::TransportFailure},
                       DirectiveCase{"frame FetchResults#2 negative", "FetchResults", Seen::TransportFailure},
                       DirectiveCase{"frame FetchResults#2 huge", "FetchResults", Seen::TransportFailure},
+                      DirectiveCase{"frame FetchResults#2 empty", "FetchResults", Seen::TransportFailure},
                       DirectiveCase{"fail GetResultSetMetadata 7001 HY001 no memory left", "GetResultSetMetadata",
                                     Seen::ErrorStatus},
                       DirectiveCase{"fail GetOperationStatus 7001 HY001 no memory left", "GetOperationStatus",

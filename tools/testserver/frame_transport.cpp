@@ -68,9 +68,12 @@ void SaslFrameTransport::flush() {
 void SaslFrameTransport::sendSpoiledReply(FaultAction fault) {
     if (fault != FaultAction::Drop) {
         uint8_t header[4];
-        putLength(header, fault == FaultAction::NegativeFrame ? 0xffffffffu : 0x7fffffffu);
+        putLength(header, fault == FaultAction::NegativeFrame ? 0xffffffffu
+                          : fault == FaultAction::HugeFrame   ? 0x7fffffffu
+                                                              : 0);
         socket_->write(header, sizeof header);
-        socket_->write(reinterpret_cast<const uint8_t*>(reply_.data()), static_cast<uint32_t>(reply_.size()));
+        if (fault != FaultAction::EmptyFrame)
+            socket_->write(reinterpret_cast<const uint8_t*>(reply_.data()), static_cast<uint32_t>(reply_.size()));
         socket_->flush();
     }
     reply_.clear();

@@ -59,9 +59,10 @@ Fault directives, written as leading comment lines of a statement:
   -- plexor:exception OP[#N] [MESSAGE...]
                             OP answers a TApplicationException.
   -- plexor:drop OP[#N]     the connection closes instead of answering OP.
-  -- plexor:frame OP[#N] negative|huge
-                            OP's reply frame announces length -1 or 2^31-1, then
-                            the connection closes.
+  -- plexor:frame OP[#N] negative|huge|empty
+                            OP's reply frame announces length -1 or 2^31-1, or
+                            an empty frame goes out instead; then the connection
+                            closes.
   -- plexor:fetch-limit N   FetchResults answers at most N rows per call.
   -- plexor:has-more-rows   FetchResults sets hasMoreRows while rows remain
                             (Hive always sends false).

@@ -116,7 +116,8 @@ void applyDirective(const std::string& line, StatementPlan& plan) {
             need(3);
             if (words[2] == "negative") rule.action = FaultAction::NegativeFrame;
             else if (words[2] == "huge") rule.action = FaultAction::HugeFrame;
-            else throw DirectiveError("plexor:frame: expected negative or huge, got \"" + words[2] + "\"");
+            else if (words[2] == "empty") rule.action = FaultAction::EmptyFrame;
+            else throw DirectiveError("plexor:frame: expected negative, huge or empty, got \"" + words[2] + "\"");
         }
         plan.faults.push_back(rule);
     } else if (name == "fetch-limit") {

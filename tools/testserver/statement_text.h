@@ -25,6 +25,7 @@ enum class FaultAction {
     Drop,           // the connection closes instead of replying
     NegativeFrame,  // the reply frame announces a negative length, then the connection closes
     HugeFrame,      // the reply frame announces 2^31-1 bytes, then the connection closes
+    EmptyFrame,     // an empty frame goes out instead of the reply, then the connection closes
 };
 
 struct FaultRule {
