@@ -10,9 +10,13 @@ namespace testserver {
 namespace {
 
 std::string normalised(const std::string& declared) {
-    std::string text;
+    std::string text;  // upper case, quotes dropped, blanks collapsed
     for (char c : declared) {
         if (c == '"' || c == '`' || c == '[' || c == ']') continue;
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!text.empty() && text.back() != ' ') text += ' ';
+            continue;
+        }
         text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     size_t begin = text.find_first_not_of(' ');
@@ -38,32 +42,52 @@ std::vector<int> typeArguments(const std::string& text, size_t open) {
 
 using Type = hive::TTypeId::type;
 
+// Hive's names, and the names other databases use for the same types.
 const std::vector<std::pair<std::string, Type>> kSimpleTypes = {
     {"BOOLEAN", hive::TTypeId::BOOLEAN_TYPE},
     {"BOOL", hive::TTypeId::BOOLEAN_TYPE},
     {"TINYINT", hive::TTypeId::TINYINT_TYPE},
     {"SMALLINT", hive::TTypeId::SMALLINT_TYPE},
+    {"INT2", hive::TTypeId::SMALLINT_TYPE},
     {"INT", hive::TTypeId::INT_TYPE},
     {"INTEGER", hive::TTypeId::INT_TYPE},
+    {"MEDIUMINT", hive::TTypeId::INT_TYPE},
+    {"INT4", hive::TTypeId::INT_TYPE},
     {"BIGINT", hive::TTypeId::BIGINT_TYPE},
+    {"INT8", hive::TTypeId::BIGINT_TYPE},
+    {"LONG", hive::TTypeId::BIGINT_TYPE},
+    {"UNSIGNED BIG INT", hive::TTypeId::BIGINT_TYPE},
     {"FLOAT", hive::TTypeId::FLOAT_TYPE},
     {"DOUBLE", hive::TTypeId::DOUBLE_TYPE},
     {"DOUBLE PRECISION", hive::TTypeId::DOUBLE_TYPE},
     {"REAL", hive::TTypeId::DOUBLE_TYPE},
     {"STRING", hive::TTypeId::STRING_TYPE},
     {"TEXT", hive::TTypeId::STRING_TYPE},
-    {"VARCHAR", hive::TTypeId::STRING_TYPE},  // Hive's VARCHAR needs a length
-    {"CHAR", hive::TTypeId::STRING_TYPE},
+    {"CLOB", hive::TTypeId::STRING_TYPE},
     {"DATE", hive::TTypeId::DATE_TYPE},
     {"TIMESTAMP", hive::TTypeId::TIMESTAMP_TYPE},
     {"DATETIME", hive::TTypeId::TIMESTAMP_TYPE},
     {"BINARY", hive::TTypeId::BINARY_TYPE},
+    {"VARBINARY", hive::TTypeId::BINARY_TYPE},
     {"BLOB", hive::TTypeId::BINARY_TYPE},
     {"INTERVAL_YEAR_MONTH", hive::TTypeId::INTERVAL_YEAR_MONTH_TYPE},
     {"INTERVAL YEAR TO MONTH", hive::TTypeId::INTERVAL_YEAR_MONTH_TYPE},
     {"INTERVAL_DAY_TIME", hive::TTypeId::INTERVAL_DAY_TIME_TYPE},
     {"INTERVAL DAY TO SECOND", hive::TTypeId::INTERVAL_DAY_TIME_TYPE},
     {"VOID", hive::TTypeId::NULL_TYPE},
+};
+
+// Character types: with a length they keep it, without one they are STRING
+// (Hive's VARCHAR and CHAR need a length).
+const std::vector<std::pair<std::string, Type>> kCharacterTypes = {
+    {"VARCHAR", hive::TTypeId::VARCHAR_TYPE},
+    {"NVARCHAR", hive::TTypeId::VARCHAR_TYPE},
+    {"CHARACTER VARYING", hive::TTypeId::VARCHAR_TYPE},
+    {"VARYING CHARACTER", hive::TTypeId::VARCHAR_TYPE},
+    {"CHAR", hive::TTypeId::CHAR_TYPE},
+    {"NCHAR", hive::TTypeId::CHAR_TYPE},
+    {"CHARACTER", hive::TTypeId::CHAR_TYPE},
+    {"NATIVE CHARACTER", hive::TTypeId::CHAR_TYPE},
 };
 
 const std::vector<std::pair<std::string, Type>> kComplexTypes = {
@@ -94,10 +118,12 @@ std::optional<ResultColumn> hiveTypeFromDeclaration(const std::string& declared)
         column.scale = arguments.size() > 1 ? arguments[1] : 0;
         return column;
     }
-    if ((word == "VARCHAR" || word == "CHAR") && !arguments.empty()) {
-        column.type = word == "VARCHAR" ? hive::TTypeId::VARCHAR_TYPE : hive::TTypeId::CHAR_TYPE;
-        column.maxLength = arguments[0];
-        return column;
+    for (const auto& [name, type] : kCharacterTypes) {
+        if (word == name) {
+            column.type = arguments.empty() ? hive::TTypeId::STRING_TYPE : type;
+            column.maxLength = arguments.empty() ? 0 : arguments[0];
+            return column;
+        }
     }
     for (const auto& [name, type] : kSimpleTypes) {
         if (word == name) {
