@@ -251,6 +251,16 @@ uint32_t TSaslTransport::read(uint8_t* buffer, uint32_t length) {
     return served;
 }
 
+const uint8_t* TSaslTransport::borrow(uint8_t* buffer, uint32_t* length) {
+    if (readBuffer->available_read() < *length) return nullptr;
+    return readBuffer->borrow(buffer, length);
+}
+
+void TSaslTransport::consume(uint32_t length) {
+    readBuffer->consume(length);
+    shrinkBuffer();
+}
+
 // After a large frame has been read through, its memory is given back so one
 // big result does not stay allocated for the life of the connection.
 void TSaslTransport::shrinkBuffer() {

@@ -104,6 +104,10 @@ public:
     void flush() override { transport->flush(); }
     uint32_t read(uint8_t* buffer, uint32_t length);
     void write(const uint8_t* buffer, uint32_t length);
+    // Hands out bytes of the frame already read, so the protocol can take a
+    // string without copying it twice; null when fewer than *length are there.
+    const uint8_t* borrow(uint8_t* buffer, uint32_t* length);
+    void consume(uint32_t length);
 
     virtual void setupSaslNegotiationState() = 0;
     virtual void resetSaslNegotiationState() = 0;

@@ -179,6 +179,24 @@ TEST_F(SaslDataPhase, ShortReadsAreServedFromTheFrame) {
     EXPECT_EQ(rest, payload.substr(4));
 }
 
+TEST_F(SaslDataPhase, BorrowsOnlyFromTheFrameAlreadyRead) {
+    peer_->incoming += frame("abcdef");
+    uint32_t wanted = 2;
+    EXPECT_EQ(transport_->borrow(nullptr, &wanted), nullptr) << "nothing read yet";
+    uint8_t first;
+    ASSERT_EQ(transport_->read(&first, 1), 1u);
+    wanted = 3;
+    const uint8_t* borrowed = transport_->borrow(nullptr, &wanted);
+    ASSERT_NE(borrowed, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(borrowed), 3), "bcd");
+    transport_->consume(3);
+    wanted = 3;
+    EXPECT_EQ(transport_->borrow(nullptr, &wanted), nullptr) << "only two bytes are left";
+    uint8_t rest[2];
+    ASSERT_EQ(transport_->read(rest, 2), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), 2), "ef");
+}
+
 TEST_F(SaslDataPhase, ReadsAcrossFrames) {
     peer_->incoming += frame("hello ") + frame("world");
     std::string text(11, '\0');
