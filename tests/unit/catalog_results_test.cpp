@@ -8,6 +8,7 @@
 #include "catalog/tables.h"
 #include "catalog_scripted_server.h"
 #include "statement/result_set.h"
+#include "unit_support.h"
 
 namespace {
 
@@ -115,6 +116,58 @@ TEST(CatalogNameArguments, ExplicitLengthsAreHonoured) {
     EXPECT_EQ(nameArg(wide, 4).text, "caf\xc3\xa9");
     const SQLWCHAR shortText[] = {'a', 0, 'b'};
     EXPECT_EQ(nameArg(shortText, 3).text, "a");
+}
+
+}  // namespace
+
+namespace {
+
+using CatalogEntryPoints = LoggedTest;
+
+// The refused functions touch nothing: no record, no change to the statement.
+TEST_F(CatalogEntryPoints, RefusedFunctionsOnlyShowTheirRefusal) {
+    SQLHENV env = allocEnv();
+    SQLHDBC dbc = allocConn(env);
+    SQLHSTMT stmt = allocStmt(dbc);
+    SQLCHAR table[] = "orders";
+    EXPECT_EQ(SQLStatistics(stmt, nullptr, 0, nullptr, 0, table, SQL_NTS, SQL_INDEX_ALL, SQL_QUICK), SQL_ERROR);
+    EXPECT_EQ(SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, table, SQL_NTS, SQL_SCOPE_SESSION,
+                                SQL_NULLABLE),
+              SQL_ERROR);
+    EXPECT_EQ(SQLTablePrivileges(stmt, nullptr, 0, nullptr, 0, table, SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(SQLColumnPrivileges(stmt, nullptr, 0, nullptr, 0, table, SQL_NTS, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(SQLProcedures(stmt, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(SQLProcedureColumns(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_THAT(platform_.boxTexts(),
+                ::testing::ElementsAre("SQLStatistics not implemented", "SQLSpecialColumns not implemented",
+                                       "SQLTablePrivileges not implemented", "SQLColumnPrivileges not implemented",
+                                       "SQLProcedures not implemented", "SQLProceduresColumns not implemented"));
+    EXPECT_EQ(static_cast<ODBCStmt*>(stmt)->diag.first, nullptr);
+    EXPECT_EQ(static_cast<ODBCStmt*>(stmt)->ird.resultSet, nullptr);
+    EXPECT_THAT(logMessages("[DEBUG]"),
+                ::testing::IsSupersetOf(
+                    {"SQLSpecialColumns called, Ctlg: (null), 0. Schema: (null), 0, Table: orders, -3",
+                     "SQLProceduresColumns called"}));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+TEST_F(CatalogEntryPoints, WrongHandlesAreRefusedWithoutACrash) {
+    SQLHENV env = allocEnv();
+    SQLCHAR table[] = "t";
+    EXPECT_EQ(SQLPrimaryKeys(nullptr, nullptr, 0, nullptr, 0, table, SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(SQLForeignKeysW(env, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
+              SQL_ERROR);
+    EXPECT_EQ(SQLGetTypeInfo(env, SQL_ALL_TYPES), SQL_ERROR);
+    EXPECT_EQ(SQLTables(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(SQLColumnsW(env, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(SQLGetInfo(nullptr, SQL_DBMS_NAME, nullptr, 0, nullptr), SQL_ERROR);
+    EXPECT_THAT(platform_.boxTexts(),
+                ::testing::ElementsAre("Null handle!!!", "Handle type does not match!!!",
+                                       "Handle type does not match!!!", "Null handle!!!",
+                                       "Handle type does not match!!!", "Null handle!!!"));
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
 }  // namespace

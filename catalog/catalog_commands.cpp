@@ -1,0 +1,70 @@
+// Running listing commands on the statement's session.
+#include <memory>
+
+#include "catalog/catalog_results.h"
+#include "driver/log.h"
+#include "driver/text.h"
+#include "statement/execute.h"
+#include "statement/fetch.h"
+#include "statement/result_set.h"
+
+namespace {
+
+// A block this full may have more rows behind it.
+constexpr int kFetchBlockRows = 10000;
+
+void setStatementText(ODBCStmt& stmt, const std::string& command) {
+    SQLWCHAR* wide = ODBCWideFromNarrow(command.c_str());
+    SQLWCHAR* text = nullptr;
+    ProcessStmtForParams(wide, 0, &text);
+    delete[] wide;
+    delete[] stmt.stmtText;
+    stmt.stmtText = text;
+    stmt.stmtTextLen = static_cast<int32_t>(ODBCWideLength(text));
+    stmt.moreBlocks = 0;
+}
+
+// Executes command and drains its whole answer into answer, as text cells.
+int runCatalogSequence(ODBCStmt& stmt, const std::string& command, const std::string& fetchFailureLog,
+                       ODBCResultSet& answer) {
+    setStatementText(stmt, command);
+    if (_SQLExecStmtFromReq(stmt) != SQL_SUCCESS) return -1;
+    int fetched;
+    do {
+        fetched = fetchRecords(stmt, answer, true);
+    } while (fetched >= kFetchBlockRows);
+    // The answer is drained (or broken off); a catalog call that ends here
+    // leaves a result that offers no more rows.
+    stmt.moreBlocks = 0;
+    if (fetched < 0) {
+        ODBCLogPrint(LOG_DEBUG, "%s", fetchFailureLog.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+void appendAnswerRows(const ODBCResultSet& answer, AnswerRows& rows) {
+    for (const ODBCRow& row : answer.rows) {
+        AnswerRow& cells = rows.emplace_back();
+        cells.reserve(row.textCells.size());
+        for (const auto& cell : row.textCells) cells.push_back(cell.value_or(std::string()));
+    }
+}
+
+}  // namespace
+
+int _RunCatalogCommand(ODBCStmt& stmt, const std::string& command, ODBCResultSet& answer) {
+    ODBCLogPrint(LOG_DEBUG, "_RunCatalogCommand : %s", command.c_str());
+    return runCatalogSequence(stmt, command, "_RunCatalogCommand : fetchrecords return negative records", answer);
+}
+
+CatalogCommandRunner statementCommandRunner(ODBCStmt& stmt) {
+    return [&stmt](const std::string& command, const std::string& fetchFailureLog, AnswerRows& rows) {
+        ODBCResultSet answer;
+        int rc = fetchFailureLog.empty() ? _RunCatalogCommand(stmt, command, answer)
+                                         : runCatalogSequence(stmt, command, fetchFailureLog, answer);
+        appendAnswerRows(answer, rows);
+        _SQLFreeResultSet(answer);
+        return rc;
+    };
+}
