@@ -1,0 +1,86 @@
+"""Real clients browse the test server's catalog through the Driver Manager:
+pyodbc's cursor.tables(), cursor.columns() and cursor.getTypeInfo(), and
+isql's "help" and "help TABLE".
+
+The built driver comes from PLEXOR_DRIVER; the server and the sample catalog
+from the environment testserver.py reads.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+# The Driver Manager reads its configuration when it connects; it must find
+# ours, and the driver must write its log into a private home.
+SANDBOX = tempfile.mkdtemp(prefix="plexor-clients-")
+with open(os.path.join(SANDBOX, "odbcinst.ini"), "w", encoding="utf-8") as ini:
+    ini.write("[Plexor]\nDescription=Plexor ODBC driver\nDriver=%s\n" % os.environ["PLEXOR_DRIVER"])
+open(os.path.join(SANDBOX, "odbc.ini"), "w", encoding="utf-8").close()
+os.environ.update(ODBCSYSINI=SANDBOX, ODBCINI=os.path.join(SANDBOX, "odbc.ini"),
+                  ODBCINSTINI="odbcinst.ini", HOME=SANDBOX)
+
+import pyodbc  # noqa: E402  (after the environment above)
+from testserver import TestServer  # noqa: E402
+
+
+def connection_string(server):
+    return "DRIVER={Plexor};SERVER=%s;PORT=%d;UID=tester;PWD=secret" % (server.host, server.port)
+
+
+class CatalogClients(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = TestServer(record=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(SANDBOX, ignore_errors=True)
+
+    def commands(self):
+        prefix = "--OSTREL ODBC DRIVER\n"
+        statements = [entry["statement"] for entry in self.server.requests("ExecuteStatement")]
+        for statement in statements:
+            self.assertTrue(statement.startswith(prefix), statement)
+        return [statement[len(prefix):] for statement in statements]
+
+    def test_pyodbc_browses_tables_columns_and_types(self):
+        with pyodbc.connect(connection_string(self.server), autocommit=True) as connection:
+            cursor = connection.cursor()
+            tables = [tuple(row) for row in cursor.tables()]
+            self.assertIn(("default", "sales", "orders", "TABLE", "orders from the web shop"), tables)
+            self.assertIn(("default", "crm", "contacts", "TABLE", "type text in lower case"), tables)
+            self.assertIn(("hms_east", "db1", "t", "TABLE", "t"), tables)
+            self.assertNotIn(("hms_west", "db1", "t", "TABLE", "t"), tables)
+            self.assertIn(("default", "lake.raw", "events", "TABLE", "events"), tables)
+            self.assertIn(("default", "lake.curated", "sessions", "TABLE", "sessions"), tables)
+            self.assertEqual([d[0] for d in cursor.description],
+                             ["table_cat", "table_schem", "table_name", "table_type", "remarks"])
+
+            columns = cursor.columns(table="orders").fetchall()
+            self.assertEqual([c.column_name for c in columns],
+                             ["order_id", "customer", "amount", "ordered_on", "shipped_at", "paid", "tags"])
+            self.assertEqual([c.data_type for c in columns], [-5, 12, 3, 91, 93, 12, 12])
+            self.assertEqual([c.ordinal_position for c in columns], [1, 2, 3, 4, 5, 6, 7])
+            self.assertEqual(columns[2].type_name, "decimal")
+            self.assertEqual(self.commands()[-1], "desc orders")
+
+            types = cursor.getTypeInfo().fetchall()
+            self.assertEqual([t.type_name for t in types],
+                             ["string", "double", "decimal", "short", "int", "long", "bigint", "float", "real",
+                              "timestamp", "date"])
+            self.assertEqual(cursor.getTypeInfo(pyodbc.SQL_VARCHAR).fetchone().column_size, 4096)
+
+    def test_isql_help_lists_tables_and_columns(self):
+        isql = subprocess.run(["isql", "-b", "-k", connection_string(self.server)],
+                              input="help\nhelp orders\n", capture_output=True, text=True, timeout=120)
+        self.assertEqual(isql.returncode, 0, isql.stdout + isql.stderr)
+        self.assertNotIn("[ISQL]ERROR", isql.stdout + isql.stderr)
+        for expected in ("orders from the web shop", "hms_east", "lake.raw", "order_id", "decimal", "YES"):
+            self.assertIn(expected, isql.stdout)
+        self.assertIn("desc orders", self.commands())
+
+
+if __name__ == "__main__":
+    unittest.main()

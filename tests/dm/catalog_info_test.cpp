@@ -1,0 +1,152 @@
+// SQLGetTypeInfo and SQLGetInfo through the Driver Manager: fixed answers,
+// nothing sent to the server.
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "catalog_fixture.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace catalogtest {
+namespace {
+
+class CatalogInfo : public CatalogServerTest {
+protected:
+    static void SetUpTestSuite() {
+        CatalogServerTest::SetUpTestSuite();
+        startServer("{}");
+    }
+
+    Rows typeInfo(SQLSMALLINT dataType) {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        EXPECT_EQ(SQLGetTypeInfo(stmt, dataType), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+        return fetchAll(stmt);
+    }
+
+    std::string infoText(SQLUSMALLINT infoType) {
+        char value[128] = "untouched";
+        SQLSMALLINT length = -1;
+        EXPECT_EQ(SQLGetInfo(dbc, infoType, value, sizeof value, &length), SQL_SUCCESS);
+        EXPECT_EQ(length, static_cast<SQLSMALLINT>(std::strlen(value)));
+        return value;
+    }
+};
+
+// The columns read back: TYPE_NAME, DATA_TYPE, COLUMN_SIZE, LITERAL_PREFIX,
+// CREATE_PARAMS, UNSIGNED_ATTRIBUTE, MINIMUM_SCALE, NUM_PREC_RADIX.
+std::vector<std::string> brief(const std::vector<std::string>& row) {
+    return {row[0], row[1], row[2], row[3], row[5], row[9], row[13], row[17]};
+}
+
+TEST_F(CatalogInfo, AllTypes) {
+    Rows rows = typeInfo(SQL_ALL_TYPES);
+    SQLLEN rowCount = 0;
+    EXPECT_EQ(SQLRowCount(stmt, &rowCount), SQL_SUCCESS);
+    EXPECT_EQ(rowCount, 11);
+    std::vector<std::vector<std::string>> briefRows;
+    for (const auto& row : rows) briefRows.push_back(brief(row));
+    EXPECT_THAT(briefRows, ElementsAre(ElementsAre("string", "12", "4096", "'", kNull, "1", kNull, kNull),
+                                       ElementsAre("double", "8", "28", kNull, kNull, "0", kNull, kNull),
+                                       ElementsAre("decimal", "3", "28", kNull, "precision,scale", "0", "0", kNull),
+                                       ElementsAre("short", "5", "2", kNull, kNull, "0", kNull, kNull),
+                                       ElementsAre("int", "4", "4", kNull, kNull, "0", kNull, kNull),
+                                       ElementsAre("long", "-5", "8", kNull, kNull, "0", kNull, kNull),
+                                       ElementsAre("bigint", "-5", "8", kNull, kNull, "0", kNull, kNull),
+                                       ElementsAre("float", "6", "14", kNull, kNull, "0", kNull, kNull),
+                                       ElementsAre("real", "7", "28", kNull, kNull, "0", kNull, kNull),
+                                       ElementsAre("timestamp", "93", "23", kNull, kNull, "1", kNull, kNull),
+                                       ElementsAre("date", "91", "23", kNull, kNull, "1", kNull, kNull)));
+    for (const auto& row : rows) {
+        EXPECT_EQ(row[6], "1");     // NULLABLE
+        EXPECT_EQ(row[7], "0");     // CASE_SENSITIVE
+        EXPECT_EQ(row[8], "3");     // SEARCHABLE
+        EXPECT_EQ(row[11], kNull);  // AUTO_UNIQUE_VALUE
+        EXPECT_EQ(row[16], kNull);  // SQL_DATETIME_SUB
+        EXPECT_EQ(row[18], kNull);  // INTERVAL_PRECISION
+    }
+    EXPECT_THAT(newCommands(), IsEmpty());
+}
+
+TEST_F(CatalogInfo, SingleTypes) {
+    struct Case {
+        SQLSMALLINT dataType;
+        std::vector<std::string> row;  // as brief() reads it
+    };
+    const Case cases[] = {
+        {SQL_VARCHAR, {"string", "12", "4096", "'", kNull, "1", kNull, kNull}},
+        {SQL_DOUBLE, {"double", "8", "28", kNull, kNull, "0", kNull, kNull}},
+        {SQL_DECIMAL, {"decimal", "3", "28", kNull, "precision,scale", "0", "32", kNull}},
+        {SQL_FLOAT, {"float", "6", "28", kNull, kNull, "0", kNull, kNull}},
+        {SQL_BIGINT, {"long", "-5", "8", kNull, kNull, "0", kNull, kNull}},
+        {SQL_TYPE_TIMESTAMP, {"timestamp", "93", "23", kNull, kNull, "0", kNull, kNull}},
+        {SQL_TYPE_TIME, {"timestamp", "92", "23", kNull, kNull, "1", kNull, kNull}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataType);
+        Rows rows = typeInfo(c.dataType);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(brief(rows[0]), c.row);
+    }
+    for (SQLSMALLINT dataType : {SQL_NUMERIC, SQL_WVARCHAR, SQL_LONGVARBINARY}) {
+        EXPECT_THAT(typeInfo(dataType), IsEmpty()) << dataType;
+        SQLSMALLINT columns = 0;
+        EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
+        EXPECT_EQ(columns, 19);
+    }
+}
+
+TEST_F(CatalogInfo, ColumnSizeReadsAsAnInteger) {
+    // What pyodbc does at connect for each type it cares about.
+    ASSERT_EQ(SQLGetTypeInfoW(stmt, SQL_VARCHAR), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQLINTEGER size = 0;
+    SQLLEN indicator = 0;
+    EXPECT_EQ(SQLGetData(stmt, 3, SQL_C_LONG, &size, sizeof size, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(size, 4096);
+    SQLCHAR name[32];
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN columnSize = 0;
+    EXPECT_EQ(SQLDescribeCol(stmt, 3, name, sizeof name, &nameLength, &type, &columnSize, &digits, &nullable),
+              SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char*>(name), "COLUMN_SIZE");
+    EXPECT_EQ(type, SQL_INTEGER);
+    SQLLEN isUnsigned = 0;
+    EXPECT_EQ(SQLColAttribute(stmt, 3, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned), SQL_SUCCESS);
+    EXPECT_EQ(isUnsigned, SQL_TRUE);
+}
+
+TEST_F(CatalogInfo, DriverInformation) {
+    EXPECT_EQ(infoText(SQL_DRIVER_NAME), "libplexorodbc.so");
+    EXPECT_EQ(infoText(SQL_DBMS_NAME), "Korvane Vendrel");
+    EXPECT_EQ(infoText(SQL_DBMS_VER), "2.3.0");
+    EXPECT_EQ(infoText(SQL_IDENTIFIER_QUOTE_CHAR), "`");
+    EXPECT_EQ(infoText(SQL_SERVER_NAME), "127.0.0.1");
+    EXPECT_EQ(infoText(SQL_CATALOG_NAME_SEPARATOR), ".");
+
+    SQLUINTEGER usage = 0xFFFFFFFF;
+    EXPECT_EQ(SQLGetInfo(dbc, SQL_SCHEMA_USAGE, &usage, sizeof usage, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(usage, 21u);
+    SQLUSMALLINT maxName = 0;
+    EXPECT_EQ(SQLGetInfo(dbc, SQL_MAX_TABLE_NAME_LEN, &maxName, sizeof maxName, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(maxName, 128);
+
+    SQLWCHAR version[32] = {};
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQLGetInfoW(dbc, SQL_DRIVER_ODBC_VER, version, sizeof version, &length), SQL_SUCCESS);
+    EXPECT_EQ(length, 10);
+    const SQLWCHAR expected[] = {'0', '3', '.', '0', '0', 0};
+    EXPECT_EQ(std::memcmp(version, expected, sizeof expected), 0);
+}
+
+TEST_F(CatalogInfo, StatementsReportNoParameters) {
+    SQLWCHAR query[] = {'s', 'e', 'l', 'e', 'c', 't', ' ', '?', 0};
+    ASSERT_EQ(SQLPrepareW(stmt, query, SQL_NTS), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    SQLSMALLINT count = 7;
+    EXPECT_EQ(SQLNumParams(stmt, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 0);
+}
+
+}  // namespace
+}  // namespace catalogtest

@@ -1,0 +1,258 @@
+// SQLTables through the Driver Manager against the test server: the rows of
+// each answer and the listing commands the server received, in order.
+#include <gmock/gmock.h>
+
+#include "catalog_fixture.h"
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace catalogtest {
+namespace {
+
+// A namespace tree twenty levels deep: d01 holds d02 and so on. Each level
+// also holds a "usl" namespace u<level+1> with one table; only those the walk
+// reaches (sixteen levels below the root) are listed.
+std::string deepTree(int level = 1) {
+    char name[8];
+    snprintf(name, sizeof name, "d%02d", level);
+    std::string node = std::string("{\"name\":\"") + name + "\",\"kind\":\"namespace\",\"children\":[";
+    if (level < 20) node += deepTree(level + 1) + ",";
+    node += "{\"name\":\"u" + std::to_string(level + 1) + "\",\"kind\":\"usl\",\"tables\":[\"deep_t\"]}";
+    return node + "]}";
+}
+
+std::string tablesCatalog() {
+    return R"({
+  "datasources": [
+    {"name": "sales", "type": "mysql", "tables": [
+      {"name": "orders", "type": "table", "remarks": "web orders"},
+      {"name": "totals", "type": "View"}]},
+    {"name": "odd source", "tables": [{"name": "t`; drop table x; --", "remarks": "hostile"}]}
+  ],
+  "ostrelDatabases": [{"name": "analytics", "tables": [{"name": "visits", "type": "view", "remarks": "web visits"}]}],
+  "datamarts": [{"name": "finance", "tables": [{"name": "ledger", "remarks": "general ledger"}]}],
+  "views": [{"name": "active", "remarks": "active customers"}],
+  "pipelineContainers": [{"name": "ingest", "tables": ["raw_events"]}],
+  "streamingDatasources": [{"name": "clicks", "tables": ["per_minute"]}],
+  "hiveMetastores": [
+    {"name": "hms_east", "databases": [{"name": "db1", "tables": ["t", "east_only"]}]},
+    {"name": "hms_west", "databases": [{"name": "db1", "tables": ["t", "west_only"]}]}
+  ],
+  "glueMetastores": [
+    {"name": "glue", "databases": [{"name": "db1", "tables": [{"name": "t", "remarks": "glue t"}]}]}],
+  "unityCatalogs": [{"name": "main", "namespaces": [{"name": "sales", "tables": ["deals"]}]}],
+  "showTables": [["db.t1", "t1", "Schema Store View", "r"], ["a.b.c", "b.c", "s", ""]],
+  "namespaces": [
+    {"name": "lake", "kind": "namespace", "tables": ["readme"], "children": [
+      {"name": "raw", "kind": "usl", "tables": ["events"]},
+      {"name": "cur", "kind": "USL", "tables": ["sessions"]},
+      {"name": "notes", "kind": "table"}]},
+    )" + deepTree() + R"(
+  ]
+})";
+}
+
+std::string deepPrefix(int levels) {
+    std::string prefix;
+    for (int level = 1; level <= levels; ++level) {
+        char name[8];
+        snprintf(name, sizeof name, "d%02d", level);
+        prefix += (prefix.empty() ? "" : ".") + std::string(name);
+    }
+    return prefix;
+}
+
+std::vector<std::string> fullListingCommands() {
+    std::vector<std::string> commands = {
+        "show datasources",
+        "show datasource tables sales",
+        "show datasource tables `odd source`",
+        "show ostrel databases",
+        "show ostrel tables analytics",
+        "show datamarts",
+        "show datamart tables finance",
+        "show views",
+        "list pipeline container",
+        "list pipeline relation ingest",
+        "show streaming datasource",
+        "show streaming aggregation tables clicks",
+        "list hive metastores",
+        "list hive metastore databases local hms_east",
+        "list hive metastore tables local hms_east.db1",
+        "list hive metastore databases local hms_west",
+        "list hive metastore tables local hms_west.db1",
+        "list aws glue metastores",
+        "list aws glue metastore databases local glue",
+        "list aws glue metastore tables local glue.db1",
+        "show unity catalog",
+        "show uc namespaces in main",
+        "show tables in main.sales",
+        "show namespaces or tables",
+        "show namespaces or tables in lake",
+    };
+    for (int levels = 1; levels <= 16; ++levels) {
+        commands.push_back("show namespaces or tables in " + deepPrefix(levels));
+    }
+    // "usl" namespaces depth first: each level's deeper ones before its own.
+    commands.push_back("show tables in lake.raw");
+    commands.push_back("show tables in lake.cur");
+    for (int levels = 16; levels >= 1; --levels) {
+        commands.push_back("show tables in " + deepPrefix(levels) + ".u" + std::to_string(levels + 1));
+    }
+    return commands;
+}
+
+Rows fullListingRows(bool withStreaming = true) {
+    Rows rows = {
+        {"default", "sales", "orders", "TABLE", "web orders"},
+        {"default", "sales", "totals", "VIEW", kNull},
+        {"default", "odd source", "t`; drop table x; --", "TABLE", "hostile"},
+        {"default", "analytics", "visits", "TABLE", "web visits"},
+        {"default", "finance", "ledger", "TABLE", "general ledger"},
+        {"default", "default", "active", "VIEW", "active"},
+        {"default", "ingest", "raw_events", "TABLE", "raw_events"},
+    };
+    if (withStreaming) rows.push_back({"default", "clicks", "per_minute", "TABLE", "per_minute"});
+    Rows rest = {
+        {"hms_east", "db1", "t", "TABLE", "t"},
+        {"hms_east", "db1", "east_only", "TABLE", "east_only"},
+        {"hms_west", "db1", "west_only", "TABLE", "west_only"},
+        {"glue", "db1", "t", "TABLE", "glue t"},
+        {"default", "main.sales", "deals", "TABLE", "main.sales.deals"},
+        {"default", "lake.raw", "events", "TABLE", "events"},
+        {"default", "lake.cur", "sessions", "TABLE", "sessions"},
+    };
+    rows.insert(rows.end(), rest.begin(), rest.end());
+    for (int levels = 16; levels >= 1; --levels) {
+        const std::string usl = deepPrefix(levels) + ".u" + std::to_string(levels + 1);
+        rows.push_back({"default", usl, "deep_t", "TABLE", "deep_t"});
+    }
+    return rows;
+}
+
+class CatalogTables : public CatalogServerTest {
+protected:
+    static void SetUpTestSuite() {
+        CatalogServerTest::SetUpTestSuite();
+        startServer(tablesCatalog());
+    }
+
+    SQLRETURN tables(const char* catalog, const char* schema, const char* table = nullptr,
+                     const char* type = nullptr) {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        return SQLTables(stmt, catalog ? text(catalog) : nullptr, SQL_NTS, schema ? text(schema) : nullptr,
+                         SQL_NTS, table ? text(table) : nullptr, SQL_NTS, type ? text(type) : nullptr, SQL_NTS);
+    }
+};
+
+TEST_F(CatalogTables, FullListingOfEverySourceKind) {
+    ASSERT_EQ(tables(nullptr, nullptr), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    EXPECT_THAT(newCommands(), ElementsAreArray(fullListingCommands()));
+    SQLLEN rowCount = -1;
+    EXPECT_EQ(SQLRowCount(stmt, &rowCount), SQL_SUCCESS);
+    EXPECT_EQ(rowCount, static_cast<SQLLEN>(fullListingRows().size()));
+    EXPECT_EQ(fetchAll(stmt), fullListingRows());
+}
+
+TEST_F(CatalogTables, ArgumentsThatAskForTheFullListing) {
+    struct Case {
+        const char* catalog;
+        const char* schema;
+        const char* table;
+        const char* type;
+    };
+    const Case cases[] = {
+        {nullptr, "%", nullptr, nullptr}, {"%", nullptr, nullptr, nullptr}, {"default", nullptr, nullptr, nullptr},
+        {"", nullptr, nullptr, nullptr},  {"x", nullptr, "ord%", "VIEW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.catalog ? c.catalog : "(null)") + " / " + (c.schema ? c.schema : "(null)"));
+        ASSERT_EQ(tables(c.catalog, c.schema, c.table, c.type), SQL_SUCCESS);
+        EXPECT_EQ(newCommands().size(), fullListingCommands().size());
+        EXPECT_EQ(fetchAll(stmt), fullListingRows());
+    }
+}
+
+TEST_F(CatalogTables, ShowTablesForAllSchemas) {
+    ASSERT_EQ(tables("", "%"), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    EXPECT_THAT(newCommands(), ElementsAre("show tables"));
+    Rows rows = fetchAll(stmt);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"default", "Schema Store View", "t1", "VIEW", "r"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"default", "s", "b.c", "TABLE", kNull}));
+    EXPECT_THAT(rows, ::testing::Contains(std::vector<std::string>{"default", "default", "orders", "TABLE", kNull}));
+}
+
+TEST_F(CatalogTables, OneDataSourceKeepsTheServerTypeText) {
+    ASSERT_EQ(tables("anything", "sales", "x%", "TABLE"), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    EXPECT_THAT(newCommands(), ElementsAre("show datasource tables sales"));
+    EXPECT_EQ(fetchAll(stmt), (Rows{{"default", "sales", "orders", "table", "web orders"},
+                                    {"default", "sales", "totals", "View", kNull}}));
+}
+
+TEST_F(CatalogTables, OneNamespace) {
+    ASSERT_EQ(tables("c", "main.sales"), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    EXPECT_THAT(newCommands(), ElementsAre("show tables in main.sales"));
+    EXPECT_EQ(fetchAll(stmt), (Rows{{"default", "main.sales", "deals", "TABLE", "main.sales.deals"}}));
+
+    ASSERT_EQ(tables("c", "lake.raw"), SQL_SUCCESS);
+    EXPECT_THAT(newCommands(), ElementsAre("show tables in lake.raw"));
+    EXPECT_EQ(fetchAll(stmt), (Rows{{"default", "lake.raw", "events", "TABLE", "events"}}));
+}
+
+TEST_F(CatalogTables, EmptySchemaAsksForTheUnnamedDataSource) {
+    const char* catalogs[] = {"%", ""};
+    for (const char* catalog : catalogs) {
+        tables(catalog, "", nullptr, "%");
+        EXPECT_THAT(newCommands(), ElementsAre("show datasource tables "));
+    }
+}
+
+TEST_F(CatalogTables, HostileSchemaStaysOneQuotedName) {
+    ASSERT_EQ(tables("c", "odd source"), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    EXPECT_THAT(newCommands(), ElementsAre("show datasource tables `odd source`"));
+    EXPECT_EQ(fetchAll(stmt), (Rows{{"default", "odd source", "t`; drop table x; --", "TABLE", "hostile"}}));
+
+    EXPECT_EQ(tables("c", "x`; show views; --"), SQL_ERROR);
+    EXPECT_THAT(newCommands(), ElementsAre("show datasource tables `x``; show views; --`"));
+    EXPECT_THAT(dm::diagnostics(SQL_HANDLE_STMT, stmt), ::testing::HasSubstr("x`; show views; --"));
+}
+
+TEST_F(CatalogTables, FailingSingleAnswerIsAnError) {
+    EXPECT_EQ(tables("c", "no_such_source"), SQL_ERROR);
+    EXPECT_THAT(newCommands(), ElementsAre("show datasource tables no_such_source"));
+    EXPECT_FALSE(dm::firstState(SQL_HANDLE_STMT, stmt).empty());
+}
+
+TEST_F(CatalogTables, WideFormAnswersTheSame) {
+    SQLWCHAR schema[] = {'s', 'a', 'l', 'e', 's', 0};
+    SQLWCHAR catalog[] = {'c', 0};
+    ASSERT_EQ(SQLTablesW(stmt, catalog, SQL_NTS, schema, SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+    EXPECT_THAT(newCommands(), ElementsAre("show datasource tables sales"));
+    SQLSMALLINT columns = 0;
+    EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
+    EXPECT_EQ(columns, 5);
+    EXPECT_EQ(fetchAll(stmt).size(), 2u);
+}
+
+class CatalogTablesWithFailingKind : public CatalogTables {
+protected:
+    static void SetUpTestSuite() {
+        CatalogServerTest::SetUpTestSuite();
+        std::string catalog = tablesCatalog();
+        catalog.insert(catalog.rfind('}'), R"(, "failing": {"show streaming datasource": "streaming is down"})");
+        startServer(catalog);
+    }
+};
+
+TEST_F(CatalogTablesWithFailingKind, OtherKindsAreStillListed) {
+    ASSERT_EQ(tables(nullptr, nullptr), SQL_SUCCESS);
+    std::vector<std::string> commands = fullListingCommands();
+    commands.erase(std::find(commands.begin(), commands.end(), "show streaming aggregation tables clicks"));
+    EXPECT_THAT(newCommands(), ElementsAreArray(commands));
+    EXPECT_EQ(fetchAll(stmt), fullListingRows(false));
+}
+
+}  // namespace
+}  // namespace catalogtest
