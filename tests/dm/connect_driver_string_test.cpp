@@ -148,6 +148,19 @@ TEST_F(DriverStringConnect, WideConnectCarriesNonAsciiText) {
     EXPECT_NE(open.find("\"user\":\"J\xC3\xB6rg \xE5\xB1\xB1\xE7\x94\xB0\""), std::string::npos) << open;
 }
 
+TEST_F(DriverStringConnect, ReplyFrameOverTheBoundIsRefused) {
+    dm::Connection connection;
+    ASSERT_EQ(connection.driverConnect(filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={pwd}")),
+              SQL_SUCCESS);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, connection.dbc, &stmt), SQL_SUCCESS);
+    std::string sql = "-- plexor:frame ExecuteStatement huge\nselect 1";
+    EXPECT_EQ(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(&sql[0]), SQL_NTS), SQL_ERROR);
+    std::string diag = dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    EXPECT_NE(diag.find("Frame size 2147483647 exceeds the limit of 268435456 bytes"), std::string::npos) << diag;
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 TEST_F(DriverStringConnect, NoPasswordInTheDebugLog) {
     {
         dm::Connection good;
