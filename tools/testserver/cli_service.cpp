@@ -303,25 +303,32 @@ void CliService::FetchResults(hive::TFetchResultsResp& resp, const hive::TFetchR
     resp.__set_hasMoreRows(plan.hasMoreRows && !atEnd);
 }
 
-void CliService::GetInfo(hive::TGetInfoResp& resp, const hive::TGetInfoReq&) { notServed(resp, server_.recorder, "GetInfo"); }
-void CliService::GetTypeInfo(hive::TGetTypeInfoResp& resp, const hive::TGetTypeInfoReq&) { notServed(resp, server_.recorder, "GetTypeInfo"); }
-void CliService::GetCatalogs(hive::TGetCatalogsResp& resp, const hive::TGetCatalogsReq&) { notServed(resp, server_.recorder, "GetCatalogs"); }
-void CliService::GetSchemas(hive::TGetSchemasResp& resp, const hive::TGetSchemasReq&) { notServed(resp, server_.recorder, "GetSchemas"); }
-void CliService::GetTables(hive::TGetTablesResp& resp, const hive::TGetTablesReq&) { notServed(resp, server_.recorder, "GetTables"); }
-void CliService::GetTableTypes(hive::TGetTableTypesResp& resp, const hive::TGetTableTypesReq&) { notServed(resp, server_.recorder, "GetTableTypes"); }
-void CliService::GetColumns(hive::TGetColumnsResp& resp, const hive::TGetColumnsReq&) { notServed(resp, server_.recorder, "GetColumns"); }
-void CliService::GetFunctions(hive::TGetFunctionsResp& resp, const hive::TGetFunctionsReq&) { notServed(resp, server_.recorder, "GetFunctions"); }
-void CliService::GetPrimaryKeys(hive::TGetPrimaryKeysResp& resp, const hive::TGetPrimaryKeysReq&) { notServed(resp, server_.recorder, "GetPrimaryKeys"); }
-void CliService::GetCrossReference(hive::TGetCrossReferenceResp& resp, const hive::TGetCrossReferenceReq&) { notServed(resp, server_.recorder, "GetCrossReference"); }
-void CliService::GetDelegationToken(hive::TGetDelegationTokenResp& resp, const hive::TGetDelegationTokenReq&) { notServed(resp, server_.recorder, "GetDelegationToken"); }
-void CliService::CancelDelegationToken(hive::TCancelDelegationTokenResp& resp, const hive::TCancelDelegationTokenReq&) { notServed(resp, server_.recorder, "CancelDelegationToken"); }
-void CliService::RenewDelegationToken(hive::TRenewDelegationTokenResp& resp, const hive::TRenewDelegationTokenReq&) { notServed(resp, server_.recorder, "RenewDelegationToken"); }
+// The operations this server does not serve answer an ERROR status.
+#define PLEXOR_NOT_SERVED(Name)                                                          \
+    void CliService::Name(hive::T##Name##Resp& resp, const hive::T##Name##Req&) {        \
+        notServed(resp, server_.recorder, #Name);                                        \
+    }
+PLEXOR_NOT_SERVED(GetInfo)
+PLEXOR_NOT_SERVED(GetTypeInfo)
+PLEXOR_NOT_SERVED(GetCatalogs)
+PLEXOR_NOT_SERVED(GetSchemas)
+PLEXOR_NOT_SERVED(GetTables)
+PLEXOR_NOT_SERVED(GetTableTypes)
+PLEXOR_NOT_SERVED(GetColumns)
+PLEXOR_NOT_SERVED(GetFunctions)
+PLEXOR_NOT_SERVED(GetPrimaryKeys)
+PLEXOR_NOT_SERVED(GetCrossReference)
+PLEXOR_NOT_SERVED(GetDelegationToken)
+PLEXOR_NOT_SERVED(CancelDelegationToken)
+PLEXOR_NOT_SERVED(RenewDelegationToken)
+PLEXOR_NOT_SERVED(SetClientInfo)
+PLEXOR_NOT_SERVED(UploadData)
+PLEXOR_NOT_SERVED(DownloadData)
+#undef PLEXOR_NOT_SERVED
+
 void CliService::GetQueryId(hive::TGetQueryIdResp&, const hive::TGetQueryIdReq&) {
     server_.recorder.write(RecordLine("GetQueryId"));
     throw std::runtime_error("GetQueryId is not served by vendrel-testserver");  // its reply has no status
 }
-void CliService::SetClientInfo(hive::TSetClientInfoResp& resp, const hive::TSetClientInfoReq&) { notServed(resp, server_.recorder, "SetClientInfo"); }
-void CliService::UploadData(hive::TUploadDataResp& resp, const hive::TUploadDataReq&) { notServed(resp, server_.recorder, "UploadData"); }
-void CliService::DownloadData(hive::TDownloadDataResp& resp, const hive::TDownloadDataReq&) { notServed(resp, server_.recorder, "DownloadData"); }
 
 }  // namespace testserver
