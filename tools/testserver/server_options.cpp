@@ -45,7 +45,9 @@ Statements:
   catalog file; "SELECT * FROM plexor_synthetic(N)" streams N generated rows
   (c_int, c_bigint, c_double, c_varchar, c_timestamp, c_boolean) without
   SQLite; everything else runs on SQLite. Qualified names such as
-  `ds`.`sch`.`tab` lose the leading parts SQLite does not know.
+  `ds`.`sch`.`tab` lose the leading parts SQLite does not know. A session's
+  configuration ("use:database", hivevars) is kept and recorded, not applied.
+  Closing a connection closes the sessions opened on it.
 
 Fault directives, written as leading comment lines of a statement:
   -- plexor:sleep MS        the operation stays RUNNING for MS ms first
