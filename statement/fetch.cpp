@@ -48,45 +48,48 @@ int nextBlock(ODBCStmt& stmt, ODBCResultSet& rs) {
     return rows;
 }
 
-// Where row k of the rowset goes for one bound column.
-ODBCTarget boundTarget(const ODBCStmt& stmt, const ODBCDescItem& item, SQLSMALLINT cType, SQLULEN k,
-                       SQLLEN offset) {
-    SQLLEN stride = stmt.ard.bindType;
-    SQLLEN lengthStride = stmt.ard.bindType;
-    if (stmt.ard.bindType == SQL_BIND_BY_COLUMN) {
-        // Arrays of a fixed-size type are spaced by the type's size, whatever
-        // buffer length the application passed (often 0).
-        const SQLLEN fixed = ODBCFixedCTypeSize(cType);
-        stride = fixed != 0 ? fixed : item.length;
-        lengthStride = sizeof(SQLLEN);
+// Works out, once per rowset, where each bound column's values go: the
+// rowset's row k lands at data + k * stride and length + k * lengthStride.
+void planBoundColumns(const ODBCStmt& stmt, ODBCResultSet& rs) {
+    rs.bound.clear();
+    const SQLLEN offset = stmt.ard.bindOffsetPtr != nullptr ? *stmt.ard.bindOffsetPtr : 0;
+    for (const ODBCDescItem* item = stmt.ard.items; item != nullptr; item = item->next) {
+        ODBCBoundColumn& bound = rs.bound.emplace_back();
+        bound.number = item->recNumber;
+        if (item->recNumber < 1 || static_cast<size_t>(item->recNumber) > rs.columns.size()) continue;
+        bound.column = &rs.columns[static_cast<size_t>(item->recNumber - 1)];
+        bound.cType = ODBCResolveCType(item->conciseType, *bound.column);
+        bound.bufferLength = item->length;
+        bound.stride = bound.lengthStride = stmt.ard.bindType;
+        if (stmt.ard.bindType == SQL_BIND_BY_COLUMN) {
+            // Arrays of a fixed-size type are spaced by the type's size, whatever
+            // buffer length the application passed (often 0).
+            const SQLLEN fixed = ODBCFixedCTypeSize(bound.cType);
+            bound.stride = fixed != 0 ? fixed : item->length;
+            bound.lengthStride = sizeof(SQLLEN);
+        }
+        if (item->dataPtr != nullptr) bound.data = static_cast<char*>(item->dataPtr) + offset;
+        if (item->octetLengthPtr != nullptr) bound.length = reinterpret_cast<char*>(item->octetLengthPtr) + offset;
     }
-    ODBCTarget target;
-    target.cType = cType;
-    target.bufferLength = item.length;
-    const auto step = static_cast<SQLLEN>(k);
-    if (item.dataPtr != nullptr) target.data = static_cast<char*>(item.dataPtr) + step * stride + offset;
-    if (item.octetLengthPtr != nullptr) {
-        target.lengthPtr =
-            reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(item.octetLengthPtr) + step * lengthStride + offset);
-    }
-    return target;
 }
 
-// Converts every bound column of one row; the row's status.
-SQLUSMALLINT fetchRow(ODBCStmt& stmt, const ODBCResultSet& rs, int64_t row, SQLULEN k, SQLLEN offset) {
+// Converts every bound column of one row into slot k of the rowset; the row's status.
+SQLUSMALLINT fetchRow(ODBCStmt& stmt, const ODBCResultSet& rs, int64_t row, SQLULEN k) {
     SQLUSMALLINT status = SQL_ROW_SUCCESS;
     const int rowNumber = static_cast<int>(k + 1);
-    for (const ODBCDescItem* item = stmt.ard.items; item != nullptr; item = item->next) {
-        const int column = item->recNumber;
+    const auto step = static_cast<SQLLEN>(k);
+    for (const ODBCBoundColumn& bound : rs.bound) {
         SQLRETURN result = SQL_ERROR;
-        if (column >= 1 && static_cast<size_t>(column) <= rs.columns.size()) {
-            const ODBCColDesc& desc = rs.columns[static_cast<size_t>(column - 1)];
-            const SQLSMALLINT cType = ODBCResolveCType(item->conciseType, desc);
-            const ODBCTarget target = boundTarget(stmt, *item, cType, k, offset);
-            result = _SQLColConvert(stmt, desc, ODBCCellValue(rs, row, static_cast<size_t>(column - 1)), target,
-                                    nullptr, rowNumber, column);
+        if (bound.column != nullptr) {
+            ODBCTarget target;
+            target.cType = bound.cType;
+            target.bufferLength = bound.bufferLength;
+            if (bound.data != nullptr) target.data = bound.data + step * bound.stride;
+            if (bound.length != nullptr) target.lengthPtr = reinterpret_cast<SQLLEN*>(bound.length + step * bound.lengthStride);
+            result = _SQLColConvert(stmt, *bound.column, ODBCCellValue(rs, row, static_cast<size_t>(bound.number - 1)),
+                                    target, nullptr, rowNumber, bound.number);
         } else {
-            _SQLPutDiagRow(SQL_HANDLE_STMT, &stmt, "_SQLFetchCol", "07009", -1, rowNumber, column,
+            _SQLPutDiagRow(SQL_HANDLE_STMT, &stmt, "_SQLFetchCol", "07009", -1, rowNumber, bound.number,
                            "Invalid descriptor index");
         }
         if (result == SQL_SUCCESS_WITH_INFO && status == SQL_ROW_SUCCESS) status = SQL_ROW_SUCCESS_WITH_INFO;
@@ -130,7 +133,7 @@ int fetchRecords(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
     ODBCResultSet answer;  // only for a block whose rows are kept as text
     ODBCResultSet& into = keepRows ? answer : target;
     if (keepRows) answer.columns = source->columns;
-    if (ODBCSetBlock(into, std::move(response.results)) != 0) {
+    if (ODBCSetBlock(into, response.results) != 0) {
         ODBCPostDiag(stmt.diag, "FetchResults", "HY000", -1, "Malformed block: a column has too few values");
         return -1;
     }
@@ -159,7 +162,7 @@ SQLRETURN _SQLFetch(ODBCStmt& stmt) {
     }
     rs->currentRow = -1;
     rs->getDataColumn = 0;
-    const SQLLEN offset = stmt.ard.bindOffsetPtr != nullptr ? *stmt.ard.bindOffsetPtr : 0;
+    planBoundColumns(stmt, *rs);
     SQLULEN k = 0;
     SQLULEN failed = 0;
     bool warned = false;
@@ -174,7 +177,7 @@ SQLRETURN _SQLFetch(ODBCStmt& stmt) {
         }
         const int64_t row = rs->nextRow++;
         if (k == 0) rs->currentRow = row;
-        const SQLUSMALLINT rowStatus = fetchRow(stmt, *rs, row, k, offset);
+        const SQLUSMALLINT rowStatus = fetchRow(stmt, *rs, row, k);
         if (status != nullptr) status[k] = rowStatus;
         if (rowStatus == SQL_ROW_ERROR) ++failed;
         if (rowStatus != SQL_ROW_SUCCESS) warned = true;

@@ -34,9 +34,9 @@ void clearBlock(ODBCResultSet& rs) {
 
 }  // namespace
 
-int ODBCSetBlock(ODBCResultSet& rs, hive::TRowSet&& rowSet) {
+int ODBCSetBlock(ODBCResultSet& rs, hive::TRowSet& rowSet) {
     clearBlock(rs);
-    rs.block = std::move(rowSet);
+    rs.block.columns.swap(rowSet.columns);
     rs.blockColumns.reserve(rs.block.columns.size());
     int64_t rows = 0;
     for (size_t i = 0; i < rs.block.columns.size(); ++i) {

@@ -65,6 +65,18 @@ struct ODBCRow {
     std::vector<std::optional<std::string>> textCells;
 };
 
+// Where SQLFetch puts one bound column's values (see fetch.cpp).
+struct ODBCBoundColumn {
+    int number = 0;                         // 1-based column number
+    const ODBCColDesc* column = nullptr;    // null: no such column in the result
+    int16_t cType = 0;                      // SQL_C_DEFAULT already resolved
+    int64_t bufferLength = 0;
+    char* data = nullptr;                   // bind offset applied
+    char* length = nullptr;
+    int64_t stride = 0;
+    int64_t lengthStride = 0;
+};
+
 struct ODBCResultSet {
     std::vector<ODBCColDesc> columns;
 
@@ -99,6 +111,10 @@ struct ODBCResultSet {
     int getDataColumn = 0;
     int64_t getDataOffset = 0;
     bool getDataDone = false;
+
+    // SQLFetch's plan of the bound columns, rebuilt on every call and kept
+    // here so that its memory is reused.
+    std::vector<ODBCBoundColumn> bound;
 
     uint8_t hasError = 0;
     std::string errorText;
@@ -149,10 +165,11 @@ inline ODBCValue ODBCCellValue(const ODBCResultSet& rs, int64_t row, size_t colu
     return value;
 }
 
-// Makes rowSet the current block of rs (taking it over) and indexes its
-// columns; -1 when the block does not match the result's columns (a column
-// with fewer values than the first), leaving rs with an empty block.
-int ODBCSetBlock(ODBCResultSet& rs, hive::TRowSet&& rowSet);
+// Makes the columns of rowSet the current block of rs and indexes them. They
+// are swapped out of rowSet, never copied (the generated Thrift types have no
+// move operations). -1 when a column holds fewer values than the first,
+// leaving rs with an empty block.
+int ODBCSetBlock(ODBCResultSet& rs, hive::TRowSet& rowSet);
 
 // Building a local result (catalog functions): add the columns, then the rows.
 // The column's name is also its label; it is unsigned, scale and precision 0.

@@ -42,7 +42,8 @@ TEST(BlockTest, NullBitmapDecidesNullForEveryKind) {
 TEST(BlockTest, ColumnWithTooFewValuesIsRefused) {
     ODBCResultSet rs;
     rs.local = false;
-    EXPECT_EQ(ODBCSetBlock(rs, rowSet({i32Column({1, 2, 3}), stringColumn({"a", "b"})})), -1);
+    hive::TRowSet block = rowSet({i32Column({1, 2, 3}), stringColumn({"a", "b"})});
+    EXPECT_EQ(ODBCSetBlock(rs, block), -1);
     EXPECT_EQ(ODBCRowsHeld(rs), 0);
 }
 

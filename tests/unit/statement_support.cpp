@@ -88,7 +88,7 @@ std::unique_ptr<ODBCResultSet> serverResult(std::vector<ODBCColDesc> columns, hi
     auto rs = std::make_unique<ODBCResultSet>();
     rs->local = false;
     rs->columns = std::move(columns);
-    EXPECT_EQ(ODBCSetBlock(*rs, std::move(block)), 0);
+    EXPECT_EQ(ODBCSetBlock(*rs, block), 0);
     return rs;
 }
 
