@@ -291,8 +291,10 @@ TEST_F(QueryTest, ReleasedResultsCloseTheirOperation) {
     EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
     exec(stmt, "select 4");
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
-    stmt = SQL_NULL_HSTMT;
-    EXPECT_EQ(server->requests("CloseOperation").size() - before, 4u);
+    stmt = newStatement();
+    exec(stmt, "select 5");
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);  // frees the statement
+    EXPECT_EQ(server->requests("CloseOperation").size() - before, 5u);
 }
 
 TEST_F(QueryTest, ServerErrorsBecomeDiagnostics) {
