@@ -1,6 +1,6 @@
 """Real clients browse the test server's catalog through the Driver Manager:
 pyodbc's cursor.tables(), cursor.columns() and cursor.getTypeInfo(), and
-isql's "help" and "help TABLE".
+the "help" and "help TABLE" of isql and iusql.
 
 The built driver comes from PLEXOR_DRIVER; the server and the sample catalog
 from the environment testserver.py reads.
@@ -32,6 +32,9 @@ class CatalogClients(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = TestServer(record=True)
+        with open(os.environ["ODBCINI"], "w", encoding="utf-8") as ini:
+            ini.write("[plexor_catalog]\nDriver=Plexor\nSERVER=%s\nPORT=%d\nUID=tester\nPWD=secret\nSSL=0\n"
+                      % (cls.server.host, cls.server.port))
 
     @classmethod
     def tearDownClass(cls):
@@ -72,14 +75,19 @@ class CatalogClients(unittest.TestCase):
                               "timestamp", "date"])
             self.assertEqual(cursor.getTypeInfo(pyodbc.SQL_VARCHAR).fetchone().column_size, 4096)
 
-    def test_isql_help_lists_tables_and_columns(self):
-        isql = subprocess.run(["isql", "-b", "-k", connection_string(self.server)],
-                              input="help\nhelp orders\n", capture_output=True, text=True, timeout=120)
-        self.assertEqual(isql.returncode, 0, isql.stdout + isql.stderr)
-        self.assertNotIn("[ISQL]ERROR", isql.stdout + isql.stderr)
+    def check_help(self, args):
+        client = subprocess.run(args, input="help\nhelp orders\n", capture_output=True, text=True, timeout=120)
+        self.assertEqual(client.returncode, 0, client.stdout + client.stderr)
+        self.assertNotIn("ERROR", client.stdout + client.stderr)
         for expected in ("orders from the web shop", "hms_east", "lake.raw", "order_id", "decimal", "YES"):
-            self.assertIn(expected, isql.stdout)
-        self.assertIn("desc orders", self.commands())
+            self.assertIn(expected, client.stdout)
+        self.assertEqual(self.commands()[-1], "desc orders")
+
+    def test_isql_help_lists_tables_and_columns(self):
+        self.check_help(["isql", "-b", "-k", connection_string(self.server)])
+
+    def test_iusql_help_lists_tables_and_columns(self):
+        self.check_help(["iusql", "plexor_catalog", "tester", "secret", "-b"])
 
 
 if __name__ == "__main__":

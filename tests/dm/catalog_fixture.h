@@ -127,6 +127,9 @@ protected:
         return commands;
     }
 
+    // How many requests of one operation the server has recorded so far.
+    static size_t requestCount(const std::string& op) { return server_->requests(op).size(); }
+
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT stmt = SQL_NULL_HSTMT;

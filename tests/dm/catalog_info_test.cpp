@@ -115,6 +115,11 @@ TEST_F(CatalogInfo, ColumnSizeReadsAsAnInteger) {
     SQLLEN isUnsigned = 0;
     EXPECT_EQ(SQLColAttribute(stmt, 3, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned), SQL_SUCCESS);
     EXPECT_EQ(isUnsigned, SQL_TRUE);
+    char typeName[32] = "untouched";
+    SQLSMALLINT typeNameLength = -1;
+    EXPECT_EQ(SQLColAttribute(stmt, 3, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &typeNameLength, nullptr),
+              SQL_SUCCESS);
+    EXPECT_STREQ(typeName, "");
 }
 
 TEST_F(CatalogInfo, DriverInformation) {

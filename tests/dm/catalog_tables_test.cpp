@@ -254,5 +254,49 @@ TEST_F(CatalogTablesWithFailingKind, OtherKindsAreStillListed) {
     EXPECT_EQ(fetchAll(stmt), fullListingRows(false));
 }
 
+std::string sourceOfManyTables(const char* name, int tables) {
+    std::string source = std::string("{\"name\": \"") + name + "\", \"tables\": [";
+    for (int i = 0; i < tables; ++i) source += (i == 0 ? "\"t" : ", \"t") + std::to_string(i) + "\"";
+    return source + "]}";
+}
+
+class CatalogTablesDraining : public CatalogTables {
+protected:
+    static void SetUpTestSuite() {
+        CatalogServerTest::SetUpTestSuite();
+        startServer("{\"datasources\": [" + sourceOfManyTables("exact", 10000) + ", " +
+                    sourceOfManyTables("more", 25000) + "]}");
+    }
+};
+
+// Answers come in blocks of 10000 rows; a full block may have more behind it.
+TEST_F(CatalogTablesDraining, WholeAnswersAreReadBlockByBlock) {
+    struct Case {
+        const char* source;
+        SQLLEN tables;
+        size_t fetches;
+    };
+    const Case cases[] = {{"exact", 10000, 2}, {"more", 25000, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const size_t fetchesBefore = requestCount("FetchResults");
+        ASSERT_EQ(tables("c", c.source), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+        EXPECT_EQ(requestCount("FetchResults") - fetchesBefore, c.fetches);
+        SQLLEN rowCount = 0;
+        EXPECT_EQ(SQLRowCount(stmt, &rowCount), SQL_SUCCESS);
+        EXPECT_EQ(rowCount, c.tables);
+        SQLLEN fetched = 0;
+        char name[32] = "";
+        SQLLEN indicator = 0;
+        while (SQLFetch(stmt) == SQL_SUCCESS) {
+            ++fetched;
+            SQLGetData(stmt, 3, SQL_C_CHAR, name, sizeof name, &indicator);
+        }
+        EXPECT_EQ(fetched, c.tables);
+        EXPECT_EQ(std::string(name), "t" + std::to_string(c.tables - 1));
+        EXPECT_EQ(requestCount("FetchResults") - fetchesBefore, c.fetches);
+    }
+}
+
 }  // namespace
 }  // namespace catalogtest
