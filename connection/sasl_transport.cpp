@@ -45,8 +45,10 @@ int getPluginPath(void*, const char** path) {
 }  // namespace
 
 std::shared_ptr<apache::thrift::TConfiguration> saslTransportConfiguration() {
+    // A copy: Thrift declares the default depth without defining it.
+    constexpr int recursionDepth = apache::thrift::TConfiguration::DEFAULT_RECURSION_DEPTH;
     static const auto configuration = std::make_shared<apache::thrift::TConfiguration>(
-        int(kMaxFrameBytes), int(kMaxFrameBytes), apache::thrift::TConfiguration::DEFAULT_RECURSION_DEPTH);
+        int(kMaxFrameBytes), int(kMaxFrameBytes), recursionDepth);
     return configuration;
 }
 
