@@ -39,6 +39,20 @@ NameArg nameArg(const SQLWCHAR* name, SQLSMALLINT length) {
     return {true, ODBCNarrowText(name, static_cast<int>(units))};
 }
 
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string upperAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
 const char* logText(const NameArg& name) { return name.present ? name.text.c_str() : "(null)"; }
 
 SQLRETURN attachCatalogTable(ODBCStmt& stmt, const CatalogTable& table) {

@@ -78,5 +78,9 @@ struct NameArg {
 };
 NameArg nameArg(const SQLCHAR* name, SQLSMALLINT length);
 NameArg nameArg(const SQLWCHAR* name, SQLSMALLINT length);
+// Letter case of server texts (type names, kinds): ASCII letters only.
+std::string lowerAscii(std::string text);
+std::string upperAscii(std::string text);
+
 // For log lines: the text, or "(null)".
 const char* logText(const NameArg& name);

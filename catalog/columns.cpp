@@ -15,13 +15,6 @@ std::string withoutBackslashes(const std::string& text) {
     return out;
 }
 
-std::string lowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 struct TypeNameRow {
     const char* name;
     MappedType mapped;

@@ -22,20 +22,6 @@ struct Listing {
     }
 };
 
-std::string upperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 std::string fetchFailure(const char* step) { return std::string(step) + " : fetchrecords return negative records"; }
 
 // c0 of every row, in answer order; optionally without the empty ones.
