@@ -28,20 +28,19 @@ ODBCBlockColumn indexColumn(const hive::TColumn& c, size_t& count) {
 void clearBlock(ODBCResultSet& rs) {
     rs.blockColumns.clear();
     rs.blockRowCount = 0;
-    rs.block.columns.clear();
-    rs.block.rows.clear();
+    rs.block.clear();
 }
 
 }  // namespace
 
 int ODBCSetBlock(ODBCResultSet& rs, hive::TRowSet& rowSet) {
     clearBlock(rs);
-    rs.block.columns.swap(rowSet.columns);
-    rs.blockColumns.reserve(rs.block.columns.size());
+    rs.block.swap(rowSet.columns);
+    rs.blockColumns.reserve(rs.block.size());
     int64_t rows = 0;
-    for (size_t i = 0; i < rs.block.columns.size(); ++i) {
+    for (size_t i = 0; i < rs.block.size(); ++i) {
         size_t count = 0;
-        rs.blockColumns.push_back(indexColumn(rs.block.columns[i], count));
+        rs.blockColumns.push_back(indexColumn(rs.block[i], count));
         if (i == 0) rows = static_cast<int64_t>(count);
         if (static_cast<int64_t>(count) < rows) {
             clearBlock(rs);

@@ -85,8 +85,8 @@ struct ODBCResultSet {
     bool local = true;
     std::vector<ODBCRow> rows;
 
-    // A server result: the current block, typed.
-    hive::TRowSet block;
+    // A server result: the current block, typed (the TRowSet's columns).
+    std::vector<hive::TColumn> block;
     std::vector<ODBCBlockColumn> blockColumns;
     int64_t blockRowCount = 0;
 
