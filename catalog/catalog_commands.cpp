@@ -10,9 +10,6 @@
 
 namespace {
 
-// A block this full may have more rows behind it.
-constexpr int kFetchBlockRows = 10000;
-
 void setStatementText(ODBCStmt& stmt, const std::string& command) {
     SQLWCHAR* wide = ODBCWideFromNarrow(command.c_str());
     SQLWCHAR* text = nullptr;
@@ -29,10 +26,12 @@ int runCatalogSequence(ODBCStmt& stmt, const std::string& command, const std::st
                        ODBCResultSet& answer) {
     setStatementText(stmt, command);
     if (_SQLExecStmtFromReq(stmt) != SQL_SUCCESS) return -1;
+    // Only an empty block ends the answer: servers may send fewer rows per
+    // block than asked for long before the end.
     int fetched;
     do {
         fetched = fetchRecords(stmt, answer, true);
-    } while (fetched >= kFetchBlockRows);
+    } while (fetched > 0);
     // The answer is drained (or broken off); a catalog call that ends here
     // leaves a result that offers no more rows.
     stmt.moreBlocks = 0;

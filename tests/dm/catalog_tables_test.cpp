@@ -269,14 +269,14 @@ protected:
     }
 };
 
-// Answers come in blocks of 10000 rows; a full block may have more behind it.
+// Answers come in blocks of up to 10000 rows; only an empty block ends them.
 TEST_F(CatalogTablesDraining, WholeAnswersAreReadBlockByBlock) {
     struct Case {
         const char* source;
         SQLLEN tables;
         size_t fetches;
     };
-    const Case cases[] = {{"exact", 10000, 2}, {"more", 25000, 3}};
+    const Case cases[] = {{"exact", 10000, 2}, {"more", 25000, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         const size_t fetchesBefore = requestCount("FetchResults");
