@@ -197,10 +197,7 @@ SQLRETURN copyBytes(ODBCStmt& stmt, std::string_view bytes, const ODBCTarget& ta
     const size_t from = piece != nullptr ? static_cast<size_t>(piece->offset) : 0;
     const size_t remaining = bytes.size() - std::min(from, bytes.size());
     if (target.lengthPtr != nullptr) *target.lengthPtr = static_cast<SQLLEN>(remaining);
-    if (target.data == nullptr) {
-        if (piece != nullptr) piece->done = true;
-        return SQL_SUCCESS;
-    }
+    if (target.data == nullptr) return SQL_SUCCESS;  // only the length was asked for
     const SQLLEN room = target.bufferLength - (terminate ? 1 : 0);
     if (room < 0) return truncated(stmt, rowNumber, columnNumber);
     const size_t n = std::min(remaining, static_cast<size_t>(room));
@@ -225,10 +222,7 @@ SQLRETURN copyWide(ODBCStmt& stmt, std::string_view text, const ODBCTarget& targ
     const size_t units = ODBCUtf8ToUtf16From(text.data(), text.size(), from, out, capacity);
     const size_t remaining = units - std::min(from, units);
     if (target.lengthPtr != nullptr) *target.lengthPtr = static_cast<SQLLEN>(remaining * 2);
-    if (out == nullptr) {
-        if (piece != nullptr) piece->done = true;
-        return SQL_SUCCESS;
-    }
+    if (out == nullptr) return SQL_SUCCESS;  // only the length was asked for
     if (room < 0) return truncated(stmt, rowNumber, columnNumber);
     const size_t written = std::min(remaining, capacity);
     out[written] = 0;

@@ -176,6 +176,18 @@ TEST_F(GetDataTest, LongTextComesInPiecesThenNoData) {
     EXPECT_EQ(_SQLGetData(t.stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator), SQL_NO_DATA);
 }
 
+TEST_F(GetDataTest, AskingForTheLengthFirstLeavesTheValueToRead) {
+    t.attach(serverResult({columnOf(SQL_VARCHAR)}, rowSet({stringColumn({"h\xC3\xA9llo"})})));
+    ASSERT_EQ(_SQLFetch(t.stmt), SQL_SUCCESS);
+    SQLLEN indicator = 0;
+    EXPECT_EQ(_SQLGetData(t.stmt, 1, SQL_C_WCHAR, nullptr, 0, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(indicator, 10);
+    SQLWCHAR wide[8];
+    EXPECT_EQ(_SQLGetData(t.stmt, 1, SQL_C_WCHAR, wide, sizeof wide, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(wide[1], 0xE9);
+    EXPECT_EQ(_SQLGetData(t.stmt, 1, SQL_C_WCHAR, wide, sizeof wide, &indicator), SQL_NO_DATA);
+}
+
 TEST_F(GetDataTest, FixedValuesAndNullsGoOutOnce) {
     attachThreeRows();
     ASSERT_EQ(_SQLFetch(t.stmt), SQL_SUCCESS);
