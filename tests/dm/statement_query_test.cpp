@@ -2,6 +2,7 @@
 // application runs them: execution, every column kind, rowsets in both binding
 // orientations, SQLGetData piece by piece, cancelling, two statements at once.
 #include <chrono>
+#include <mutex>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -260,16 +261,32 @@ TEST_F(QueryTest, TwoStatementsOfOneConnectionAlternate) {
 }
 
 TEST_F(QueryTest, CancelFromAnotherThreadStopsASlowQuery) {
+    // Until the query has reached the server there is nothing to cancel, so
+    // the second thread keeps trying; the lock keeps its last try from
+    // landing after the query has returned (the Driver Manager would then
+    // empty the statement's diagnostics).
+    std::mutex lock;
+    bool returned = false;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::lock_guard<std::mutex> guard(lock);
+            if (returned) return;
+            EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+        }
     });
     const auto start = std::chrono::steady_clock::now();
-    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"-- plexor:sleep 20000\nselect 1", SQL_NTS);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"-- plexor:sleep 30000\nselect 1", SQL_NTS);
+    std::string state;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        returned = true;
+        state = dm::firstState(SQL_HANDLE_STMT, stmt);
+    }
     canceller.join();
     EXPECT_EQ(rc, SQL_ERROR);
-    EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "02000");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(state, "02000");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
     exec(stmt, "select 1");  // the statement is usable again
 }
 
