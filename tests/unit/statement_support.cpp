@@ -20,54 +20,40 @@ std::string nullBits(const std::vector<bool>& nulls) {
 namespace {
 
 template <typename Typed, typename Values>
-Typed typed(const Values& values, const std::string& nulls) {
-    Typed column;
-    column.values.assign(values.begin(), values.end());
-    column.nulls = nulls;
+hive::TColumn makeColumn(void (hive::TColumn::*set)(const Typed&), const Values& values, const std::string& nulls) {
+    Typed typed;
+    typed.values.assign(values.begin(), values.end());
+    typed.nulls = nulls;
+    hive::TColumn column;
+    (column.*set)(typed);
     return column;
 }
 
 }  // namespace
 
-hive::TColumn boolColumn(const std::vector<bool>& values, const std::string& nulls) {
-    hive::TColumn c;
-    c.__set_boolVal(typed<hive::TBoolColumn>(values, nulls));
-    return c;
+hive::TColumn boolColumn(const std::vector<bool>& v, const std::string& n) {
+    return makeColumn(&hive::TColumn::__set_boolVal, v, n);
 }
-hive::TColumn byteColumn(const std::vector<int8_t>& values, const std::string& nulls) {
-    hive::TColumn c;
-    c.__set_byteVal(typed<hive::TByteColumn>(values, nulls));
-    return c;
+hive::TColumn byteColumn(const std::vector<int8_t>& v, const std::string& n) {
+    return makeColumn(&hive::TColumn::__set_byteVal, v, n);
 }
-hive::TColumn i16Column(const std::vector<int16_t>& values, const std::string& nulls) {
-    hive::TColumn c;
-    c.__set_i16Val(typed<hive::TI16Column>(values, nulls));
-    return c;
+hive::TColumn i16Column(const std::vector<int16_t>& v, const std::string& n) {
+    return makeColumn(&hive::TColumn::__set_i16Val, v, n);
 }
-hive::TColumn i32Column(const std::vector<int32_t>& values, const std::string& nulls) {
-    hive::TColumn c;
-    c.__set_i32Val(typed<hive::TI32Column>(values, nulls));
-    return c;
+hive::TColumn i32Column(const std::vector<int32_t>& v, const std::string& n) {
+    return makeColumn(&hive::TColumn::__set_i32Val, v, n);
 }
-hive::TColumn i64Column(const std::vector<int64_t>& values, const std::string& nulls) {
-    hive::TColumn c;
-    c.__set_i64Val(typed<hive::TI64Column>(values, nulls));
-    return c;
+hive::TColumn i64Column(const std::vector<int64_t>& v, const std::string& n) {
+    return makeColumn(&hive::TColumn::__set_i64Val, v, n);
 }
-hive::TColumn doubleColumn(const std::vector<double>& values, const std::string& nulls) {
-    hive::TColumn c;
-    c.__set_doubleVal(typed<hive::TDoubleColumn>(values, nulls));
-    return c;
+hive::TColumn doubleColumn(const std::vector<double>& v, const std::string& n) {
+    return makeColumn(&hive::TColumn::__set_doubleVal, v, n);
 }
-hive::TColumn stringColumn(const std::vector<std::string>& values, const std::string& nulls) {
-    hive::TColumn c;
-    c.__set_stringVal(typed<hive::TStringColumn>(values, nulls));
-    return c;
+hive::TColumn stringColumn(const std::vector<std::string>& v, const std::string& n) {
+    return makeColumn(&hive::TColumn::__set_stringVal, v, n);
 }
-hive::TColumn binaryColumn(const std::vector<std::string>& values, const std::string& nulls) {
-    hive::TColumn c;
-    c.__set_binaryVal(typed<hive::TBinaryColumn>(values, nulls));
-    return c;
+hive::TColumn binaryColumn(const std::vector<std::string>& v, const std::string& n) {
+    return makeColumn(&hive::TColumn::__set_binaryVal, v, n);
 }
 
 hive::TRowSet rowSet(std::vector<hive::TColumn> columns) {
