@@ -1,6 +1,7 @@
 #pragma once
 // Result sets the catalog functions build themselves: their column layouts,
-// their rows of text cells, and the way listing commands reach the server.
+// their rows of text cells, and the way listing commands reach the server;
+// also the application's name arguments and the texts read from answers.
 //
 // The enumeration code works on plain values (CatalogTable, AnswerRows) and
 // talks to the server only through a CatalogCommandRunner, so it runs the

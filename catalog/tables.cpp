@@ -8,7 +8,8 @@
 
 namespace {
 
-const std::string kRunCatalogCommand;  // the generic command form
+// An empty failure text: the command runs with _RunCatalogCommand's own log lines.
+const std::string kRunCatalogCommandLogs;
 const std::string kExecFetchFailure = "_SQLExecStmtFromReq : fetchrecords return negative records";
 constexpr size_t kNamespaceDepthLimit = 16;
 
@@ -154,7 +155,7 @@ int GetViewsAndPush(Listing& listing) {
 int GetNamespaceTablesAndPush(Listing& listing, const std::string& ns) {
     ODBCLogPrint(LOG_DEBUG, "GetNamespaceTablesAndPush started : %s", ns.c_str());
     AnswerRows answer;
-    if (listing.run("show tables in " + listingName(ns, NameShape::Dotted), kRunCatalogCommand, answer) != 0)
+    if (listing.run("show tables in " + listingName(ns, NameShape::Dotted), kRunCatalogCommandLogs, answer) != 0)
         return -1;
     for (const AnswerRow& row : answer) {
         const std::string& qualified = answerCell(row, 0);
@@ -169,10 +170,10 @@ int GetNamespaceTablesAndPush(Listing& listing, const std::string& ns) {
 int GetAllUnityCatalogTables(Listing& listing) {
     ODBCLogPrint(LOG_DEBUG, "GetAllUnityCatalogTables - started");
     AnswerRows catalogs;
-    if (listing.run("show unity catalog", kRunCatalogCommand, catalogs) != 0) return -1;
+    if (listing.run("show unity catalog", kRunCatalogCommandLogs, catalogs) != 0) return -1;
     for (const std::string& catalog : firstCells(catalogs, true)) {
         AnswerRows namespaces;
-        if (listing.run("show uc namespaces in " + listingName(catalog, NameShape::Dotted), kRunCatalogCommand,
+        if (listing.run("show uc namespaces in " + listingName(catalog, NameShape::Dotted), kRunCatalogCommandLogs,
                         namespaces) != 0)
             return -1;
         for (const std::string& ns : firstCells(namespaces, true)) {
@@ -194,7 +195,7 @@ int _CollectUSLNamespaces(Listing& listing, const std::string& prefix, size_t de
     std::string command = "show namespaces or tables";
     if (!prefix.empty()) command += " in " + listingName(prefix, NameShape::Dotted);
     AnswerRows answer;
-    if (listing.run(command, kRunCatalogCommand, answer) != 0) return -1;
+    if (listing.run(command, kRunCatalogCommandLogs, answer) != 0) return -1;
     std::vector<std::pair<std::string, std::string>> entries;  // (full name, kind)
     for (const AnswerRow& row : answer) {
         const std::string& name = answerCell(row, 0);

@@ -74,11 +74,17 @@ SQLRETURN typeInfo(const char* function, SQLHSTMT hstmt, SQLSMALLINT dataType) {
 }
 
 // Logs the call, shows the refusal and leaves the statement alone.
-SQLRETURN refuse(const char* function) {
+template <typename LogCall>
+SQLRETURN refuse(const char* function, LogCall&& logCall) {
     return ODBCGuardAny(function, [&] {
+        logCall();
         ODBCLogAlert("%s not implemented", function);
         return SQL_ERROR;
     });
+}
+
+SQLRETURN refuse(const char* function) {
+    return refuse(function, [function] { ODBCLogPrint(LOG_DEBUG, "%s called", function); });
 }
 
 }  // namespace
@@ -159,24 +165,24 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT hstmt, SQLUSMALLINT i
                                                   SQLSMALLINT catalogLength, SQLCHAR* schema,
                                                   SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
                                                   SQLUSMALLINT scope, SQLUSMALLINT nullable) {
-    ODBCLogPrint(LOG_DEBUG, "SQLSpecialColumns called, Ctlg: %s, %d. Schema: %s, %d, Table: %s, %d",
-                 logText(nameArg(catalog, catalogLength)), catalogLength, logText(nameArg(schema, schemaLength)),
-                 schemaLength, logText(nameArg(table, tableLength)), tableLength);
-    return refuse("SQLSpecialColumns");
+    return refuse("SQLSpecialColumns", [&] {
+        ODBCLogPrint(LOG_DEBUG, "SQLSpecialColumns called, Ctlg: %s, %d. Schema: %s, %d, Table: %s, %d",
+                     logText(nameArg(catalog, catalogLength)), catalogLength,
+                     logText(nameArg(schema, schemaLength)), schemaLength, logText(nameArg(table, tableLength)),
+                     tableLength);
+    });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLStatistics(SQLHSTMT hstmt, SQLCHAR* catalog, SQLSMALLINT catalogLength,
                                               SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
                                               SQLSMALLINT tableLength, SQLUSMALLINT unique,
                                               SQLUSMALLINT reserved) {
-    ODBCLogPrint(LOG_DEBUG, "SQLStatistics called");
     return refuse("SQLStatistics");
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT hstmt, SQLCHAR* catalog, SQLSMALLINT catalogLength,
                                                    SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
                                                    SQLSMALLINT tableLength) {
-    ODBCLogPrint(LOG_DEBUG, "SQLTablePrivileges called");
     return refuse("SQLTablePrivileges");
 }
 
@@ -184,14 +190,12 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT hstmt, SQLCHAR* cat
                                                     SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
                                                     SQLSMALLINT tableLength, SQLCHAR* column,
                                                     SQLSMALLINT columnLength) {
-    ODBCLogPrint(LOG_DEBUG, "SQLColumnPrivileges called");
     return refuse("SQLColumnPrivileges");
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLProcedures(SQLHSTMT hstmt, SQLCHAR* catalog, SQLSMALLINT catalogLength,
                                               SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* procedure,
                                               SQLSMALLINT procedureLength) {
-    ODBCLogPrint(LOG_DEBUG, "SQLProcedures called");
     return refuse("SQLProcedures");
 }
 
@@ -199,6 +203,5 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT hstmt, SQLCHAR* cat
                                                     SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* procedure,
                                                     SQLSMALLINT procedureLength, SQLCHAR* column,
                                                     SQLSMALLINT columnLength) {
-    ODBCLogPrint(LOG_DEBUG, "SQLProceduresColumns called");
     return refuse("SQLProceduresColumns");
 }

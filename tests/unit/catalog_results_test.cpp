@@ -147,7 +147,8 @@ TEST_F(CatalogEntryPoints, RefusedFunctionsOnlyShowTheirRefusal) {
     EXPECT_THAT(logMessages("[DEBUG]"),
                 ::testing::IsSupersetOf(
                     {"SQLSpecialColumns called, Ctlg: (null), 0. Schema: (null), 0, Table: orders, -3",
-                     "SQLProceduresColumns called"}));
+                     "SQLStatistics called", "SQLTablePrivileges called", "SQLColumnPrivileges called",
+                     "SQLProcedures called", "SQLProceduresColumns called"}));
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);

@@ -264,12 +264,17 @@ TEST(CatalogTables, NamesFromTheServerAreQuotedWhenNotPlain) {
         {"list hive metastore databases local `h m`", {{"d`b"}}},
         {"show unity catalog", {{"u c"}}},
         {"show uc namespaces in `u c`", {{"n.s"}}},
+        {"show namespaces or tables", {{"n s", "namespace"}, {"u`l", "usl"}}},
+        {"show namespaces or tables in `n s`", {{"in;ner", "usl"}}},
     };
     listTables(server, tablesArgs(nullptr, nullptr));
     EXPECT_THAT(server.commands, ::testing::IsSupersetOf({
                                      "show datamart tables `dm;drop`",
                                      "list hive metastore tables local `h m`.`d``b`",
                                      "show tables in `u c`.`n`.`s`",
+                                     "show namespaces or tables in `n s`",
+                                     "show tables in `n s`.`in;ner`",
+                                     "show tables in `u``l`",
                                  }));
 }
 
