@@ -7,6 +7,11 @@
 //   fetch_bench [ROWS] [COLUMNS] [MODE]
 //   ROWS default 1000000; COLUMNS 1 to 6 (default 6);
 //   MODE getdata | bind-char | bind-typed | all (default all)
+//
+//   fetch_bench --connect CONNECTION-STRING --query SQL [MODE]
+//   reads the same way from any data source the Driver Manager knows (to set
+//   another driver beside ours on the same shape of result); the query's
+//   columns, at most 6, must come in the order above for bind-typed.
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/resource.h>
@@ -62,11 +67,11 @@ struct Session {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
 
-    explicit Session(int port) {
+    explicit Session(const std::string& connection) {
         SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        std::string text = "DRIVER={Plexor};SERVER=127.0.0.1;PORT=" + std::to_string(port) + ";UID=bench;PWD=bench";
+        std::string text = connection;
         check(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0, nullptr,
                                SQL_DRIVER_NOPROMPT),
               SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
@@ -114,13 +119,33 @@ long long readWithBoundArrays(SQLHSTMT stmt, int columns, bool typed) {
     return rows;
 }
 
-void measure(int port, long long rows, int columns, const char* mode) {
-    Session session(port);
+// What to read and from where. rows < 0: whatever the query returns;
+// columns 0: all of the result's columns.
+struct Source {
+    std::string connection;
+    std::string query;
+    long long rows = -1;
+    int columns = 0;
+};
+
+int resultColumns(SQLHSTMT stmt, int wanted) {
+    SQLSMALLINT count = 0;
+    check(SQLNumResultCols(stmt, &count), SQL_HANDLE_STMT, stmt, "SQLNumResultCols");
+    if (wanted == 0) wanted = count;
+    if (wanted < 1 || wanted > 6 || wanted > count) {
+        std::fprintf(stderr, "the result has %d columns; 1 to 6 can be read\n", count);
+        std::exit(2);
+    }
+    return wanted;
+}
+
+void measure(const Source& source, const char* mode) {
+    Session session(source.connection);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, session.dbc, &stmt);
-    const std::string query = "select * from plexor_synthetic(" + std::to_string(rows) + ")";
-    check(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query.c_str())), SQL_NTS),
+    check(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(source.query.c_str())), SQL_NTS),
           SQL_HANDLE_STMT, stmt, "SQLExecDirect");
+    const int columns = resultColumns(stmt, source.columns);
     const double start = cpuSeconds();
     const std::string name = mode;
     const long long read = name == "getdata" ? readWithGetData(stmt, columns)
@@ -130,15 +155,40 @@ void measure(int port, long long rows, int columns, const char* mode) {
     const double values = static_cast<double>(read) * columns;
     std::printf("%-11s rows %lld  columns %d  client CPU %.3f s  %.1f ns/value  peak RSS %ld KiB\n", mode, read,
                 columns, cpu, values > 0 ? cpu * 1e9 / values : 0.0, peakRssKb());
-    if (read != rows) {
-        std::fprintf(stderr, "expected %lld rows\n", rows);
+    if (source.rows >= 0 && read != source.rows) {
+        std::fprintf(stderr, "expected %lld rows\n", source.rows);
         std::exit(1);
     }
 }
 
 }  // namespace
 
+void measureModes(const Source& source, const std::string& mode) {
+    for (const char* m : {"getdata", "bind-char", "bind-typed"}) {
+        if (mode == "all" || mode == m) measure(source, m);
+    }
+}
+
+// fetch_bench --connect TEXT --query SQL [MODE]
+int measureOtherSource(int argc, char** argv) {
+    Source source;
+    std::string mode = "all";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--connect" && i + 1 < argc) source.connection = argv[++i];
+        else if (arg == "--query" && i + 1 < argc) source.query = argv[++i];
+        else mode = arg;
+    }
+    if (source.connection.empty() || source.query.empty()) {
+        std::fprintf(stderr, "usage: fetch_bench --connect CONNECTION-STRING --query SQL [MODE]\n");
+        return 2;
+    }
+    measureModes(source, mode);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--connect") return measureOtherSource(argc, argv);
     const long long rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
     const int columns = argc > 2 ? std::atoi(argv[2]) : 6;
     const std::string mode = argc > 3 ? argv[3] : "all";
@@ -151,9 +201,12 @@ int main(int argc, char** argv) {
     plexor::test::TestServerOptions options;
     options.extraArgs = {"--long-poll-ms", "0"};
     plexor::test::TestServer server(options);
-    for (const char* m : {"getdata", "bind-char", "bind-typed"}) {
-        if (mode == "all" || mode == m) measure(server.port(), rows, columns, m);
-    }
+    Source source;
+    source.connection = "DRIVER={Plexor};SERVER=127.0.0.1;PORT=" + std::to_string(server.port()) + ";UID=bench;PWD=bench";
+    source.query = "select * from plexor_synthetic(" + std::to_string(rows) + ")";
+    source.rows = rows;
+    source.columns = columns;
+    measureModes(source, mode);
     std::filesystem::remove_all(folder);
     return 0;
 }
