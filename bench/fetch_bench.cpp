@@ -161,8 +161,6 @@ void measure(const Source& source, const char* mode) {
     }
 }
 
-}  // namespace
-
 void measureModes(const Source& source, const std::string& mode) {
     for (const char* m : {"getdata", "bind-char", "bind-typed"}) {
         if (mode == "all" || mode == m) measure(source, m);
@@ -186,6 +184,8 @@ int measureOtherSource(int argc, char** argv) {
     measureModes(source, mode);
     return 0;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--connect") return measureOtherSource(argc, argv);
