@@ -34,7 +34,7 @@ constexpr ServerType kServerTypes[] = {
     {hive::TTypeId::MAP_TYPE, kNoOdbcType, 0, false},
     {hive::TTypeId::STRUCT_TYPE, kNoOdbcType, 0, false},
     {hive::TTypeId::UNION_TYPE, kNoOdbcType, 0, false},
-    {hive::TTypeId::DECIMAL_TYPE, SQL_DECIMAL, 8, false},
+    {hive::TTypeId::DECIMAL_TYPE, SQL_DECIMAL, 8, true},
     {hive::TTypeId::NULL_TYPE, kNoOdbcType, 0, false},
     {hive::TTypeId::DATE_TYPE, SQL_DATE, 16, false},
     {hive::TTypeId::VARCHAR_TYPE, SQL_VARCHAR, 4096, false},
@@ -93,6 +93,8 @@ int retrieveSchema(ODBCStmt& stmt, ODBCResultSet& rs) {
     for (const hive::TColumnDesc& desc : response.schema.columns) {
         ODBCColDesc& column = rs.columns.emplace_back();
         column.name = desc.columnName;
+        // Any server column may hold NULL; the schema does not say otherwise.
+        column.nullable = SQL_NULLABLE;
         ODBCApplyServerType(typeIdOf(desc), column);
     }
     return 0;

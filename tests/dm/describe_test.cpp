@@ -112,7 +112,7 @@ const ColumnKind kColumnKinds[] = {
     {"c_bigint", SQL_BIGINT, SQL_BIGINT, SQL_FALSE, "BIGINT"},
     {"c_float", SQL_FLOAT, SQL_FLOAT, SQL_FALSE, "FLOAT"},
     {"c_double", SQL_DOUBLE, SQL_DOUBLE, SQL_FALSE, "DOUBLE"},
-    {"c_decimal", SQL_DECIMAL, SQL_DECIMAL, kAnySign, "DECIMAL"},
+    {"c_decimal", SQL_DECIMAL, SQL_DECIMAL, SQL_FALSE, "DECIMAL"},
     {"c_string", SQL_VARCHAR, SQL_VARCHAR, SQL_TRUE, "string"},
     {"c_varchar", SQL_VARCHAR, SQL_VARCHAR, SQL_TRUE, "VARCHAR"},
     {"c_char", SQL_CHAR, SQL_CHAR, SQL_TRUE, "CHAR"},
@@ -141,6 +141,7 @@ TEST_F(DescribeTest, EveryColumnKindIsDescribed) {
             << dm::diagnostics(SQL_HANDLE_STMT, stmt);
         EXPECT_STREQ(name, kind.name);
         EXPECT_EQ(type, kind.describedType);
+        EXPECT_EQ(nullable, SQL_NULLABLE);
         EXPECT_EQ(numericAttribute(column, SQL_DESC_CONCISE_TYPE), kind.describedType);
         EXPECT_EQ(textAttribute(column, SQL_DESC_TYPE_NAME), kind.typeName);
         EXPECT_EQ(textAttribute(column, SQL_DESC_LABEL), kind.name);

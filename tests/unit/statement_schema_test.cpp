@@ -27,7 +27,7 @@ TEST(SchemaTest, ServerTypesMapToFixedDescriptions) {
         {hive::TTypeId::CHAR_TYPE, "CHAR", SQL_CHAR, 256, 0},
         {hive::TTypeId::TIMESTAMP_TYPE, "TIMESTAMP", SQL_TYPE_TIMESTAMP, 16, 0},
         {hive::TTypeId::DATE_TYPE, "DATE", SQL_DATE, 16, 0},
-        {hive::TTypeId::DECIMAL_TYPE, "DECIMAL", SQL_DECIMAL, 8, 0},
+        {hive::TTypeId::DECIMAL_TYPE, "DECIMAL", SQL_DECIMAL, 8, 1},
         {hive::TTypeId::BINARY_TYPE, "BINARY", SQL_BINARY, 4096, 0},
         {hive::TTypeId::ARRAY_TYPE, "ARRAY", kNoOdbcType, 0, 0},
         {hive::TTypeId::UNION_TYPE, "UNIONTYPE", kNoOdbcType, 0, 0},
