@@ -20,6 +20,7 @@ SQLSMALLINT defaultForSqlType(const ODBCColDesc& column) {
     switch (column.sqlType) {
         case SQL_CHAR:
         case SQL_VARCHAR:
+        case SQL_DATE:  // how DATE columns are described; without it their values could not be read
         case SQL_TYPE_DATE:
         case SQL_TYPE_TIME:
         case SQL_TYPE_TIMESTAMP: return SQL_C_CHAR;

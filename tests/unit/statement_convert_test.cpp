@@ -307,14 +307,17 @@ TEST_F(ConvertTest, DefaultTargetFollowsTheColumn) {
         {columnOf(SQL_FLOAT, true), SQL_C_FLOAT},     {columnOf(SQL_DECIMAL), SQL_C_DOUBLE},
         {columnOf(SQL_VARCHAR), SQL_C_CHAR},          {columnOf(SQL_TYPE_TIMESTAMP), SQL_C_CHAR},
         {columnOf(SQL_WVARCHAR), SQL_C_WCHAR},        {columnOf(SQL_BINARY), SQL_C_BINARY},
-        {columnOf(SQL_DATE), 0},                      {columnOf(-10000), 0},
+        {columnOf(SQL_DATE), SQL_C_CHAR},             {columnOf(-10000), 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ODBCResolveCType(SQL_C_DEFAULT, c.column), c.expected) << c.column.sqlType;
 
-    char buffer[8];
+    char buffer[16];
     SQLLEN indicator = 0;
     EXPECT_EQ(convert(columnOf(SQL_DATE), text("2021-03-04"), SQL_C_DEFAULT, buffer, sizeof buffer, &indicator),
-              SQL_ERROR);
+              SQL_SUCCESS);
+    EXPECT_STREQ(buffer, "2021-03-04");
+    EXPECT_EQ(indicator, 10);
+    EXPECT_EQ(convert(columnOf(-10000), text("[1]"), SQL_C_DEFAULT, buffer, sizeof buffer, &indicator), SQL_ERROR);
 }
 
 TEST_F(ConvertTest, UnsupportedTargetIsReported) {
