@@ -59,7 +59,7 @@ Sandbox::~Sandbox() {
 
 void Sandbox::writeOdbcIni(const std::string& text) const { writeText(odbcIniPath(), text); }
 
-std::string Sandbox::logText() const {
+std::string Sandbox::logText(size_t since) const {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(logFolder())) {
         if (entry.path().extension() == ".log") files.push_back(entry.path());
@@ -67,12 +67,12 @@ std::string Sandbox::logText() const {
     std::sort(files.begin(), files.end());
     std::string text;
     for (const fs::path& file : files) text += readText(file);
-    return text;
+    return since < text.size() ? text.substr(since) : std::string();
 }
 
-std::vector<std::string> Sandbox::logMessages() const {
+std::vector<std::string> Sandbox::logMessages(size_t since) const {
     constexpr size_t kHeaderLength = 7 + 25;  // "[INFO ]" and "[YYYY-MM-DD HH:MM:SS.mmm]"
-    std::istringstream text(logText());
+    std::istringstream text(logText(since));
     std::vector<std::string> messages;
     std::string line;
     while (std::getline(text, line)) {
@@ -83,8 +83,8 @@ std::vector<std::string> Sandbox::logMessages() const {
     return messages;
 }
 
-size_t Sandbox::logCount(const std::string& message) const {
-    std::vector<std::string> messages = logMessages();
+size_t Sandbox::logCount(const std::string& message, size_t since) const {
+    std::vector<std::string> messages = logMessages(since);
     return static_cast<size_t>(std::count(messages.begin(), messages.end(), message));
 }
 

@@ -30,11 +30,15 @@ public:
     // Replaces the user data sources (odbc.ini text).
     void writeOdbcIni(const std::string& text) const;
 
-    // Every log file of this process's driver loads, oldest first.
-    std::string logText() const;
+    // Every log file of this process's driver loads, oldest first, from the
+    // offset since on. The log only grows, so a test that takes logMark()
+    // first and passes it as since sees only what it caused, whatever the
+    // tests before it in the same process wrote.
+    std::string logText(size_t since = 0) const;
+    size_t logMark() const { return logText().size(); }
     // The messages of the log lines (tag and time stamp removed).
-    std::vector<std::string> logMessages() const;
-    size_t logCount(const std::string& message) const;
+    std::vector<std::string> logMessages(size_t since = 0) const;
+    size_t logCount(const std::string& message, size_t since = 0) const;
 
     ~Sandbox();
 

@@ -11,6 +11,7 @@ namespace {
 class DriverLoad : public dm::DriverManagerTest {};
 
 TEST_F(DriverLoad, ConnectAttemptLoadsTheDriverAndEverythingIsFreed) {
+    const size_t mark = sandbox().logMark();
     SQLHENV env = SQL_NULL_HENV;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
     ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
@@ -31,16 +32,18 @@ TEST_F(DriverLoad, ConnectAttemptLoadsTheDriverAndEverythingIsFreed) {
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
 
-    dm::Sandbox& sandbox = dm::Sandbox::get();
-    std::string log = sandbox.logText();
-    EXPECT_NE(log.find("Log start: "), std::string::npos) << "the driver was not loaded:\n" << log;
-    size_t envAllocs = sandbox.logCount("SQLAllocHandle-SQL_HANDLE_ENV called");
-    size_t connAllocs = sandbox.logCount("SQLAllocHandle-SQL_HANDLE_DBC called");
+    // The Driver Manager keeps the library loaded once a test of this process
+    // has loaded it, so the start line may be older than this test; the
+    // allocations and frees are counted from what this test caused alone.
+    EXPECT_NE(sandbox().logText().find("Log start: "), std::string::npos) << "the driver was never loaded";
+    std::string log = sandbox().logText(mark);
+    size_t envAllocs = sandbox().logCount("SQLAllocHandle-SQL_HANDLE_ENV called", mark);
+    size_t connAllocs = sandbox().logCount("SQLAllocHandle-SQL_HANDLE_DBC called", mark);
     EXPECT_GE(envAllocs, 1u) << log;
     EXPECT_GE(connAllocs, 1u) << log;
-    EXPECT_EQ(sandbox.logCount("_SQLFreeEnv ended"), envAllocs) << log;
-    EXPECT_EQ(sandbox.logCount("_SQLFreeConnect ended"), connAllocs) << log;
-    EXPECT_EQ(log.find("never-in-the-log"), std::string::npos) << "the password reached the log";
+    EXPECT_EQ(sandbox().logCount("_SQLFreeEnv ended", mark), envAllocs) << log;
+    EXPECT_EQ(sandbox().logCount("_SQLFreeConnect ended", mark), connAllocs) << log;
+    EXPECT_EQ(sandbox().logText().find("never-in-the-log"), std::string::npos) << "the password reached the log";
 }
 
 }  // namespace
