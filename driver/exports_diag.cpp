@@ -92,6 +92,22 @@ SQLRETURN getHeaderField(ODBCDiag& list, bool wide, SQLSMALLINT handleType, void
     }
 }
 
+// Integer fields ignore BufferLength, which applications set to
+// SQL_IS_INTEGER and the like; only a text needs a buffer length.
+bool isTextRecordField(SQLSMALLINT identifier) {
+    switch (identifier) {
+        case SQL_DIAG_SQLSTATE:
+        case SQL_DIAG_SUBCLASS_ORIGIN:
+        case SQL_DIAG_CLASS_ORIGIN:
+        case SQL_DIAG_MESSAGE_TEXT:
+        case SQL_DIAG_CONNECTION_NAME:
+        case SQL_DIAG_SERVER_NAME:
+            return true;
+        default:
+            return false;
+    }
+}
+
 SQLRETURN getRecordField(ODBCDiag& list, bool wide, SQLSMALLINT handleType, void* handle, SQLSMALLINT recNumber,
                          ODBCDiagRec& record, SQLSMALLINT identifier, void* info, SQLSMALLINT bufferLength, SQLSMALLINT* length) {
     switch (identifier) {
@@ -134,7 +150,7 @@ SQLRETURN getDiagField(bool wide, SQLSMALLINT handleType, SQLHANDLE handle, SQLS
     if (isHeaderField(identifier)) {
         return getHeaderField(*list, wide, handleType, handle, identifier, info, bufferLength, length);
     }
-    if (recNumber < 1 || bufferLength < 0) {
+    if (recNumber < 1 || (bufferLength < 0 && isTextRecordField(identifier))) {
         ODBCLogAlert("GetDiagField  xxx1");
         return SQL_ERROR;
     }
@@ -143,17 +159,34 @@ SQLRETURN getDiagField(bool wide, SQLSMALLINT handleType, SQLHANDLE handle, SQLS
     return getRecordField(*list, wide, handleType, handle, recNumber, *record, identifier, info, bufferLength, length);
 }
 
+// What both forms of SQLGetDiagRec answer alike: the record asked for, its
+// SQLSTATE (narrow or widened, with its terminator) and its native error.
+// SQL_ERROR for a refused handle, SQL_NO_DATA when there is no such record.
+template <typename Char>
+SQLRETURN readRecordHeader(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber, Char* sqlState,
+                           SQLINTEGER* nativeError, ODBCDiag*& list, ODBCDiagRec*& record) {
+    list = ODBCSelectDiagList(handleType, handle);
+    if (list == nullptr) return SQL_ERROR;
+    record = findRecord(*list, recNumber);
+    if (record == nullptr) return SQL_NO_DATA;
+    if (sqlState != nullptr) {
+        for (size_t i = 0; i < sizeof record->sqlState; ++i) {
+            sqlState[i] = static_cast<unsigned char>(record->sqlState[i]);
+        }
+    }
+    if (nativeError != nullptr) *nativeError = record->nativeError;
+    return SQL_SUCCESS;
+}
+
 SQLRETURN getDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber, SQLCHAR* sqlState,
                      SQLINTEGER* nativeError, SQLCHAR* messageText, SQLSMALLINT bufferLength,
                      SQLSMALLINT* textLength) {
     ODBCLogPrint(LOG_DEBUG, "SQLGetDiagRec called, HandleType: %d, RecNum: %d, BufLen: %d", handleType, recNumber,
                  bufferLength);
-    ODBCDiag* list = ODBCSelectDiagList(handleType, handle);
-    if (list == nullptr) return SQL_ERROR;
-    ODBCDiagRec* record = findRecord(*list, recNumber);
-    if (record == nullptr) return SQL_NO_DATA;
-    if (sqlState != nullptr) std::memcpy(sqlState, record->sqlState, sizeof record->sqlState);
-    if (nativeError != nullptr) *nativeError = record->nativeError;
+    ODBCDiag* list = nullptr;
+    ODBCDiagRec* record = nullptr;
+    SQLRETURN found = readRecordHeader(handleType, handle, recNumber, sqlState, nativeError, list, record);
+    if (found != SQL_SUCCESS) return found;
     // A null length holder is allowed here; the message is returned all the same.
     SQLSMALLINT localLength = 0;
     SQLSMALLINT* length = textLength != nullptr ? textLength : &localLength;
@@ -170,19 +203,11 @@ SQLRETURN getDiagRecW(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recN
                       SQLSMALLINT* textLength) {
     ODBCLogPrint(LOG_DEBUG, "SQLGetDiagRecW - start, HandleType: %d, RecNum: %d, BufLen: %d", handleType, recNumber,
                  bufferLength);
-    ODBCDiag* list = ODBCSelectDiagList(handleType, handle);
-    if (list == nullptr) return SQL_ERROR;
-    ODBCDiagRec* record = findRecord(*list, recNumber);
-    if (record == nullptr) {
-        ODBCLogPrint(LOG_DEBUG, "SQLGetDiagRecW : sql no data");
-        return SQL_NO_DATA;
-    }
-    if (sqlState != nullptr) {
-        for (size_t i = 0; i < sizeof record->sqlState; ++i) {
-            sqlState[i] = static_cast<unsigned char>(record->sqlState[i]);
-        }
-    }
-    if (nativeError != nullptr) *nativeError = record->nativeError;
+    ODBCDiag* list = nullptr;
+    ODBCDiagRec* record = nullptr;
+    SQLRETURN found = readRecordHeader(handleType, handle, recNumber, sqlState, nativeError, list, record);
+    if (found == SQL_NO_DATA) ODBCLogPrint(LOG_DEBUG, "SQLGetDiagRecW : sql no data");
+    if (found != SQL_SUCCESS) return found;
     ODBCLogPrint(LOG_DEBUG, "The message is %s", record->message);
     WideString message = ODBCWidenText(record->message);
     SQLSMALLINT copied = 0;

@@ -292,11 +292,35 @@ TEST_F(Diagnostics, IntegerRecordFieldsAndMissingLengthHolder) {
     EXPECT_THAT(platform_.boxTexts(), IsEmpty());
 }
 
+// Applications pass SQL_IS_INTEGER and the like as the buffer length of an
+// integer field; the field is answered whatever that length is.
+TEST_F(Diagnostics, IntegerRecordFieldsIgnoreTheBufferLength) {
+    ASSERT_EQ(_SQLPutDiagRow(SQL_HANDLE_STMT, stmt_, "_SQLFetchCol", "22002", 1045, 4, 2, "%s", "x"), 0);
+    struct Field {
+        SQLSMALLINT identifier;
+        SQLINTEGER expected;
+    };
+    for (const Field& field : {Field{SQL_DIAG_NATIVE, 1045}, Field{SQL_DIAG_ROW_NUMBER, 4},
+                               Field{SQL_DIAG_COLUMN_NUMBER, 2}}) {
+        for (SQLSMALLINT bufferLength : {SQLSMALLINT{SQL_IS_INTEGER}, SQLSMALLINT{SQL_IS_SMALLINT}, SQLSMALLINT{-1},
+                                         SQLSMALLINT{0}, SQLSMALLINT{4}}) {
+            SQLINTEGER value = 0;
+            EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 1, field.identifier, &value, bufferLength, nullptr),
+                      SQL_SUCCESS)
+                << field.identifier << " with " << bufferLength;
+            EXPECT_EQ(value, field.expected) << field.identifier << " with " << bufferLength;
+        }
+    }
+    EXPECT_THAT(platform_.boxTexts(), IsEmpty());
+}
+
 TEST_F(Diagnostics, RefusedRecordFieldRequestsAlert) {
     postOnStmt("bad params");
     SQLINTEGER value = 0;
+    char text[64] = "X";
     EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 0, SQL_DIAG_NATIVE, &value, 0, nullptr), SQL_ERROR);
-    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 1, SQL_DIAG_NATIVE, &value, -1, nullptr), SQL_ERROR);
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 1, SQL_DIAG_MESSAGE_TEXT, text, -1, nullptr), SQL_ERROR);
+    EXPECT_STREQ(text, "X") << "a refused text field writes nothing";
     EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 1, SQL_DIAG_RETURNCODE, &value, 0, nullptr), SQL_ERROR);
     ASSERT_EQ(platform_.boxTexts().size(), 3u);
     EXPECT_EQ(platform_.boxTexts()[0], "GetDiagField  xxx1");
