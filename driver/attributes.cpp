@@ -1,8 +1,8 @@
 #include "driver/attributes.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "driver/answer.h"
 #include "driver/log.h"
 #include "statement/describe.h"
 #include "statement/descriptors.h"
@@ -14,16 +14,10 @@ constexpr const char* kDefaultName = "default";
 // Integer attributes arrive in the pointer argument itself.
 int32_t low32(SQLPOINTER value) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(value)); }
 
-template <typename T>
-SQLRETURN answer(SQLPOINTER target, T value) {
-    if (target != nullptr) std::memcpy(target, &value, sizeof value);
-    return SQL_SUCCESS;
-}
-
-SQLRETURN answer32(SQLPOINTER target, int32_t value) { return answer(target, static_cast<SQLINTEGER>(value)); }
+SQLRETURN answer32(SQLPOINTER target, int32_t value) { return ODBCAnswerValue(target, static_cast<SQLINTEGER>(value)); }
 
 SQLRETURN answerLen(SQLPOINTER target, int32_t value) {
-    return answer(target, static_cast<SQLULEN>(static_cast<uint32_t>(value)));
+    return ODBCAnswerValue(target, static_cast<SQLULEN>(static_cast<uint32_t>(value)));
 }
 
 SQLRETURN unknownAttribute(ODBCDiag& diag, const char* function, SQLINTEGER attribute) {
@@ -100,9 +94,10 @@ bool isIgnoredConnectAttr(SQLINTEGER attribute) {
     }
 }
 
-void logConnectAttr(const char* text, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
-    ODBCLogPrint(LOG_DEBUG, "%s, Attr: %d, DataPtr: %p, DataSize: %d%s", "SQLSetConnectAttr",
-                 static_cast<int>(attribute), value, static_cast<int>(length), text);
+// The entry line, and the same line with " is done!" once the value is kept.
+void logConnectAttr(const char* ending, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
+    ODBCLogPrint(LOG_DEBUG, "SQLSetConnectAttr, Attr: %d, DataPtr: %p, DataSize: %d%s", static_cast<int>(attribute),
+                 value, static_cast<int>(length), ending);
 }
 
 }  // namespace
@@ -127,8 +122,9 @@ SQLRETURN _SQLSetConnectAttr(ODBCConn& conn, SQLINTEGER attribute, SQLPOINTER va
 
 SQLRETURN _SQLGetConnectAttr(ODBCConn& conn, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                              SQLINTEGER* stringLength, bool wide) {
-    ODBCLogPrint(LOG_DEBUG, "%s, Attr: %d, DataPtr: %p, DataSize: %d", wide ? "SQLGetConnectAttrW" : "SQLGetConnectAttr",
-                 static_cast<int>(attribute), value, static_cast<int>(bufferLength));
+    ODBCLogPrint(LOG_DEBUG, "%s, Attr: %d, DataPtr: %p, DataSize: %d",
+                 wide ? "SQLGetConnectAttrW" : "SQLGetConnectAttr", static_cast<int>(attribute), value,
+                 static_cast<int>(bufferLength));
     if (const int32_t* field = storedConnectField(conn, attribute)) {
         return isPointerWideConnectAttr(attribute) ? answerLen(value, *field) : answer32(value, *field);
     }
@@ -152,13 +148,9 @@ SQLRETURN _SQLGetConnectAttr(ODBCConn& conn, SQLINTEGER attribute, SQLPOINTER va
         default:
             break;
     }
-    if (wide) {
-        ODBCLogAlert("SQLGetConnectAttrW, Attr: %d, DataPtr: %p, DataSize: %d", static_cast<int>(attribute), value,
-                     static_cast<int>(bufferLength));
-    } else {
-        ODBCLogAlert("SQLGetConnectAttr not recognized, Attr: %d, DataPtr: %p, DataSize: %d",
-                     static_cast<int>(attribute), value, static_cast<int>(bufferLength));
-    }
+    const char* alertName = wide ? "SQLGetConnectAttrW" : "SQLGetConnectAttr not recognized";
+    ODBCLogAlert("%s, Attr: %d, DataPtr: %p, DataSize: %d", alertName, static_cast<int>(attribute), value,
+                 static_cast<int>(bufferLength));
     // Nothing is written, so success would hand the application whatever its
     // buffer held.
     return unknownAttribute(conn.diag, "SQLGetConnectAttr", attribute);
@@ -220,7 +212,7 @@ void setDescAttr(ODBCStmt& stmt, const DescAttr& entry, SQLPOINTER value, SQLINT
 SQLRETURN getDescAttr(ODBCStmt& stmt, const DescAttr& entry, SQLPOINTER value) {
     SQLULEN number = 0;
     _SQLReadDescHeader(descOf(stmt, entry.descType), entry.field, number);
-    return answer(value, number);
+    return ODBCAnswerValue(value, number);
 }
 
 int32_t* storedStmtField(ODBCStmt& stmt, SQLINTEGER attribute) {
@@ -297,11 +289,8 @@ SQLRETURN _SQLSetStmtAttr(ODBCStmt& stmt, SQLINTEGER attribute, SQLPOINTER value
         return SQL_ERROR;
     }
     if (wide && isWideOnlyStmtAttr(attribute)) return SQL_SUCCESS;
-    if (wide) {
-        ODBCLogAlert("SQLSetStmtAttrW : Stmt attr - unknown %d", static_cast<int>(attribute));
-    } else {
-        ODBCLogAlert("SQLSetStmtAttr: Stmt attr - unknown %d", static_cast<int>(attribute));
-    }
+    ODBCLogAlert("%s Stmt attr - unknown %d", wide ? "SQLSetStmtAttrW :" : "SQLSetStmtAttr:",
+                 static_cast<int>(attribute));
     return SQL_ERROR;
 }
 
@@ -314,10 +303,10 @@ SQLRETURN _SQLGetStmtAttr(ODBCStmt& stmt, SQLINTEGER attribute, SQLPOINTER value
         return answerLen(value, *field);
     }
     if (const DescAttr* entry = descAttr(attribute)) return getDescAttr(stmt, *entry, value);
-    if (ODBCDesc* desc = descriptorHandle(stmt, attribute)) return answer(value, static_cast<SQLHDESC>(desc));
-    if (attribute == SQL_ATTR_ROW_NUMBER) return answer(value, static_cast<SQLULEN>(stmt.rowsetStartNum));
+    if (ODBCDesc* desc = descriptorHandle(stmt, attribute)) return ODBCAnswerValue(value, static_cast<SQLHDESC>(desc));
+    if (attribute == SQL_ATTR_ROW_NUMBER) return ODBCAnswerValue(value, static_cast<SQLULEN>(stmt.rowsetStartNum));
     if (const char* refusal = refusedStmtAttrText(attribute)) {
-        if (attribute == SQL_ATTR_MAX_ROWS || attribute == SQL_ATTR_MAX_LENGTH) answer(value, SQLULEN{0});
+        if (attribute == SQL_ATTR_MAX_ROWS || attribute == SQL_ATTR_MAX_LENGTH) ODBCAnswerValue(value, SQLULEN{0});
         ODBCLogAlert("%s", refusal);
         return SQL_ERROR;
     }

@@ -1,6 +1,6 @@
 // Reading diagnostic records: SQLGetDiagRec(W) and SQLGetDiagField(W).
-#include <cstring>
 
+#include "driver/answer.h"
 #include "driver/diag.h"
 #include "driver/entry.h"
 #include "driver/export.h"
@@ -24,12 +24,6 @@ int recordCount(const ODBCDiag& list) {
     int count = 0;
     for (const ODBCDiagRec* record = list.first; record != nullptr; record = record->next) ++count;
     return count;
-}
-
-template <typename Value>
-SQLRETURN answerValue(void* info, Value value) {
-    if (info != nullptr) std::memcpy(info, &value, sizeof value);
-    return SQL_SUCCESS;
 }
 
 // String fields: narrow lengths count bytes of narrow text, wide lengths
@@ -78,17 +72,17 @@ bool isHeaderField(SQLSMALLINT identifier) {
 SQLRETURN getHeaderField(ODBCDiag& list, bool wide, SQLSMALLINT handleType, void* handle, SQLSMALLINT identifier,
                          void* info, SQLSMALLINT bufferLength, SQLSMALLINT* length) {
     // SQLINTEGER, as the ODBC API defines this field.
-    if (identifier == SQL_DIAG_NUMBER) return answerValue(info, SQLINTEGER{recordCount(list)});
+    if (identifier == SQL_DIAG_NUMBER) return ODBCAnswerValue(info, SQLINTEGER{recordCount(list)});
     if (handleType != SQL_HANDLE_STMT) return SQL_ERROR;
     ODBCStmt& stmt = *static_cast<ODBCStmt*>(handle);
     switch (identifier) {
         case SQL_DIAG_CURSOR_ROW_COUNT:
         case SQL_DIAG_ROW_COUNT:
-            return answerValue(info, SQLLEN{stmt.rowCount});
+            return ODBCAnswerValue(info, SQLLEN{stmt.rowCount});
         case SQL_DIAG_DYNAMIC_FUNCTION:
             return answerStatementText(list, wide, stmt, info, bufferLength, length);
         default:
-            return answerValue(info, SQLINTEGER{1});
+            return ODBCAnswerValue(info, SQLINTEGER{1});
     }
 }
 
@@ -109,7 +103,8 @@ bool isTextRecordField(SQLSMALLINT identifier) {
 }
 
 SQLRETURN getRecordField(ODBCDiag& list, bool wide, SQLSMALLINT handleType, void* handle, SQLSMALLINT recNumber,
-                         ODBCDiagRec& record, SQLSMALLINT identifier, void* info, SQLSMALLINT bufferLength, SQLSMALLINT* length) {
+                         ODBCDiagRec& record, SQLSMALLINT identifier, void* info, SQLSMALLINT bufferLength,
+                         SQLSMALLINT* length) {
     switch (identifier) {
         case SQL_DIAG_SQLSTATE:
         case SQL_DIAG_SUBCLASS_ORIGIN:
@@ -124,11 +119,11 @@ SQLRETURN getRecordField(ODBCDiag& list, bool wide, SQLSMALLINT handleType, void
             return answerText(list, wide, info, bufferLength, length, serverNameOf(handleType, handle));
         case SQL_DIAG_NATIVE:
             *length = 0;
-            return answerValue(info, SQLINTEGER{record.nativeError});
+            return ODBCAnswerValue(info, SQLINTEGER{record.nativeError});
         case SQL_DIAG_ROW_NUMBER:
-            return answerValue(info, SQLINTEGER{record.rowNumber});
+            return ODBCAnswerValue(info, SQLINTEGER{record.rowNumber});
         case SQL_DIAG_COLUMN_NUMBER:
-            return answerValue(info, SQLINTEGER{record.columnNumber});
+            return ODBCAnswerValue(info, SQLINTEGER{record.columnNumber});
         default:
             ODBCLogAlert("SQLGetDiagField called, HandleType: %d, RecNum: %d, InfoType: %d, BufLen: %d", handleType,
                          recNumber, identifier, bufferLength);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 
+#include "driver/answer.h"
 #include "driver/log.h"
 #include "driver/types.h"
 #include "statement/describe.h"
@@ -92,11 +92,6 @@ int _SQLSetARDItemField(ODBCDesc* ard, ODBCDescItem* item, int recNumber, short 
 
 namespace {
 
-template <typename T>
-void putValue(SQLPOINTER target, T value) {
-    std::memcpy(target, &value, sizeof value);
-}
-
 bool isApplicationDesc(const ODBCDesc& desc) { return desc.descType == kARD || desc.descType == kAPD; }
 
 // Header fields are answered at the width ODBC gives them.
@@ -104,13 +99,13 @@ void putHeaderField(short field, SQLULEN value, SQLPOINTER target) {
     switch (field) {
         case SQL_DESC_COUNT:
         case SQL_DESC_ALLOC_TYPE:
-            putValue(target, static_cast<SQLSMALLINT>(value));
+            ODBCAnswerValue(target, static_cast<SQLSMALLINT>(value));
             return;
         case SQL_DESC_BIND_TYPE:
-            putValue(target, static_cast<SQLINTEGER>(value));
+            ODBCAnswerValue(target, static_cast<SQLINTEGER>(value));
             return;
         default:
-            putValue(target, value);
+            ODBCAnswerValue(target, value);
     }
 }
 
@@ -239,18 +234,20 @@ namespace {
 
 int putItemField(const ODBCDescItem& item, short field, SQLPOINTER target) {
     switch (field) {
-        case SQL_DESC_CONCISE_TYPE: putValue(target, static_cast<SQLSMALLINT>(item.conciseType)); return 0;
-        case SQL_DESC_TYPE: putValue(target, static_cast<SQLSMALLINT>(item.type)); return 0;
-        case SQL_DESC_DATETIME_INTERVAL_CODE: putValue(target, static_cast<SQLSMALLINT>(item.datetimeCode)); return 0;
-        case SQL_DESC_DATETIME_INTERVAL_PRECISION: putValue(target, static_cast<SQLINTEGER>(item.datetimePrecision)); return 0;
-        case SQL_DESC_NUM_PREC_RADIX: putValue(target, static_cast<SQLINTEGER>(item.numPrecRadix)); return 0;
-        case SQL_DESC_LENGTH: putValue(target, static_cast<SQLULEN>(item.length)); return 0;
-        case SQL_DESC_OCTET_LENGTH: putValue(target, static_cast<SQLLEN>(item.length)); return 0;
-        case SQL_DESC_PRECISION: putValue(target, static_cast<SQLSMALLINT>(item.length)); return 0;
-        case SQL_DESC_SCALE: putValue(target, static_cast<SQLSMALLINT>(item.scale)); return 0;
-        case SQL_DESC_OCTET_LENGTH_PTR: putValue(target, item.octetLengthPtr); return 0;
-        case SQL_DESC_INDICATOR_PTR: putValue(target, item.indicatorPtr); return 0;
-        case SQL_DESC_DATA_PTR: putValue(target, item.dataPtr); return 0;
+        case SQL_DESC_CONCISE_TYPE: ODBCAnswerValue(target, SQLSMALLINT{item.conciseType}); return 0;
+        case SQL_DESC_TYPE: ODBCAnswerValue(target, SQLSMALLINT{item.type}); return 0;
+        case SQL_DESC_DATETIME_INTERVAL_CODE: ODBCAnswerValue(target, SQLSMALLINT{item.datetimeCode}); return 0;
+        case SQL_DESC_DATETIME_INTERVAL_PRECISION:
+            ODBCAnswerValue(target, SQLINTEGER{item.datetimePrecision});
+            return 0;
+        case SQL_DESC_NUM_PREC_RADIX: ODBCAnswerValue(target, SQLINTEGER{item.numPrecRadix}); return 0;
+        case SQL_DESC_LENGTH: ODBCAnswerValue(target, static_cast<SQLULEN>(item.length)); return 0;
+        case SQL_DESC_OCTET_LENGTH: ODBCAnswerValue(target, static_cast<SQLLEN>(item.length)); return 0;
+        case SQL_DESC_PRECISION: ODBCAnswerValue(target, static_cast<SQLSMALLINT>(item.length)); return 0;
+        case SQL_DESC_SCALE: ODBCAnswerValue(target, SQLSMALLINT{item.scale}); return 0;
+        case SQL_DESC_OCTET_LENGTH_PTR: ODBCAnswerValue(target, item.octetLengthPtr); return 0;
+        case SQL_DESC_INDICATOR_PTR: ODBCAnswerValue(target, item.indicatorPtr); return 0;
+        case SQL_DESC_DATA_PTR: ODBCAnswerValue(target, item.dataPtr); return 0;
         default: return -1;
     }
 }
@@ -330,10 +327,10 @@ SQLRETURN _SQLGetIRDItemField(ODBCDesc* desc, const ODBCColDesc* column, int rec
         return SQL_ERROR;
     }
     switch (answer.kind) {
-        case ODBCColField::SmallInt: putValue(value, static_cast<SQLSMALLINT>(answer.number)); break;
-        case ODBCColField::Integer: putValue(value, static_cast<SQLINTEGER>(answer.number)); break;
-        case ODBCColField::Len: putValue(value, answer.number); break;
-        case ODBCColField::ULen: putValue(value, static_cast<SQLULEN>(answer.number)); break;
+        case ODBCColField::SmallInt: ODBCAnswerValue(value, static_cast<SQLSMALLINT>(answer.number)); break;
+        case ODBCColField::Integer: ODBCAnswerValue(value, static_cast<SQLINTEGER>(answer.number)); break;
+        case ODBCColField::Len: ODBCAnswerValue(value, answer.number); break;
+        case ODBCColField::ULen: ODBCAnswerValue(value, static_cast<SQLULEN>(answer.number)); break;
         case ODBCColField::Text: {
             ODBCDiag* diag = desc->owner != nullptr ? &desc->owner->diag : nullptr;
             return _SQLReturnDescText(diag, "SQLGetDescField", ansi, answer.text, value, bufferLength, lengthPtr);

@@ -1,0 +1,13 @@
+#pragma once
+// Returning a number or a pointer into an application's buffer.
+#include <sql.h>
+
+#include <cstring>
+
+// Writes value at its own width (the width ODBC gives the field); a null
+// buffer receives nothing. The buffer need not be aligned.
+template <typename T>
+SQLRETURN ODBCAnswerValue(SQLPOINTER target, T value) {
+    if (target != nullptr) std::memcpy(target, &value, sizeof value);
+    return SQL_SUCCESS;
+}
