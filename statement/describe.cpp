@@ -186,12 +186,14 @@ SQLRETURN _SQLDescribeCol_basic(ODBCStmt& stmt, SQLUSMALLINT column, SQLPOINTER 
 
 SQLRETURN _SQLColAttribute(ODBCStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
                            SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, SQLLEN* numericAttribute, bool ansi) {
-    const ODBCColDesc* c = describedColumn(stmt, column, "SQLColAttribute");
-    if (c == nullptr) return SQL_ERROR;
+    // The column count describes the result, not a column: ODBC has the
+    // column number ignored for it, and applications pass 0.
     if (field == SQL_DESC_COUNT) {
         if (numericAttribute != nullptr) *numericAttribute = stmt.ird.count;
         return SQL_SUCCESS;
     }
+    const ODBCColDesc* c = describedColumn(stmt, column, "SQLColAttribute");
+    if (c == nullptr) return SQL_ERROR;
     ODBCColField value;
     if (isDescriptorOnlyField(field) || _SQLDescribeColField(*c, static_cast<short>(field), ansi, value) != 0) {
         ODBCLogAlert("SQLColAttribute unknown attr, ColNum: %d, FldID: %d\n", column, field);

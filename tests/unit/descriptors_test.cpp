@@ -257,6 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumericField{"display_size_wide", 1, SQL_DESC_DISPLAY_SIZE, false, 8192},
                       NumericField{"octet_length_wide", 2, SQL_DESC_OCTET_LENGTH, false, 8},
                       NumericField{"column_count", 1, SQL_DESC_COUNT, true, 5},
+                      NumericField{"column_count_ignores_the_column", 0, SQL_DESC_COUNT, true, 5},
                       NumericField{"nullable", 1, SQL_DESC_NULLABLE, true, SQL_NO_NULLS},
                       NumericField{"searchable", 1, SQL_DESC_SEARCHABLE, true, SQL_PRED_SEARCHABLE},
                       NumericField{"radix_of_double", 4, SQL_DESC_NUM_PREC_RADIX, true, 2},
