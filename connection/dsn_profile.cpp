@@ -67,7 +67,8 @@ std::string readValueOr(const std::string& dsn, const char* key, const char* def
 }
 
 // A protected value this user's key cannot open is used as it stands, like
-// any plain-text value written by another tool.
+// any plain-text value written by another tool. Throws when the key file
+// must not be used (see platform/protect.h).
 std::string storedPassword(const std::string& stored) {
     std::string secret;
     if (platform::unprotectSecret(stored, secret)) return secret;
@@ -78,6 +79,20 @@ std::string storedPassword(const std::string& stored) {
 int missingSetting(ODBCConn& conn, const char* message) {
     reportConnectFailure(conn, "%s", message);
     return 1;
+}
+
+// The password of data source dsn into conn; 1 after telling the user why it
+// could not be read.
+int loadStoredPassword(ODBCConn& conn, const std::string& stored) {
+    std::string password;
+    try {
+        password = storedPassword(stored);
+    } catch (const std::exception& error) {
+        return missingSetting(conn, error.what());
+    }
+    SetConnProp(conn, PROP_PWD, password.c_str());
+    platform::wipeSecret(password);
+    return 0;
 }
 
 }  // namespace
@@ -123,7 +138,9 @@ int loadDSNProfile(ODBCConn& conn, const std::string& dsn) {
     if (!readValue(dsn, "UID", value)) return missingSetting(conn, "Please config user before using it.");
     SetConnProp(conn, PROP_UID, value.c_str());
     if (!readValue(dsn, "PWD", value)) return missingSetting(conn, "Please config password before using it.");
-    SetConnProp(conn, PROP_PWD, storedPassword(value).c_str());
+    int passwordRead = loadStoredPassword(conn, value);
+    platform::wipeSecret(value);
+    if (passwordRead != 0) return 1;
     if (!readValue(dsn, "SSL", value)) return missingSetting(conn, "Please config ssl enabled before using it.");
     uint8_t ssl = std::atoi(value.c_str()) > 0 ? 1 : 0;
     SetConnProp(conn, PROP_SSL, &ssl);
@@ -173,7 +190,12 @@ DSNSettings readDSNSettings(const std::string& dsn) {
     settings.port = std::atoi(readValueOr(dsn, "PORT", defaultPort).c_str());
     if (settings.port == 0) settings.port = std::atoi(defaultPort);
     settings.uid = readValueOr(dsn, "UID", "");
-    settings.pwd = storedPassword(readValueOr(dsn, "PWD", ""));
+    try {
+        settings.pwd = storedPassword(readValueOr(dsn, "PWD", ""));
+    } catch (const std::exception& error) {
+        // The dialog starts without the password; the log says why.
+        ODBCLogPrint(LOG_WARN, "readDSNSettings : %s", error.what());
+    }
     settings.ssl = std::atoi(readValueOr(dsn, "SSL", "0").c_str()) > 0;
     ODBCLogPrint(LOG_DEBUG, "ssl : %d ", int(settings.ssl));
     settings.certPath = readValueOr(dsn, "TSTPATH", "");

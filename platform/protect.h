@@ -7,6 +7,10 @@ namespace platform {
 
 constexpr const char* kProtectedPrefix = "plexor-protected:v1:";
 
+// The key lives in a file only its owner may read or write; both functions
+// throw std::runtime_error, saying what is wrong, when the key file is open
+// to other users or not the user's own, or when there is no home folder.
+
 // The stored form of secret. Throws std::runtime_error when it cannot be made.
 std::string protectSecret(const std::string& secret);
 
@@ -14,5 +18,9 @@ std::string protectSecret(const std::string& secret);
 // it stands (written by another tool); false when a protected value cannot be
 // opened with this user's key.
 bool unprotectSecret(const std::string& stored, std::string& secret);
+
+// Overwrites and empties text that held a secret, so that the secret does not
+// stay behind in freed memory.
+void wipeSecret(std::string& text);
 
 }  // namespace platform

@@ -19,11 +19,13 @@ int main(int argc, char** argv) {
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
+    int status = 0;
     try {
         std::cout << platform::protectSecret(password) << '\n';
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
-        return 1;
+        status = 1;
     }
-    return 0;
+    platform::wipeSecret(password);
+    return status;
 }

@@ -40,9 +40,30 @@ std::string keyFilePath() {
     return home + "/" + kKeyFileName;
 }
 
+// A key file that others can read opens every password it protects, and one
+// they can write lets them choose the key: either is refused, as ssh refuses
+// a private key open to others, so that the owner notices and fixes it.
+void refuseUnsafeKeyFile(int fd, const std::string& path) {
+    struct stat info {};
+    std::string problem;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        problem = " is not a regular file";
+    } else if (info.st_uid != ::geteuid()) {
+        problem = " belongs to another user";
+    } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        problem = " is open to other users: allow its owner only (chmod 600 " + path + ")";
+    } else {
+        return;
+    }
+    ::close(fd);
+    throw std::runtime_error("The password key file " + path + problem);
+}
+
+// False when there is no key file (or it does not hold a whole key).
 bool readKey(const std::string& path, Key& key) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
+    refuseUnsafeKeyFile(fd, path);
     unsigned char extra;
     ssize_t got = ::read(fd, key.bytes, kKeyBytes);
     bool whole = got == ssize_t(kKeyBytes) && ::read(fd, &extra, 1) == 0;
@@ -141,6 +162,11 @@ bool unprotectSecret(const std::string& stored, std::string& secret) {
     if (opened) secret.assign(reinterpret_cast<const char*>(plain.data()), textLength);
     OPENSSL_cleanse(plain.data(), plain.size());
     return opened;
+}
+
+void wipeSecret(std::string& text) {
+    if (!text.empty()) OPENSSL_cleanse(&text[0], text.size());
+    text.clear();
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,27 @@ TEST(PasswordProtection, PlainValuesReadAsTheyStand) {
     ASSERT_TRUE(platform::unprotectSecret("written by odbcinst", opened));
     EXPECT_EQ(opened, "written by odbcinst");
     EXPECT_FALSE(std::filesystem::exists(keyFile(home))) << "reading creates no key";
+}
+
+TEST(PasswordProtection, KeyFileOpenToOthersIsRefused) {
+    TempHome home;
+    std::string stored = platform::protectSecret("secret");
+    std::string opened;
+    for (mode_t mode : {0640, 0604, 0620, 0602}) {
+        ASSERT_EQ(chmod(keyFile(home).c_str(), mode), 0);
+        EXPECT_THROW(platform::unprotectSecret(stored, opened), std::runtime_error) << std::oct << mode;
+        try {
+            platform::protectSecret("another");
+            ADD_FAILURE() << "protected under key file mode " << std::oct << mode;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "The password key file " + keyFile(home) +
+                                                     " is open to other users: allow its owner only (chmod 600 " +
+                                                     keyFile(home) + ")");
+        }
+    }
+    ASSERT_EQ(chmod(keyFile(home).c_str(), 0600), 0);
+    ASSERT_TRUE(platform::unprotectSecret(stored, opened));
+    EXPECT_EQ(opened, "secret");
 }
 
 TEST(PasswordProtection, ForeignOrDamagedValuesDoNotOpen) {
