@@ -23,6 +23,21 @@ size_t findWithoutCase(const std::string& text, const char* needle, size_t from)
 
 bool isUnset(const char* text) { return text == nullptr || *text == '\0'; }
 
+// Any key that reads PWD once its blanks are ignored: "UID=u; PWD=x" was
+// meant as a password even where the key does not match exactly.
+bool isPasswordKey(const std::string& key) {
+    size_t start = key.find_first_not_of(" \t");
+    if (start == std::string::npos) return false;
+    size_t end = key.find_last_not_of(" \t");
+    return end - start == 2 && strncasecmp(key.c_str() + start, "PWD", 3) == 0;
+}
+
+// A password that is replaced is wiped first: it must not stay in freed memory.
+void replaceSecret(char** owned, const char* value) {
+    if (*owned != nullptr && *owned != value) explicit_bzero(*owned, std::strlen(*owned));
+    ODBCSetText(owned, value);
+}
+
 int setTextProp(char** owned, const char* value, const char* unsetMessage, const char* setLog) {
     if (value != nullptr) ODBCSetText(owned, value);
     if (isUnset(*owned)) {
@@ -70,10 +85,15 @@ const ConnStrPair* findConnStrPair(const std::vector<ConnStrPair>& pairs, const 
 
 std::string connStrWithoutPassword(const std::vector<ConnStrPair>& pairs) {
     std::string text;
+    bool afterPassword = false;
     for (const ConnStrPair& pair : pairs) {
+        // Only PWD itself runs on past a ";": after any other spelling, what
+        // follows up to a SERVER pair may be the rest of the password.
+        if (afterPassword && strcasecmp(pair.key.c_str(), "SERVER") != 0) continue;
+        afterPassword = isPasswordKey(pair.key);
         text += pair.key;
         text += '=';
-        if (strcasecmp(pair.key.c_str(), "PWD") != 0) text += pair.value;
+        if (!afterPassword) text += pair.value;
         text += ';';
     }
     return text;
@@ -88,7 +108,8 @@ int SetConnProp(ODBCConn& conn, int16_t id, const void* value) {
         case PROP_UID:
             return setTextProp(&props.uid, text, "UserName is not set", "SetConnProp : The uid is set to %s");
         case PROP_PWD:
-            return setTextProp(&props.pwd, text, "Password is not set", nullptr);
+            if (text != nullptr) replaceSecret(&props.pwd, text);
+            return setTextProp(&props.pwd, nullptr, "Password is not set", nullptr);
         case PROP_PORT:
             if (value != nullptr) props.port = *static_cast<const int32_t*>(value);
             if (props.port == 0) {

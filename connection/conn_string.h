@@ -19,8 +19,8 @@ int parseConnStr(const char* text, int length, std::vector<ConnStrPair>& pairs);
 // The first pair whose key matches without regard to case; null when none.
 const ConnStrPair* findConnStrPair(const std::vector<ConnStrPair>& pairs, const char* key);
 
-// The pairs again as "KEY=value;" text, every password value left out, for
-// log lines and messages.
+// The pairs again as "KEY=value;" text for log lines and messages, every
+// password left out (also under a key spelt " pwd ", with what may follow it).
 std::string connStrWithoutPassword(const std::vector<ConnStrPair>& pairs);
 
 // value points at text (server, uid, pwd, certPath), an int32_t (port) or one

@@ -165,14 +165,24 @@ void ODBCWidenInto(const char* text, SQLWCHAR* target, int capacity) {
     target[units] = 0;
 }
 
+namespace {
+
+// The bounds [start, end) of text without its surrounding white space.
+void trimmedBounds(const char* text, size_t& start, size_t& end) {
+    auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    end = std::strlen(text);
+    start = 0;
+    while (start < end && isSpace(text[start])) ++start;
+    while (end > start && isSpace(text[end - 1])) --end;
+}
+
+}  // namespace
+
 void ODBCTrim(char* text) {
     if (text == nullptr || *text == '\0') return;
-    auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    size_t length = std::strlen(text);
     size_t start = 0;
-    while (start < length && isSpace(text[start])) ++start;
-    size_t end = length;
-    while (end > start && isSpace(text[end - 1])) --end;
+    size_t end = 0;
+    trimmedBounds(text, start, end);
     std::memmove(text, text + start, end - start);
     text[end - start] = '\0';
 }
@@ -182,10 +192,14 @@ void ODBCSetText(char** owned, const char* text) {
         ODBCFreeText(owned);
         return;
     }
-    size_t length = std::strlen(text);
-    auto* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    ODBCTrim(copy);
+    // Trimmed while copying, so the copy holds no bytes beyond its NUL: a
+    // password wiped up to its length is wiped whole.
+    size_t start = 0;
+    size_t end = 0;
+    trimmedBounds(text, start, end);
+    auto* copy = new char[end - start + 1];
+    std::memcpy(copy, text + start, end - start);
+    copy[end - start] = '\0';
     ODBCFreeText(owned);
     *owned = copy;
 }

@@ -1,6 +1,13 @@
 // Connecting with driver strings through the Driver Manager, over TCP, to the
 // test server: the grammar as applications meet it, failures and what they
 // report, the session as the server saw it, and the log.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -161,20 +168,53 @@ TEST_F(DriverStringConnect, ReplyFrameOverTheBoundIsRefused) {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-TEST_F(DriverStringConnect, NoPasswordInTheDebugLog) {
-    {
-        dm::Connection good;
-        ASSERT_EQ(good.driverConnect(filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={pwd}")),
-                  SQL_SUCCESS);
-        dm::Connection bad;
-        bad.driverConnect(filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD=Wr0ng-Guess"));
-        dm::Connection refused;
-        refused.driverConnect("UID=x;PWD=N0t-A-Dsn;SERVER=h");
-    }
+// This platform's message boxes are lines on standard error: what body showed.
+std::string messageBoxesOf(const std::string& folder, const std::function<void()>& body) {
+    std::string path = folder + "/message-boxes.txt";
+    int file = open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+    int saved = dup(STDERR_FILENO);
+    fflush(stderr);
+    dup2(file, STDERR_FILENO);
+    body();
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(file);
+    std::ifstream shown(path);
+    return std::string(std::istreambuf_iterator<char>(shown), std::istreambuf_iterator<char>());
+}
+
+TEST_F(DriverStringConnect, NoPasswordInTheLogDiagnosticsOrMessageBoxes) {
+    struct Attempt {
+        std::string in;
+        std::vector<std::string> secrets;
+    };
+    const std::vector<Attempt> attempts = {
+        {filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={pwd}"), {kPassword}},
+        {filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD=Wr0ng-Guess"), {"Wr0ng-Guess"}},
+        // Not the PWD key: a user without a password is refused.
+        {filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user}; pwd =Sp4ced;T4il=of-it"),
+         {"Sp4ced", "T4il", "of-it"}},
+    };
+    std::string diagnostics;
+    std::string boxes = messageBoxesOf(sandbox().root(), [&] {
+        for (const Attempt& attempt : attempts) {
+            dm::Connection connection;
+            connection.driverConnect(attempt.in);
+            diagnostics += connection.diag();
+        }
+    });
     std::string log = sandbox().logText();
     ASSERT_NE(log.find("[DEBUG]"), std::string::npos) << "the sandbox's log has no DEBUG lines";
-    for (const char* secret : {kPassword, "Wr0ng-Guess", "N0t-A-Dsn"}) {
-        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " is in the log";
+    ASSERT_NE(boxes.find("Can't connect to 127.0.0.1"), std::string::npos) << boxes;
+    ASSERT_NE(diagnostics.find("sasl Peer indicated failure"), std::string::npos) << diagnostics;
+    ASSERT_NE(diagnostics.find("Access denied"), std::string::npos) << diagnostics;
+    for (const Attempt& attempt : attempts) {
+        for (const std::string& secret : attempt.secrets) {
+            EXPECT_EQ(log.find(secret), std::string::npos) << secret << " is in the log";
+            EXPECT_EQ(diagnostics.find(secret), std::string::npos) << secret << " is in a diagnostic";
+            EXPECT_EQ(boxes.find(secret), std::string::npos) << secret << " is in a message box: " << boxes;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Connecting by data source name: settings from the private odbc.ini, a
 // protected password, the DEBUG setting, and connects on two threads at once.
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <atomic>
@@ -138,6 +139,35 @@ TEST_F(DsnConnect, DebugSettingSwitchesDebugLines) {
     }
     EXPECT_EQ(sandbox().logCount(probe), before + 2) << "DEBUG=1 switched nothing on";
     EXPECT_EQ(sandbox().logText().find("alice;pw"), std::string::npos) << "the password is in the log";
+}
+
+// The DSN string comes back as it went in, and the log shows it without
+// anything that may be a password, whatever the key's spelling.
+TEST_F(DsnConnect, PasswordsOfADsnStringStayOutOfTheLog) {
+    dm::Connection connection;
+    const std::string in = "DSN=verbose;UID=bob; pwd =Sp4ced;T4il=of-it";
+    ASSERT_EQ(connection.driverConnect(in), SQL_SUCCESS) << connection.diag();
+    EXPECT_EQ(connection.out, in);
+    std::string log = sandbox().logText();
+    EXPECT_NE(log.find("SQLDriverConnect : Out Conn Str is DSN=verbose;UID=bob; pwd =;"), std::string::npos) << log;
+    for (const char* secret : {"Sp4ced", "T4il", "of-it"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " is in the log";
+    }
+}
+
+TEST_F(DsnConnect, PasswordKeyOpenToOthersIsRefused) {
+    std::string key = sandbox().home() + "/.plexor-odbc.key";
+    ASSERT_EQ(chmod(key.c_str(), 0644), 0);
+    dm::Connection connection;
+    SQLRETURN rc = connection.driverConnect("DSN=alice");
+    ASSERT_EQ(chmod(key.c_str(), 0600), 0);
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_NE(connection.diag().find("08001 -1 [Korvane Vendrel ODBC Driver]The password key file " + key +
+                                     " is open to other users"),
+              std::string::npos)
+        << connection.diag();
+    dm::Connection afterwards;
+    EXPECT_EQ(afterwards.driverConnect("DSN=alice"), SQL_SUCCESS) << afterwards.diag();
 }
 
 TEST_F(DsnConnect, ConnectsOnTwoThreadsKeepTheirOwnSettings) {

@@ -63,14 +63,28 @@ TEST(ConnStr, KeysMatchWithoutCaseFirstWins) {
     EXPECT_EQ(findConnStrPair(pairs, "DRIVER"), nullptr);
 }
 
-TEST(ConnStr, PasswordsLeftOutOfLogText) {
+struct RedactionCase {
+    const char* in;
+    const char* shown;
+};
+
+class PasswordsLeftOut : public ::testing::TestWithParam<RedactionCase> {};
+
+TEST_P(PasswordsLeftOut, OfLogText) {
     std::vector<ConnStrPair> pairs;
-    ASSERT_EQ(parseConnStr("SERVER=h;PWD=se;cret;pwd=two", 0, pairs), 0);
-    std::string text = connStrWithoutPassword(pairs);
-    EXPECT_EQ(text, "SERVER=h;PWD=;");
-    ASSERT_EQ(parseConnStr("UID=u;pwd=two", 0, pairs), 0);
-    EXPECT_EQ(connStrWithoutPassword(pairs), "UID=u;pwd=;");
+    ASSERT_EQ(parseConnStr(GetParam().in, 0, pairs), 0);
+    EXPECT_EQ(connStrWithoutPassword(pairs), GetParam().shown);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasswordsLeftOut,
+    ::testing::Values(RedactionCase{"SERVER=h;PWD=se;cret;pwd=two", "SERVER=h;PWD=;"},
+                      RedactionCase{"UID=u;pwd=two", "UID=u;pwd=;"},
+                      // Other spellings end at the first ";", the rest of the password looks like keys.
+                      RedactionCase{"UID=u;pwd=se;cr=et;SERVER=h", "UID=u;pwd=;SERVER=h;"},
+                      RedactionCase{"UID=u;pwd=se;cr;et;SERVER=h", "UID=u;pwd=;"},
+                      RedactionCase{"UID=u; PWD =se;cret", "UID=u; PWD =;"},
+                      RedactionCase{"UID=u;PWDX=shown", "UID=u;PWDX=shown;"}));
 
 using ConnPropTest = ConnectionTest;
 
