@@ -12,5 +12,5 @@ void reportConnectFailure(ODBCConn& conn, const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     ODBCLogAlert("%s", text);
-    ODBCPostDiag(conn.diag, "SQLDriverConnectW", "08001", -1, "%s", text);
+    ODBCPostDiag(conn.diag, kConnectFunction, "08001", -1, "%s", text);
 }

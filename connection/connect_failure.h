@@ -4,4 +4,7 @@
 // connection as a diagnostic record (08001).
 #include "driver/handles.h"
 
+// Records of every connect carry the wide name: it is the entry applications reach.
+constexpr const char* kConnectFunction = "SQLDriverConnectW";
+
 void reportConnectFailure(ODBCConn& conn, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -6,16 +6,15 @@
 #include <vector>
 
 #include "connection/conn_string.h"
+#include "connection/connect_failure.h"
 #include "connection/dsn_profile.h"
 #include "connection/endpoint_lookup.h"
 #include "driver/log.h"
 #include "driver/text.h"
 #include "platform/dialog.h"
+#include "platform/protect.h"
 
 namespace {
-
-// Records of every connect carry the wide name: it is the entry applications reach.
-constexpr const char* kConnectFunction = "SQLDriverConnectW";
 
 struct RequiredSettings {
     bool server = false;
@@ -60,10 +59,17 @@ void copyCut(char* out, int size, const std::string& text) {
     out[length] = '\0';
 }
 
+// Connection strings carry the password: their copies are wiped once used.
+void wipePairValues(std::vector<ConnStrPair>& pairs) {
+    for (ConnStrPair& pair : pairs) platform::wipeSecret(pair.value);
+}
+
 std::string withoutPassword(const char* text) {
     std::vector<ConnStrPair> pairs;
     parseConnStr(text, 0, pairs);
-    return connStrWithoutPassword(pairs);
+    std::string shown = connStrWithoutPassword(pairs);
+    wipePairValues(pairs);
+    return shown;
 }
 
 SQLRETURN writeOutString(ODBCConn& conn, bool isDsnString, const std::string& in, char* out, int outMax,
@@ -89,6 +95,19 @@ SQLRETURN writeOutString(ODBCConn& conn, bool isDsnString, const std::string& in
     // passes on records only with SQL_SUCCESS_WITH_INFO.
     ODBCPostDiag(conn.diag, kConnectFunction, "01004", 1045, "Out connection string not complete");
     return SQL_SUCCESS_WITH_INFO;
+}
+
+// The wide form's out string, from what the narrow body wrote.
+void widenOutString(const char* narrowOut, SQLWCHAR* out, int outMax, SQLSMALLINT* outLength, SQLRETURN result) {
+    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW : pcchConnStrOut null? %d, cchConnStrOutMax > 0 ? %d, szConnStrOut null? %d",
+                 outLength == nullptr, outMax > 0, out == nullptr);
+    if (outMax > 0 && out != nullptr && outLength != nullptr) {
+        // At most outMax - 1 bytes were written, so the wide form always fits.
+        ODBCWidenInto(narrowOut, out, outMax);
+        *outLength = SQLSMALLINT(ODBCWideLength(out));
+        ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW : (W)The Length of Out Conn Str is %d", int(*outLength));
+    }
+    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW - end, the ret code is %d", int(result));
 }
 
 // Asks the user for what the driver string left out. Where no dialog can be
@@ -118,24 +137,9 @@ SQLRETURN promptForSettings(ODBCConn& conn, const RequiredSettings& given, SQLUS
     return SQL_ERROR;
 }
 
-}  // namespace
-
-SQLRETURN driverConnect(ODBCConn& conn, SQLHWND window, const char* in, int inLength, char* out, int outMax,
-                        SQLSMALLINT* outLength, SQLUSMALLINT completion) {
-    ODBCLogPrint(LOG_INFO, "SQLDriverConnect - start : The window handle is %d, the driver completion flag is %d",
-                 int(reinterpret_cast<intptr_t>(window)), int(completion));
-    if (in == nullptr) {
-        ODBCLogAlert("SQLDriverConnect: pInConnStr is required");
-        return SQL_ERROR;
-    }
-    if (out != nullptr && outMax > 0) *out = '\0';
-    if (outLength != nullptr) *outLength = 0;
-
-    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : Parsing the in str");
-    std::string text = inLength > 0 ? std::string(in, size_t(inLength)) : std::string(in);
-    std::vector<ConnStrPair> pairs;
-    if (parseConnStr(text.c_str(), 0, pairs) != 0) return SQL_ERROR;
-
+// Connects by the data source or the driver string that pairs (parsed from text) name.
+SQLRETURN connectByString(ODBCConn& conn, const std::string& text, const std::vector<ConnStrPair>& pairs, char* out,
+                          int outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
     if (const ConnStrPair* dsn = findConnStrPair(pairs, "DSN")) {
         ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : The in str is a dsn string");
         // The name travels with this connect; currentDSN only tells the setup dialogs.
@@ -160,6 +164,30 @@ SQLRETURN driverConnect(ODBCConn& conn, SQLHWND window, const char* in, int inLe
     return writeOutString(conn, false, text, out, outMax, outLength);
 }
 
+}  // namespace
+
+SQLRETURN driverConnect(ODBCConn& conn, SQLHWND window, const char* in, int inLength, char* out, int outMax,
+                        SQLSMALLINT* outLength, SQLUSMALLINT completion) {
+    ODBCLogPrint(LOG_INFO, "SQLDriverConnect - start : The window handle is %d, the driver completion flag is %d",
+                 int(reinterpret_cast<intptr_t>(window)), int(completion));
+    if (in == nullptr) {
+        ODBCLogAlert("SQLDriverConnect: pInConnStr is required");
+        return SQL_ERROR;
+    }
+    if (out != nullptr && outMax > 0) *out = '\0';
+    if (outLength != nullptr) *outLength = 0;
+
+    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : Parsing the in str");
+    std::string text = inLength > 0 ? std::string(in, size_t(inLength)) : std::string(in);
+    std::vector<ConnStrPair> pairs;
+    SQLRETURN result = parseConnStr(text.c_str(), 0, pairs) != 0
+                           ? SQL_ERROR
+                           : connectByString(conn, text, pairs, out, outMax, outLength, completion);
+    platform::wipeSecret(text);
+    wipePairValues(pairs);
+    return result;
+}
+
 SQLRETURN driverConnectW(ODBCConn& conn, SQLHWND window, const SQLWCHAR* in, int inLength, SQLWCHAR* out,
                          int outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
     int inChars = in == nullptr ? 0 : inLength > 0 ? inLength : int(ODBCWideLength(in));
@@ -170,21 +198,15 @@ SQLRETURN driverConnectW(ODBCConn& conn, SQLHWND window, const SQLWCHAR* in, int
         return SQL_ERROR;
     }
     ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW : The inStr Length is : %d", inChars + 1);
+    if (out != nullptr && outMax > 0) *out = 0;
     // The input's own length is respected: a counted string need not end in NUL.
     std::string narrowIn = ODBCNarrowText(in, inChars);
-    std::vector<char> narrowOut(size_t(outMax > 0 ? outMax : 0) + 1, '\0');
-    SQLRETURN result = driverConnect(conn, window, narrowIn.c_str(), SQL_NTS, out != nullptr ? narrowOut.data() : nullptr,
+    std::string narrowOut(size_t(outMax > 0 ? outMax : 0) + 1, '\0');
+    SQLRETURN result = driverConnect(conn, window, narrowIn.c_str(), SQL_NTS, out != nullptr ? &narrowOut[0] : nullptr,
                                      outMax, outLength, completion);
-    if (!SQL_SUCCEEDED(result)) return result;
-    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW : pcchConnStrOut null? %d, cchConnStrOutMax > 0 ? %d, szConnStrOut null? %d",
-                 outLength == nullptr, outMax > 0, out == nullptr);
-    if (outMax > 0 && out != nullptr && outLength != nullptr) {
-        // At most outMax - 1 bytes were written, so the wide form always fits.
-        ODBCWidenInto(narrowOut.data(), out, outMax);
-        *outLength = SQLSMALLINT(ODBCWideLength(out));
-        ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW : (W)The Length of Out Conn Str is %d", int(*outLength));
-    }
-    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW - end, the ret code is %d", int(result));
+    if (result != SQL_ERROR) widenOutString(narrowOut.c_str(), out, outMax, outLength, result);
+    platform::wipeSecret(narrowIn);
+    platform::wipeSecret(narrowOut);
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include "connection/session.h"
 #include "driver/log.h"
 #include "driver/text.h"
+#include "platform/protect.h"
 
 namespace {
 
@@ -81,7 +82,9 @@ std::pair<std::string, std::string> getOstrelDetails(const LookupRequest& reques
     post.set_request_uri(request.path);
     post.headers().add("Accept", "application/json");
     post.headers().add("User-Agent", "VendrelODBCDriver");
-    post.set_body(lookupBody(request.user, request.password), "application/json");
+    std::string body = lookupBody(request.user, request.password);
+    post.set_body(body, "application/json");
+    platform::wipeSecret(body);
 
     web::http::http_response response = client.request(post).get();
     if (response.status_code() != web::http::status_codes::OK) {
@@ -92,15 +95,42 @@ std::pair<std::string, std::string> getOstrelDetails(const LookupRequest& reques
     return {answer.at("host").as_string(), answer.at("port").as_string()};
 }
 
+namespace {
+
+// Replaces conn's server and port by the warehouse the lookup service names
+// for address; -1 after telling the user when the lookup fails.
+int resolveWarehouse(ODBCConn& conn, const LookupAddress& address) {
+    ConnProps& props = conn.props;
+    std::string lookupHost = "rest." + address.domain;
+    ODBCLogPrint(LOG_DEBUG, "connectToServer : connect to rest : %s:%d, dw: %s, orgId: %s", lookupHost.c_str(),
+                 props.port, address.dwName.c_str(), address.organisationId.c_str());
+    LookupRequest request{lookupBaseAddress(address, props.port), lookupPath(address), textOrEmpty(props.uid),
+                          textOrEmpty(props.pwd), textOrEmpty(props.certPath)};
+    std::pair<std::string, std::string> warehouse;
+    try {
+        warehouse = getOstrelDetails(request);
+    } catch (const std::exception& error) {
+        platform::wipeSecret(request.password);
+        ODBCLogPrint(LOG_ERROR, "Can't connect to %s:%d", lookupHost.c_str(), props.port);
+        ODBCLogPrint(LOG_ERROR, "connectToServer : lookup failed : %s", error.what());
+        reportConnectFailure(conn, "Can't connect to %s:%d", lookupHost.c_str(), props.port);
+        return -1;
+    }
+    platform::wipeSecret(request.password);
+    ODBCSetText(&props.server, warehouse.first.c_str());
+    props.port = std::atoi(warehouse.second.c_str());
+    ODBCLogPrint(LOG_DEBUG, "connectToServer: Dataware house : %s:%d", props.server, props.port);
+    return 0;
+}
+
+}  // namespace
+
 int connectToServer(ODBCConn& conn) {
     ODBCLogPrint(LOG_DEBUG, "connectToServer : start..");
     ConnProps& props = conn.props;
     if (props.server == nullptr) return -1;
-    std::string dwName = "default";
-    std::string organisationId;
     LookupAddress address;
-    const std::string server = props.server;
-    AddressKind kind = parseServerAddress(server, address);
+    AddressKind kind = parseServerAddress(props.server, address);
     if (kind != AddressKind::PlainHost) ODBCLogPrint(LOG_DEBUG, "connectToServer, parse server : %s", props.server);
     if (kind == AddressKind::NoDwField) {
         ODBCLogPrint(LOG_DEBUG, "server doesn't have dw field : %s", props.server);
@@ -110,31 +140,12 @@ int connectToServer(ODBCConn& conn) {
         ODBCLogPrint(LOG_DEBUG, "server is not formed properly  : %s", props.server);
         return -1;
     }
-    if (kind == AddressKind::Lookup) {
-        std::string lookupHost = "rest." + address.domain;
-        ODBCLogPrint(LOG_DEBUG, "connectToServer : connect to rest : %s:%d, dw: %s, orgId: %s", lookupHost.c_str(),
-                     props.port, address.dwName.c_str(), address.organisationId.c_str());
-        LookupRequest request{lookupBaseAddress(address, props.port), lookupPath(address), textOrEmpty(props.uid),
-                              textOrEmpty(props.pwd), textOrEmpty(props.certPath)};
-        std::pair<std::string, std::string> warehouse;
-        try {
-            warehouse = getOstrelDetails(request);
-        } catch (const std::exception& error) {
-            ODBCLogPrint(LOG_ERROR, "Can't connect to %s:%d", lookupHost.c_str(), props.port);
-            ODBCLogPrint(LOG_ERROR, "connectToServer : lookup failed : %s", error.what());
-            reportConnectFailure(conn, "Can't connect to %s:%d", lookupHost.c_str(), props.port);
-            return -1;
-        }
-        ODBCSetText(&props.server, warehouse.first.c_str());
-        props.port = std::atoi(warehouse.second.c_str());
-        ODBCLogPrint(LOG_DEBUG, "connectToServer: Dataware house : %s:%d", props.server, props.port);
-        dwName = address.dwName;
-        organisationId = address.organisationId;
-    }
-    ODBCSetText(&props.dwName, dwName.c_str());
+    bool lookup = kind == AddressKind::Lookup;
+    if (lookup && resolveWarehouse(conn, address) != 0) return -1;
+    ODBCSetText(&props.dwName, lookup ? address.dwName.c_str() : "default");
 
     std::string error;
-    if (buildTCLIService(conn, error, kind == AddressKind::Lookup ? organisationId.c_str() : nullptr) != 0) {
+    if (buildTCLIService(conn, error, lookup ? address.organisationId.c_str() : nullptr) != 0) {
         ODBCLogPrint(LOG_ERROR, "Can't connect to %s:%d, msg : %s", textOrEmpty(props.server), props.port,
                      error.c_str());
         reportConnectFailure(conn, "Can't connect to %s:%d, error message : %s", textOrEmpty(props.server),

@@ -16,11 +16,11 @@
 
 #include "connection/sasl_transport.h"
 #include "driver/log.h"
+#include "platform/protect.h"
 
 using apache::thrift::TApplicationException;
 using apache::thrift::TException;
 using apache::thrift::protocol::TBinaryProtocol;
-using apache::thrift::protocol::TProtocol;
 using apache::thrift::transport::TBufferedTransport;
 using apache::thrift::transport::TSocket;
 using apache::thrift::transport::TSSLSocketFactory;
@@ -191,38 +191,13 @@ std::shared_ptr<TTransport> buildSocket(const ODBCConn& conn) {
     return socket;
 }
 
-int buildTCLIService(ODBCConn& conn, std::string& error, const char* organisationId) {
-    std::lock_guard<std::recursive_mutex> lock(conn.requestLock);
-    routeThriftOutput();
-    const ConnProps& props = conn.props;
-    auto callbacks = makeSaslCallbacks(props);
-    auto configuration = sasl::saslTransportConfiguration();
+namespace {
 
-    std::shared_ptr<TTransport> socket;
-    try {
-        socket = buildSocket(conn);
-    } catch (const TTransportException& failure) {
-        ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport TTransportException : %s", failure.what());
-        return failBuild(error, failure.what());
-    }
-    auto buffered = std::make_shared<TBufferedTransport>(socket, configuration);
-
-    std::shared_ptr<sasl::TSaslClient> saslClient;
-    try {
-        saslClient = std::make_shared<sasl::TSaslClient>("PLAIN", "", "", props.server != nullptr ? props.server : "",
-                                                         std::map<std::string, std::string>(), callbacks);
-    } catch (const TException& failure) {
-        return failBuild(error, failure.what());
-    }
-    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : after saslClient");
-    int initResult = sasl::initSaslClientLibrary();
-    if (initResult != SASL_OK) return failBuild(error, sasl_errstring(initResult, nullptr, nullptr));
-    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : SaslInit");
-
-    auto saslTransport = std::make_shared<sasl::TSaslClientTransport>(saslClient, buffered);
+// Connects the socket and negotiates SASL; -1 with the reason in error.
+int openSaslTransport(sasl::TSaslClientTransport& saslTransport, std::string& error) {
     ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport");
     try {
-        saslTransport->open();
+        saslTransport.open();
     } catch (const TTransportException& failure) {
         ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport TTransportException : %s", failure.what());
         return failBuild(error, failure.what());
@@ -233,9 +208,12 @@ int buildTCLIService(ODBCConn& conn, std::string& error, const char* organisatio
         ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport unknown error");
         return failBuild(error, "Unable to connect to Vendrel server.");
     }
+    return 0;
+}
 
-    std::shared_ptr<TProtocol> protocol = std::make_shared<TBinaryProtocol>(saslTransport);
-    auto client = std::make_unique<SessionClient>(protocol);
+// Asks the server for a session; -1 with the reason in error.
+int openSession(SessionClient& client, const ConnProps& props, const char* organisationId,
+                hive::TOpenSessionResp& response, std::string& error) {
     ODBCLogPrint(LOG_DEBUG, "buildTCLIService : set username password");
     hive::TOpenSessionReq request;
     request.__set_client_protocol(hive::TProtocolVersion::HIVE_CLI_SERVICE_PROTOCOL_V8);
@@ -244,16 +222,50 @@ int buildTCLIService(ODBCConn& conn, std::string& error, const char* organisatio
     request.__set_configuration(sessionConfiguration(props, organisationId));
 
     ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open session");
-    hive::TOpenSessionResp response;
+    std::string failure;
+    bool answered = false;
     try {
-        client->OpenSession(response, request);
-    } catch (const TApplicationException& failure) {
-        return failBuild(error, failure.what());
+        client.OpenSession(response, request);
+        answered = true;
+    } catch (const TApplicationException& refused) {
+        failure = refused.what();
     } catch (...) {
-        return failBuild(error, "Unable to open session to Vendrel server.");
+        failure = "Unable to open session to Vendrel server.";
     }
-    std::string refusal;
-    if (sessionRefused(response, refusal)) return failBuild(error, refusal);
+    platform::wipeSecret(request.password);
+    if (answered && !sessionRefused(response, failure)) return 0;
+    return failBuild(error, failure);
+}
+
+}  // namespace
+
+int buildTCLIService(ODBCConn& conn, std::string& error, const char* organisationId) {
+    std::lock_guard<std::recursive_mutex> lock(conn.requestLock);
+    routeThriftOutput();
+    const ConnProps& props = conn.props;
+
+    std::shared_ptr<TTransport> socket;
+    try {
+        socket = buildSocket(conn);
+    } catch (const TTransportException& failure) {
+        ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport TTransportException : %s", failure.what());
+        return failBuild(error, failure.what());
+    }
+    auto buffered = std::make_shared<TBufferedTransport>(socket, sasl::saslTransportConfiguration());
+    // Without properties the SASL client has nothing to refuse at construction.
+    auto saslClient = std::make_shared<sasl::TSaslClient>("PLAIN", "", "", props.server != nullptr ? props.server : "",
+                                                          std::map<std::string, std::string>(),
+                                                          makeSaslCallbacks(props));
+    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : after saslClient");
+    int initResult = sasl::initSaslClientLibrary();
+    if (initResult != SASL_OK) return failBuild(error, sasl_errstring(initResult, nullptr, nullptr));
+    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : SaslInit");
+
+    auto saslTransport = std::make_shared<sasl::TSaslClientTransport>(saslClient, buffered);
+    if (openSaslTransport(*saslTransport, error) != 0) return -1;
+    auto client = std::make_unique<SessionClient>(std::make_shared<TBinaryProtocol>(saslTransport));
+    hive::TOpenSessionResp response;
+    if (openSession(*client, props, organisationId, response, error) != 0) return -1;
 
     conn.client = std::move(client);
     conn.sessionHandle = response.sessionHandle;

@@ -197,6 +197,20 @@ TEST_F(DriverConnectTest, WideFormConvertsBothWays) {
     EXPECT_EQ(outLength, SQLSMALLINT(expected.size()));
 }
 
+TEST_F(DriverConnectTest, WideFormEmptiesTheOutStringWhenNothingConnects) {
+    AnsweringDialog dialog(platform::DialogResult::Cancel);
+    for (auto [text, rc] : {std::pair{"DRIVER={x};UID=u;PWD=p", SQL_NO_DATA}, {"=x", SQL_ERROR}}) {
+        WideString in = ODBCWidenString(text);
+        std::vector<SQLWCHAR> out(50, SQLWCHAR('X'));
+        SQLSMALLINT outLength = -1;
+        EXPECT_EQ(driverConnectW(conn(), nullptr, in.data(), SQL_NTS, out.data(), 50, &outLength, SQL_DRIVER_NOPROMPT),
+                  rc)
+            << text;
+        EXPECT_EQ(out[0], 0) << text;
+        EXPECT_EQ(outLength, 0) << text;
+    }
+}
+
 TEST(ConnectRefusals, ByNameAndBrowseAreNotOffered) {
     PlatformCapture platform;
     EXPECT_EQ(refuseConnect("SQLConnectW - not implemented, use SQLDriverConnectW"), SQL_ERROR);

@@ -21,11 +21,11 @@ using plexor::test::tlsFile;
 // A double quote and a backslash must survive the JSON body; the ";" the driver string.
 constexpr const char* kPassword = "pa\"ss\\w;rd";
 
-bool lookupHostIsLoopback() {
+bool isLoopback(const char* host) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
-    if (getaddrinfo("rest.example.net", nullptr, &hints, &found) != 0) return false;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0) return false;
     bool loopback = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
     freeaddrinfo(found);
     return loopback;
@@ -52,7 +52,14 @@ TestServer& lookupServer(bool tls) {
 class EndpointLookup : public dm::DriverManagerTest {
 protected:
     void SetUp() override {
-        if (!lookupHostIsLoopback()) GTEST_SKIP() << "rest.example.net does not resolve to 127.0.0.1 here";
+        if (!isLoopback("rest.example.net")) GTEST_SKIP() << "rest.example.net does not resolve to 127.0.0.1 here";
+    }
+
+    // Why the last lookup failed, as logged.
+    std::string lastLookupFailure() {
+        std::string log = sandbox().logText();
+        size_t at = log.rfind("connectToServer : lookup failed : ");
+        return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
     }
 };
 
@@ -88,11 +95,8 @@ TEST_P(Lookups, ResolveTheWarehouseOrSayWhyNot) {
     }
     EXPECT_EQ(connection.diag(),
               "08001 -1 [Korvane Vendrel ODBC Driver]Can't connect to rest.example.net:" + rest + "\n");
-    std::string log = sandbox().logText();
-    std::string reason = "connectToServer : lookup failed : ";
-    size_t at = log.rfind(reason);
-    ASSERT_NE(at, std::string::npos) << log;
-    std::string line = log.substr(at, log.find('\n', at) - at);
+    std::string line = lastLookupFailure();
+    ASSERT_FALSE(line.empty()) << sandbox().logText();
     EXPECT_NE(line.find(c.logged), std::string::npos) << line;
 }
 
@@ -125,5 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"PortAsJsonNumber", false,
                    "SERVER=http://numport.acme.example.net;PORT={rest};UID=analyst;PWD={pwd}", SQL_ERROR, "string"}),
     [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+
+// The lookup host's certificate is trusted here, but it does not name the
+// host the address leads to: the lookup must not go on.
+TEST_F(EndpointLookup, HttpsLookupHostMustMatchItsCertificate) {
+    if (!isLoopback("rest.other.example")) GTEST_SKIP() << "rest.other.example does not resolve to 127.0.0.1 here";
+    TestServer& server = lookupServer(true);
+    std::string rest = std::to_string(server.restPort());
+    std::string in = dm::fill("DRIVER={Plexor};SERVER=https://sales.acme.other.example;PORT={rest};SSL=1;"
+                              "TSTPATH={ca};UID=analyst;PWD={pwd}",
+                              {{"rest", rest}, {"ca", tlsFile("ca.pem")}, {"pwd", kPassword}});
+    dm::Connection connection;
+    ASSERT_EQ(connection.driverConnect(in), SQL_ERROR);
+    EXPECT_EQ(connection.diag(),
+              "08001 -1 [Korvane Vendrel ODBC Driver]Can't connect to rest.other.example:" + rest + "\n");
+    EXPECT_NE(lastLookupFailure().find("handshake"), std::string::npos) << lastLookupFailure();
+}
 
 }  // namespace
