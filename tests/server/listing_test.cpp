@@ -157,23 +157,6 @@ TEST_F(ListingTest, OtherStatementsAreNotListingCommands) {
     }
 }
 
-TEST(HiveTypeName, MapsSqliteDeclaredTypes) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"INTEGER", "int"},          {"int", "int"},
-        {"BIGINT", "bigint"},        {"SMALLINT", "smallint"},
-        {"TINYINT", "tinyint"},      {"REAL", "double"},
-        {"DOUBLE PRECISION", "double"}, {"FLOAT", "float"},
-        {"DECIMAL(10, 2)", "decimal(10,2)"}, {"NUMERIC", "decimal(10,0)"},
-        {"decimal(5)", "decimal(5,0)"}, {"VARCHAR(20)", "varchar(20)"},
-        {"CHAR(3)", "char(3)"},      {"TEXT", "string"},
-        {"", "string"},              {"JSON", "string"},
-        {"DATE", "date"},            {"DATETIME", "timestamp"},
-        {"TIMESTAMP", "timestamp"},  {"BOOLEAN", "boolean"},
-        {"BLOB", "binary"},          {"array<int>", "array<int>"},
-    };
-    for (const auto& [declared, hive] : cases) EXPECT_EQ(hiveTypeName(declared), hive) << declared;
-}
-
 // A container marked as failing fails its own listing only; a bad file is
 // reported with its path.
 TEST(CatalogFile, FailureMarksAndBadFiles) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "catalog.h"
-#include "listing.h"
+#include "rest_lookup.h"
 
 namespace testserver {
 namespace {
@@ -149,6 +149,22 @@ TEST_F(RestLookupTest, StopsWhileAClientIsConnected) {
     EXPECT_LE(::recv(fd, &byte, 1, 0), 0);
     ::close(fd);
     server_->stop();
+}
+
+// As on the Thrift listener: a server started without credentials takes any login.
+TEST(RestLookupLogin, WithoutConfiguredCredentialsAnyLoginPasses) {
+    RestOptions options = lookupOptions();
+    options.user.clear();
+    options.password.clear();
+    RestLookupServer server(options, loadCatalog(std::string(PLEXOR_SERVER_FIXTURES) + "/faulty-catalog.json"));
+    http_client client("http://127.0.0.1:" + std::to_string(server.start()));
+    const std::pair<std::string, std::string> logins[] = {{"bob", "anything"}, {kUser, kPassword}, {"", ""}};
+    for (const auto& [user, password] : logins) {
+        LookupRequest request;
+        request.body = lookupBody(user, password);
+        Reply reply = send(client, request);
+        EXPECT_EQ(reply.status, 200) << user << ": " << reply.body;
+    }
 }
 
 TEST(RestLookupTls, AnswersOverHttpsWithTheGivenCertificate) {

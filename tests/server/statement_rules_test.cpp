@@ -1,7 +1,12 @@
 // How the server reads statement text and column declarations.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
-#include "hive_types.h"
+#include <atomic>
+
+#include "catalog.h"
+#include "listing.h"
+#include "sqlite_statement.h"
 #include "statement_text.h"
 
 using namespace testserver;
@@ -9,49 +14,94 @@ using namespace testserver;
 namespace {
 
 struct DeclarationCase {
-    const char* declared;
-    hive::TTypeId::type type;
+    const char* declaration;  // as CREATE TABLE writes it; empty: no type
+    hive::TTypeId::type type;  // the column's type in query results
     int precision, scale, maxLength;
+    const char* descName;  // the column's type as "desc" names it
 };
 
-TEST(HiveTypeFromDeclaration, FollowsHiveTypeNames) {
+// A one-column table of the declared type, seen through a query and through "desc".
+struct DeclaredColumn {
+    explicit DeclaredColumn(const std::string& declaration) {
+        sqlite3_open(":memory:", &db);
+        std::string create = "CREATE TABLE t (c " + declaration + ")";
+        EXPECT_EQ(sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << create;
+    }
+    ~DeclaredColumn() { sqlite3_close(db); }
+
+    ResultColumn queried() const {
+        std::atomic<bool> cancelled{false};
+        return SqliteStatement(db, "SELECT c FROM t").run(cancelled).columns.at(0);
+    }
+    std::string described() const {
+        ResultTable table;
+        EXPECT_TRUE(answerListingCommand("desc t", *emptyCatalog(), db, table));
+        return table.rows.at(0).at(1).value_or("<NULL>");
+    }
+
+    sqlite3* db = nullptr;
+};
+
+TEST(DeclaredTypes, QueryResultsAndDescAgree) {
     const DeclarationCase cases[] = {
-        {"BOOLEAN", hive::TTypeId::BOOLEAN_TYPE, 0, 0, 0},
-        {"tinyint", hive::TTypeId::TINYINT_TYPE, 0, 0, 0},
-        {"SMALLINT", hive::TTypeId::SMALLINT_TYPE, 0, 0, 0},
-        {"INTEGER", hive::TTypeId::INT_TYPE, 0, 0, 0},
-        {"BIGINT", hive::TTypeId::BIGINT_TYPE, 0, 0, 0},
-        {"INT8", hive::TTypeId::BIGINT_TYPE, 0, 0, 0},
-        {"FLOAT", hive::TTypeId::FLOAT_TYPE, 0, 0, 0},
-        {"REAL", hive::TTypeId::DOUBLE_TYPE, 0, 0, 0},
-        {"double\tprecision", hive::TTypeId::DOUBLE_TYPE, 0, 0, 0},
-        {"DECIMAL(38, 10)", hive::TTypeId::DECIMAL_TYPE, 38, 10, 0},
-        {"NUMERIC(5)", hive::TTypeId::DECIMAL_TYPE, 5, 0, 0},
-        {"DECIMAL", hive::TTypeId::DECIMAL_TYPE, 10, 0, 0},
-        {"STRING", hive::TTypeId::STRING_TYPE, 0, 0, 0},
-        {"TEXT", hive::TTypeId::STRING_TYPE, 0, 0, 0},
-        {"VARCHAR(20)", hive::TTypeId::VARCHAR_TYPE, 0, 0, 20},
-        {"CHAR(5)", hive::TTypeId::CHAR_TYPE, 0, 0, 5},
-        {"CHARACTER VARYING(7)", hive::TTypeId::VARCHAR_TYPE, 0, 0, 7},
-        {"VARCHAR", hive::TTypeId::STRING_TYPE, 0, 0, 0},
-        {"DATE", hive::TTypeId::DATE_TYPE, 0, 0, 0},
-        {"DATETIME", hive::TTypeId::TIMESTAMP_TYPE, 0, 0, 0},
-        {"BLOB", hive::TTypeId::BINARY_TYPE, 0, 0, 0},
-        {"\"ARRAY<INT>\"", hive::TTypeId::ARRAY_TYPE, 0, 0, 0},
-        {"map<string,int>", hive::TTypeId::MAP_TYPE, 0, 0, 0},
-        {"STRUCT<a:INT>", hive::TTypeId::STRUCT_TYPE, 0, 0, 0},
-        {"INTERVAL_DAY_TIME", hive::TTypeId::INTERVAL_DAY_TIME_TYPE, 0, 0, 0},
+        {"BOOLEAN", hive::TTypeId::BOOLEAN_TYPE, 0, 0, 0, "boolean"},
+        {"tinyint", hive::TTypeId::TINYINT_TYPE, 0, 0, 0, "tinyint"},
+        {"SMALLINT", hive::TTypeId::SMALLINT_TYPE, 0, 0, 0, "smallint"},
+        {"int", hive::TTypeId::INT_TYPE, 0, 0, 0, "int"},
+        {"INTEGER", hive::TTypeId::INT_TYPE, 0, 0, 0, "int"},
+        {"BIGINT", hive::TTypeId::BIGINT_TYPE, 0, 0, 0, "bigint"},
+        {"INT8", hive::TTypeId::BIGINT_TYPE, 0, 0, 0, "bigint"},
+        {"FLOAT", hive::TTypeId::FLOAT_TYPE, 0, 0, 0, "float"},
+        {"REAL", hive::TTypeId::DOUBLE_TYPE, 0, 0, 0, "double"},
+        {"DOUBLE PRECISION", hive::TTypeId::DOUBLE_TYPE, 0, 0, 0, "double"},
+        {"double\tprecision", hive::TTypeId::DOUBLE_TYPE, 0, 0, 0, "double"},
+        {"DECIMAL(38, 10)", hive::TTypeId::DECIMAL_TYPE, 38, 10, 0, "decimal(38,10)"},
+        {"DECIMAL(10, 2)", hive::TTypeId::DECIMAL_TYPE, 10, 2, 0, "decimal(10,2)"},
+        {"NUMERIC(5)", hive::TTypeId::DECIMAL_TYPE, 5, 0, 0, "decimal(5,0)"},
+        {"decimal(5)", hive::TTypeId::DECIMAL_TYPE, 5, 0, 0, "decimal(5,0)"},
+        {"DECIMAL", hive::TTypeId::DECIMAL_TYPE, 10, 0, 0, "decimal(10,0)"},
+        {"NUMERIC", hive::TTypeId::DECIMAL_TYPE, 10, 0, 0, "decimal(10,0)"},
+        {"STRING", hive::TTypeId::STRING_TYPE, 0, 0, 0, "string"},
+        {"TEXT", hive::TTypeId::STRING_TYPE, 0, 0, 0, "string"},
+        {"VARCHAR(20)", hive::TTypeId::VARCHAR_TYPE, 0, 0, 20, "varchar(20)"},
+        {"CHAR(5)", hive::TTypeId::CHAR_TYPE, 0, 0, 5, "char(5)"},
+        {"CHAR(3)", hive::TTypeId::CHAR_TYPE, 0, 0, 3, "char(3)"},
+        {"CHARACTER VARYING(7)", hive::TTypeId::VARCHAR_TYPE, 0, 0, 7, "varchar(7)"},
+        {"VARCHAR", hive::TTypeId::STRING_TYPE, 0, 0, 0, "string"},
+        {"DATE", hive::TTypeId::DATE_TYPE, 0, 0, 0, "date"},
+        {"DATETIME", hive::TTypeId::TIMESTAMP_TYPE, 0, 0, 0, "timestamp"},
+        {"TIMESTAMP", hive::TTypeId::TIMESTAMP_TYPE, 0, 0, 0, "timestamp"},
+        {"BLOB", hive::TTypeId::BINARY_TYPE, 0, 0, 0, "binary"},
+        {"\"ARRAY<INT>\"", hive::TTypeId::ARRAY_TYPE, 0, 0, 0, "array<int>"},
+        {"[ARRAY<INT>]", hive::TTypeId::ARRAY_TYPE, 0, 0, 0, "array<int>"},
+        {"`array<int>`", hive::TTypeId::ARRAY_TYPE, 0, 0, 0, "array<int>"},
+        {"\"map<string,int>\"", hive::TTypeId::MAP_TYPE, 0, 0, 0, "map<string,int>"},
+        {"\"STRUCT<a:INT>\"", hive::TTypeId::STRUCT_TYPE, 0, 0, 0, "struct<a:int>"},
+        {"INTERVAL_DAY_TIME", hive::TTypeId::INTERVAL_DAY_TIME_TYPE, 0, 0, 0, "interval_day_time"},
+        // No Hive type: typed from the values, and "desc" says string.
+        {"", hive::TTypeId::STRING_TYPE, 0, 0, 0, "string"},
+        {"NUMBER", hive::TTypeId::STRING_TYPE, 0, 0, 0, "string"},
+        {"JSON", hive::TTypeId::STRING_TYPE, 0, 0, 0, "string"},
+        {"INTEGRAL", hive::TTypeId::STRING_TYPE, 0, 0, 0, "string"},
+        // Qualifiers out of Hive's range are no Hive type either.
+        {"DECIMAL(39)", hive::TTypeId::STRING_TYPE, 0, 0, 0, "string"},
+        {"DECIMAL(10, 11)", hive::TTypeId::STRING_TYPE, 0, 0, 0, "string"},
+        {"DECIMAL(10, 2000000000)", hive::TTypeId::STRING_TYPE, 0, 0, 0, "string"},
+        {"DECIMAL(0)", hive::TTypeId::STRING_TYPE, 0, 0, 0, "string"},
+        {"VARCHAR(0)", hive::TTypeId::STRING_TYPE, 0, 0, 0, "string"},
+        {"VARCHAR(65536)", hive::TTypeId::STRING_TYPE, 0, 0, 0, "string"},
+        {"CHAR(256)", hive::TTypeId::STRING_TYPE, 0, 0, 0, "string"},
     };
     for (const DeclarationCase& c : cases) {
-        SCOPED_TRACE(c.declared);
-        std::optional<ResultColumn> column = hiveTypeFromDeclaration(c.declared);
-        ASSERT_TRUE(column.has_value());
-        EXPECT_EQ(column->type, c.type);
-        EXPECT_EQ(column->precision, c.precision);
-        EXPECT_EQ(column->scale, c.scale);
-        EXPECT_EQ(column->maxLength, c.maxLength);
+        SCOPED_TRACE(c.declaration);
+        DeclaredColumn column(c.declaration);
+        ResultColumn queried = column.queried();
+        EXPECT_EQ(queried.type, c.type);
+        EXPECT_EQ(queried.precision, c.precision);
+        EXPECT_EQ(queried.scale, c.scale);
+        EXPECT_EQ(queried.maxLength, c.maxLength);
+        EXPECT_EQ(column.described(), c.descName);
     }
-    for (const char* unknown : {"", "NUMBER", "JSON", "INTEGRAL"}) EXPECT_FALSE(hiveTypeFromDeclaration(unknown)) << unknown;
 }
 
 TEST(PlanStatement, ReadsDirectivesAndDropsLeadingComments) {

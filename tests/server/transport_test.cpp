@@ -73,6 +73,44 @@ TEST(SaslNegotiation, RefusesAnotherMechanism) {
     EXPECT_EQ(status, 3);
 }
 
+std::string bigEndian(uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+struct OversizedCase {
+    const char* what;
+    std::string message;  // a Thrift call that announces more than any request frame holds
+};
+
+// A few bytes that announce a huge string or list end the connection at once:
+// the server neither allocates what they announce nor waits for it.
+TEST(RequestFrames, AnnouncedSizesBeyondTheFrameEndTheConnection) {
+    const std::string call = bigEndian(0x80010001u);  // strict binary protocol, CALL
+    const OversizedCase cases[] = {
+        {"method name", call + bigEndian(16u * 1024 * 1024 + 1)},
+        {"list of table types", call + bigEndian(9) + "GetTables" + bigEndian(1) +
+                                    std::string("\x0c\x00\x01", 3) +         // field 1: the request
+                                    std::string("\x0f\x00\x05\x0b", 4) +     // field 5: list<string>
+                                    bigEndian(4u * 1024 * 1024 + 1)},
+    };
+    TestServer server;
+    for (const OversizedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSocket socket(server.host(), server.port());
+        socket.setRecvTimeout(5000);
+        socket.open();
+        ASSERT_EQ(saslPlainLogin(socket, "", "u", "p").status, 5);
+        std::string frame = bigEndian(static_cast<uint32_t>(c.message.size())) + c.message;
+        socket.write(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<uint32_t>(frame.size()));
+        socket.flush();
+        uint8_t byte;
+        EXPECT_EQ(socket.read(&byte, 1), 0u) << "the server closes the connection";
+    }
+    HiveTestClient client(server.host(), server.port(), "u", "p");
+    EXPECT_NO_THROW(client.openSession());
+}
+
 TEST(TlsListener, ServesSessionsOverTls) {
     TestServerOptions options = aliceOnly();
     options.tls = true;

@@ -62,9 +62,15 @@ std::string makeTempFolder(const std::string& prefix) {
 
 TestServer::TestServer(TestServerOptions options) {
     folder_ = makeTempFolder("plexor-server");
-    database_ = folder_ + "/database.db";
-    std::filesystem::copy_file(options.database.empty() ? sampleDatabase() : options.database, database_);
+    try {
+        start(options);
+    } catch (...) {
+        stop();  // also removes the folder
+        throw;
+    }
+}
 
+std::vector<std::string> TestServer::arguments(const TestServerOptions& options) const {
     std::vector<std::string> args = {testServerExecutable(), "--database", database_, "--host", host_, "--port", "0"};
     if (!options.noCatalog) {
         args.insert(args.end(), {"--catalog", options.catalog.empty() ? sampleCatalog() : options.catalog});
@@ -75,12 +81,16 @@ TestServer::TestServer(TestServerOptions options) {
                                  "--tls-key", options.tlsKey.empty() ? tlsFile("server.key") : options.tlsKey});
     }
     if (options.rest) args.insert(args.end(), {"--rest-port", "0"});
-    if (options.record) {
-        record_ = folder_ + "/requests.jsonl";
-        args.insert(args.end(), {"--record", record_});
-    }
+    if (options.record) args.insert(args.end(), {"--record", record_});
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
+    return args;
+}
 
+void TestServer::start(const TestServerOptions& options) {
+    database_ = folder_ + "/database.db";
+    std::filesystem::copy_file(options.database.empty() ? sampleDatabase() : options.database, database_);
+    if (options.record) record_ = folder_ + "/requests.jsonl";
+    std::vector<std::string> args = arguments(options);
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -97,7 +107,6 @@ TestServer::TestServer(TestServerOptions options) {
     if (spawned != 0) {
         close(out[0]);
         pid_ = -1;
-        std::filesystem::remove_all(folder_);
         throw std::runtime_error("cannot start " + args[0]);
     }
 
@@ -108,10 +117,8 @@ TestServer::TestServer(TestServerOptions options) {
         if (int port = portOfLine(line, "rest"); port > 0) restPort_ = port;
     }
     close(out[0]);  // the server writes nothing more to standard output
-    if (port_ <= 0 || (options.rest && restPort_ <= 0)) {
-        stop();
+    if (port_ <= 0 || (options.rest && restPort_ <= 0))
         throw std::runtime_error("vendrel-testserver did not start (its messages are on stderr)");
-    }
 }
 
 TestServer::~TestServer() { stop(); }

@@ -57,6 +57,8 @@ public:
     std::vector<std::string> requests(const std::string& op = "") const;
 
 private:
+    std::vector<std::string> arguments(const TestServerOptions& options) const;
+    void start(const TestServerOptions& options);
     void stop();
 
     std::string folder_;

@@ -2,12 +2,12 @@
 //   "extends": "base.json"          members of this file replace the base's
 //   "datasources", "ostrelDatabases", "datamarts", "pipelineContainers",
 //   "streamingDatasources": [container]
-//       container: {"name", "type"?, "fail"?, "tables": [table]}
+//       container: {"name", "type"?, "fail"?, "tables"?: [table]}
 //       table: "name" or {"name", "type"?, "remarks"?, "columns"?: [[name, type, comment?]]}
 //   "views": [table]
 //   "hiveMetastores", "glueMetastores": [{"name", "fail"?, "databases": [container]}]
 //   "unityCatalogs": [{"name", "fail"?, "namespaces": [container]}]
-//   "namespaces": [node]  node: {"name", "kind", "fail"?, "children"?: [node], "tables"?: [table]}
+//   "namespaces": [node]  node: {"name", "kind"? ("namespace"), "fail"?, "children"?: [node], "tables"?: [table]}
 //   "showTables": [[c0, c1, c2, c3]]
 //   "failing": {"show streaming datasource": "error text", ...}
 //   "warehouses": [{"org", "dw", "host"?, "port"?, "portAsNumber"?, "nonJson"?}]
@@ -15,12 +15,11 @@
 
 #include <cpprest/json.h>
 
-#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "listing.h"
+#include "ascii_text.h"
 
 namespace testserver {
 namespace {
@@ -144,6 +143,15 @@ Warehouse parseWarehouse(const value& item, const std::string& where) {
     return warehouse;
 }
 
+// Lower-cases the words of a command and joins them with single blanks, so
+// "Show  Streaming DataSource" and "show streaming datasource" are one key.
+std::string normalizeKeywords(const std::string& words) {
+    std::string normalized;
+    std::istringstream stream(words);
+    for (std::string word; stream >> word;) normalized += (normalized.empty() ? "" : " ") + lowerCase(word);
+    return normalized;
+}
+
 std::map<std::string, std::string> parseFailing(const value* object) {
     std::map<std::string, std::string> failing;
     if (!object) return failing;
@@ -218,16 +226,6 @@ std::shared_ptr<const Catalog> loadCatalog(const std::string& path) {
     } catch (const BadCatalog& e) {
         throw std::runtime_error(path + ": " + e.what());
     }
-}
-
-std::string normalizeKeywords(const std::string& words) {
-    std::string normalized;
-    std::istringstream stream(words);
-    for (std::string word; stream >> word;) {
-        if (!normalized.empty()) normalized += ' ';
-        for (char c : word) normalized += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return normalized;
 }
 
 std::shared_ptr<const Catalog> emptyCatalog() { return std::make_shared<const Catalog>(); }

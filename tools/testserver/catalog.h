@@ -4,6 +4,7 @@
 // the SQLite schema, commands that must fail, and the warehouses the REST
 // lookup knows.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,8 +75,9 @@ public:
     std::vector<Warehouse> warehouses;
 };
 
-// Lower-cases the words of a command and joins them with single blanks, so
-// "Show  Streaming DataSource" and "show streaming datasource" are one key.
-std::string normalizeKeywords(const std::string& words);
+// Loads the file; throws std::runtime_error with a readable message on a bad file.
+std::shared_ptr<const Catalog> loadCatalog(const std::string& path);
+// An empty catalog, for a server started without --catalog.
+std::shared_ptr<const Catalog> emptyCatalog();
 
 }  // namespace testserver

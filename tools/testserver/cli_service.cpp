@@ -17,18 +17,6 @@ std::string stateName(hive::TOperationState::type state) {
     return found == hive::_TOperationState_VALUES_TO_NAMES.end() ? std::to_string(state) : found->second;
 }
 
-hive::TStatus invalidHandle(const char* kind, const hive::THandleIdentifier& id) {
-    return errorStatus(std::string("Invalid ") + kind + ": " + uuidOf(id), 0, "HY000");
-}
-
-template <typename Response>
-void notServed(Response& resp, RequestRecorder& recorder, const char* name) {
-    recorder.write(RecordLine(name));
-    resp.status = errorStatus(std::string(name) + " is not served by vendrel-testserver", 0, "HYC00");
-}
-
-}  // namespace
-
 hive::TStatus successStatus() {
     hive::TStatus status;
     status.statusCode = hive::TStatusCode::SUCCESS_STATUS;
@@ -43,6 +31,18 @@ hive::TStatus errorStatus(const std::string& message, int errorCode, const std::
     status.__set_sqlState(sqlState);
     return status;
 }
+
+hive::TStatus invalidHandle(const char* kind, const hive::THandleIdentifier& id) {
+    return errorStatus(std::string("Invalid ") + kind + ": " + uuidOf(id), 0, "HY000");
+}
+
+template <typename Response>
+void notServed(Response& resp, RequestRecorder& recorder, const char* name) {
+    recorder.write(RecordLine(name));
+    resp.status = errorStatus(std::string(name) + " is not served by vendrel-testserver", 0, "HYC00");
+}
+
+}  // namespace
 
 // A record line written when the call ends, so that it can carry what the call created.
 class CliService::Recorded : public RecordLine {
@@ -80,8 +80,7 @@ void CliService::OpenSession(hive::TOpenSessionResp& resp, const hive::TOpenSess
     }
     sqlite3_busy_timeout(db, 5000);
     const auto protocol = std::min(req.client_protocol, kServerProtocol);
-    const std::string user = connection_.user.empty() ? req.username : connection_.user;
-    auto session = std::make_shared<Session>(newHandleIdentifier(), user, req.configuration, protocol, db);
+    auto session = std::make_shared<Session>(newHandleIdentifier(), protocol, db);
     resp.status = successStatus();
     resp.serverProtocolVersion = protocol;
     resp.sessionHandle.sessionId = session->id();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TCLIService.h"
+#include "catalog.h"
 #include "listing.h"
 #include "request_recorder.h"
 #include "server_options.h"
@@ -23,10 +24,9 @@ struct ServerContext {
     RequestRecorder recorder;
 };
 
-// What one connection knows beyond Thrift: the user SASL authenticated, and
-// a fault the reply now being written must show (read by the frame transport).
+// What one connection knows beyond Thrift: a fault the reply now being
+// written must show (read by the frame transport).
 struct ConnectionState {
-    std::string user;
     std::optional<FaultAction> replyFault;
 };
 
@@ -79,8 +79,5 @@ private:
     ConnectionState& connection_;
     std::vector<hive::THandleIdentifier> openedSessions_;
 };
-
-hive::TStatus successStatus();
-hive::TStatus errorStatus(const std::string& message, int errorCode, const std::string& sqlState);
 
 }  // namespace testserver

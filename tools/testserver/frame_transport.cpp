@@ -6,20 +6,11 @@
 #include <cstring>
 #include <limits>
 
+#include "big_endian.h"
+
 namespace testserver {
 
 using apache::thrift::transport::TTransportException;
-
-namespace {
-
-// Requests are small; a larger announced length is a broken or hostile client.
-const uint32_t kMaxRequestFrame = 256u * 1024 * 1024;
-
-void putLength(uint8_t* out, uint32_t length) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
-}
-
-}  // namespace
 
 SaslFrameTransport::SaslFrameTransport(std::shared_ptr<apache::thrift::transport::TTransport> socket,
                                        ConnectionState& connection)
@@ -32,7 +23,7 @@ void SaslFrameTransport::readFrame() {
     do {
         uint8_t header[4];
         socket_->readAll(header, sizeof header);
-        uint32_t length = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) | (uint32_t{header[2]} << 8) | header[3];
+        uint32_t length = readBigEndian32(header);
         if (length > kMaxRequestFrame)
             throw TTransportException(TTransportException::CORRUPTED_DATA,
                                       "frame length " + std::to_string(length) + " out of range");
@@ -57,7 +48,7 @@ void SaslFrameTransport::flush() {
         return;
     }
     uint8_t header[4];
-    putLength(header, static_cast<uint32_t>(reply_.size()));
+    putBigEndian32(static_cast<uint32_t>(reply_.size()), header);
     socket_->write(header, sizeof header);
     socket_->write(reinterpret_cast<const uint8_t*>(reply_.data()), static_cast<uint32_t>(reply_.size()));
     socket_->flush();
@@ -68,9 +59,10 @@ void SaslFrameTransport::flush() {
 void SaslFrameTransport::sendSpoiledReply(FaultAction fault) {
     if (fault != FaultAction::Drop) {
         uint8_t header[4];
-        putLength(header, fault == FaultAction::NegativeFrame ? 0xffffffffu
-                          : fault == FaultAction::HugeFrame   ? 0x7fffffffu
-                                                              : 0);
+        putBigEndian32(fault == FaultAction::NegativeFrame ? 0xffffffffu
+                       : fault == FaultAction::HugeFrame   ? 0x7fffffffu
+                                                           : 0,
+                       header);
         socket_->write(header, sizeof header);
         if (fault != FaultAction::EmptyFrame)
             socket_->write(reinterpret_cast<const uint8_t*>(reply_.data()), static_cast<uint32_t>(reply_.size()));

@@ -12,6 +12,10 @@
 
 namespace testserver {
 
+// Requests are small (the largest part is a statement's text); a larger
+// announced length is a broken or hostile client.
+constexpr uint32_t kMaxRequestFrame = 16u * 1024 * 1024;
+
 class SaslFrameTransport
     : public apache::thrift::transport::TVirtualTransport<SaslFrameTransport> {
 public:

@@ -1,9 +1,12 @@
 #include "hive_types.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+#include "ascii_text.h"
 
 namespace testserver {
 
@@ -25,20 +28,25 @@ std::string normalised(const std::string& declared) {
 }
 
 // The numbers inside "(...)" after the type word, e.g. {10, 2}.
-std::vector<int> typeArguments(const std::string& text, size_t open) {
-    std::vector<int> numbers;
+std::vector<long> typeArguments(const std::string& text, size_t open) {
+    std::vector<long> numbers;
     if (open >= text.size() || text[open] != '(') return numbers;
     const char* p = text.c_str() + open + 1;
     while (*p) {
         char* end = nullptr;
         long value = std::strtol(p, &end, 10);
         if (end == p) break;
-        numbers.push_back(static_cast<int>(value));
+        numbers.push_back(value);
         p = end;
         while (*p == ' ' || *p == ',') ++p;
     }
     return numbers;
 }
+
+// Hive's bounds: decimal(1..38, 0..precision), varchar(1..65535), char(1..255).
+const long kMaxDecimalPrecision = 38;
+const long kMaxVarcharLength = 65535;
+const long kMaxCharLength = 255;
 
 using Type = hive::TTypeId::type;
 
@@ -109,21 +117,28 @@ std::optional<ResultColumn> hiveTypeFromDeclaration(const std::string& declared)
         }
     }
     size_t open = text.find('(');
-    std::string word = text.substr(0, open);
-    while (!word.empty() && word.back() == ' ') word.pop_back();
-    std::vector<int> arguments = typeArguments(text, open);
+    std::string word = trimmed(text.substr(0, open), " ");
+    std::vector<long> arguments = typeArguments(text, open);
     if (word == "DECIMAL" || word == "NUMERIC") {
+        long precision = arguments.empty() ? 10 : arguments[0];  // Hive's default decimal(10,0)
+        long scale = arguments.size() > 1 ? arguments[1] : 0;
+        if (precision < 1 || precision > kMaxDecimalPrecision || scale < 0 || scale > precision) return std::nullopt;
         column.type = hive::TTypeId::DECIMAL_TYPE;
-        column.precision = arguments.empty() ? 10 : arguments[0];  // Hive's default decimal(10,0)
-        column.scale = arguments.size() > 1 ? arguments[1] : 0;
+        column.precision = static_cast<int>(precision);
+        column.scale = static_cast<int>(scale);
         return column;
     }
     for (const auto& [name, type] : kCharacterTypes) {
-        if (word == name) {
-            column.type = arguments.empty() ? hive::TTypeId::STRING_TYPE : type;
-            column.maxLength = arguments.empty() ? 0 : arguments[0];
+        if (word != name) continue;
+        if (arguments.empty()) {
+            column.type = hive::TTypeId::STRING_TYPE;
             return column;
         }
+        long limit = type == hive::TTypeId::CHAR_TYPE ? kMaxCharLength : kMaxVarcharLength;
+        if (arguments[0] < 1 || arguments[0] > limit) return std::nullopt;
+        column.type = type;
+        column.maxLength = static_cast<int>(arguments[0]);
+        return column;
     }
     for (const auto& [name, type] : kSimpleTypes) {
         if (word == name) {
@@ -132,6 +147,31 @@ std::optional<ResultColumn> hiveTypeFromDeclaration(const std::string& declared)
         }
     }
     return std::nullopt;
+}
+
+std::string hiveTypeName(const std::string& declared) {
+    std::optional<ResultColumn> column = hiveTypeFromDeclaration(declared);
+    if (!column) return "string";
+    switch (column->type) {
+        case hive::TTypeId::DECIMAL_TYPE:
+            return "decimal(" + std::to_string(column->precision) + "," + std::to_string(column->scale) + ")";
+        case hive::TTypeId::VARCHAR_TYPE: return "varchar(" + std::to_string(column->maxLength) + ")";
+        case hive::TTypeId::CHAR_TYPE: return "char(" + std::to_string(column->maxLength) + ")";
+        case hive::TTypeId::ARRAY_TYPE:
+        case hive::TTypeId::MAP_TYPE:
+        case hive::TTypeId::STRUCT_TYPE:
+        case hive::TTypeId::UNION_TYPE: {
+            // Complex types keep their element types as declared: "array<int>".
+            std::string name = lowerCase(normalised(declared));
+            name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+            return name;
+        }
+        default: {
+            // BIGINT_TYPE is "bigint", INTERVAL_DAY_TIME_TYPE "interval_day_time".
+            std::string name = hive::to_string(column->type);
+            return lowerCase(name.substr(0, name.size() - std::string("_TYPE").size()));
+        }
+    }
 }
 
 }  // namespace testserver

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "ascii_text.h"
 #include "catalog.h"
 #include "hive_types.h"
 
@@ -98,9 +99,7 @@ std::optional<std::string> afterKeywords(const std::string& statement, const std
         at += word.size();
         if (at < statement.size() && isWordByte(static_cast<unsigned char>(statement[at]))) return std::nullopt;
     }
-    size_t begin = statement.find_first_not_of(" \t\r\n", at);
-    if (begin == std::string::npos) return "";
-    return statement.substr(begin, statement.find_last_not_of(" \t\r\n") - begin + 1);
+    return trimmed(statement.substr(at));
 }
 
 template <typename Item>
@@ -320,8 +319,7 @@ ResultTable showTables(const Request& request) {
 }
 
 bool isDefaultDatabase(const std::string& name) {
-    std::string lower;
-    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = lowerCase(name);
     return lower == "default" || lower == "main";
 }
 
@@ -424,35 +422,6 @@ const Command kCommands[] = {
 };
 
 }  // namespace
-
-std::string hiveTypeName(const std::string& declaredType) {
-    std::optional<ResultColumn> column = hiveTypeFromDeclaration(declaredType);
-    if (!column) return "string";
-    switch (column->type) {
-        case hive::TTypeId::DECIMAL_TYPE:
-            return "decimal(" + std::to_string(column->precision) + "," + std::to_string(column->scale) + ")";
-        case hive::TTypeId::VARCHAR_TYPE: return "varchar(" + std::to_string(column->maxLength) + ")";
-        case hive::TTypeId::CHAR_TYPE: return "char(" + std::to_string(column->maxLength) + ")";
-        case hive::TTypeId::ARRAY_TYPE:
-        case hive::TTypeId::MAP_TYPE:
-        case hive::TTypeId::STRUCT_TYPE:
-        case hive::TTypeId::UNION_TYPE: {
-            // Complex types keep their element types as declared: "array<int>".
-            std::string name;
-            for (char c : declaredType)
-                if (!std::isspace(static_cast<unsigned char>(c)) && c != '"' && c != '`')
-                    name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return name;
-        }
-        default: {
-            // BIGINT_TYPE is "bigint", INTERVAL_DAY_TIME_TYPE "interval_day_time".
-            std::string name = hive::to_string(column->type);
-            name.erase(name.size() - std::string("_TYPE").size());
-            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return name;
-        }
-    }
-}
 
 bool answerListingCommand(const std::string& statement, const Catalog& catalog, sqlite3* db,
                           ResultTable& table) {

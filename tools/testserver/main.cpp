@@ -9,7 +9,8 @@
 #include <memory>
 
 #include "cli_service.h"
-#include "listing.h"
+#include "catalog.h"
+#include "rest_lookup.h"
 #include "server_options.h"
 #include "thrift_listener.h"
 

@@ -6,6 +6,9 @@
 
 namespace testserver {
 
+namespace {
+
+// JSON string literal of text (UTF-8 passes unchanged, control characters escaped).
 std::string jsonQuoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
@@ -27,6 +30,8 @@ std::string jsonQuoted(const std::string& text) {
     }
     return out + "\"";
 }
+
+}  // namespace
 
 RecordLine::RecordLine(const std::string& operation) : text_("{\"op\":" + jsonQuoted(operation)) {}
 

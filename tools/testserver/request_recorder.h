@@ -27,9 +27,6 @@ private:
     std::string text_;
 };
 
-// JSON string literal of text (UTF-8 passes unchanged, control characters escaped).
-std::string jsonQuoted(const std::string& text);
-
 class RequestRecorder {
 public:
     // An empty path records nothing. Throws std::runtime_error when the file cannot be opened.

@@ -1,7 +1,6 @@
-// The REST endpoint lookup: POST /warehouse_endpoint/ORG/DW with the client's
-// credentials as JSON answers the warehouse's host and port. A small HTTP/1.1
-// server of its own (one request per connection, answered with
-// "Connection: close"), so it can bind port 0 and report the port it got.
+// The endpoint lookup is a small HTTP/1.1 server of its own (one request per
+// connection, answered with "Connection: close"), so it can bind port 0 and
+// report the port it got.
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -28,8 +27,10 @@
 #include <thread>
 #include <variant>
 
-#include "catalog.h"
-#include "listing.h"
+#include "rest_lookup.h"
+
+#include "ascii_text.h"
+#include "server_options.h"
 
 namespace testserver {
 namespace {
@@ -51,18 +52,6 @@ struct HttpAnswer {
     std::string body;
 };
 
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string trimmed(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return "";
-    size_t end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
-}
-
 HttpAnswer failure(int status, const std::string& message) {
     web::json::value body = web::json::value::object();
     body["error"] = web::json::value::string(message);
@@ -76,7 +65,7 @@ std::string header(const HttpRequest& request, const std::string& name) {
 
 // "application/json; charset=utf-8" is application/json too.
 bool isJsonMediaType(const std::string& value) {
-    return lowerCase(trimmed(value.substr(0, value.find(';')))) == "application/json";
+    return lowerCase(trimmed(value.substr(0, value.find(';')), " \t")) == "application/json";
 }
 
 std::optional<std::string> percentDecoded(const std::string& text) {
@@ -158,7 +147,7 @@ HttpAnswer answerLookup(const HttpRequest& request, const RestOptions& options, 
     if (auto fault = headerFault(request)) return failure(400, *fault);
     auto credentials = credentialsOf(request.body);
     if (!credentials) return failure(400, "the body must be {\"username\", \"password\", \"encrypt\": \"plain\"}");
-    if (credentials->user != options.user || credentials->password != options.password)
+    if (!loginAccepted(options.user, options.password, credentials->user, credentials->password))
         return failure(401, "invalid user name or password");
     const Warehouse* warehouse = findWarehouse(catalog, path->first, path->second);
     if (!warehouse) return failure(404, "unknown warehouse");
@@ -239,13 +228,37 @@ std::map<std::string, std::string> parseHeaders(const std::string& head, size_t 
         if (end == std::string::npos) end = head.size();
         std::string line = head.substr(from, end - from);
         size_t colon = line.find(':');
-        if (colon != std::string::npos) headers[lowerCase(trimmed(line.substr(0, colon)))] = trimmed(line.substr(colon + 1));
+        if (colon != std::string::npos)
+            headers[lowerCase(trimmed(line.substr(0, colon), " \t"))] = trimmed(line.substr(colon + 1), " \t");
         from = end + 2;
     }
     return headers;
 }
 
-// Reads one request; an answer instead when the request cannot be taken.
+// The request line and headers; an answer instead when they cannot be taken.
+std::optional<HttpAnswer> parseHead(const std::string& head, HttpRequest& request, size_t& bodyLength) {
+    size_t lineEnd = std::min(head.find("\r\n"), head.size());
+    std::string requestLine = head.substr(0, lineEnd);
+    size_t firstBlank = requestLine.find(' ');
+    size_t secondBlank = requestLine.find(' ', firstBlank + 1);
+    if (firstBlank == std::string::npos || secondBlank == std::string::npos)
+        return failure(400, "malformed request line");
+    request.method = requestLine.substr(0, firstBlank);
+    request.target = requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1);
+    request.headers = parseHeaders(head, lineEnd + 2);
+    if (!header(request, "transfer-encoding").empty()) return failure(411, "send a Content-Length");
+    try {
+        std::string declared = header(request, "content-length");
+        bodyLength = declared.empty() ? 0 : std::stoul(declared);
+    } catch (const std::exception&) {
+        return failure(400, "bad Content-Length");
+    }
+    if (bodyLength > kMaxBodyBytes) return failure(413, "body too large");
+    return std::nullopt;
+}
+
+// Reads one request; an answer instead when the request cannot be taken
+// (status 0: the peer went away, nothing to answer).
 std::variant<HttpRequest, HttpAnswer> readRequest(Peer& peer) {
     std::string data;
     char buffer[4096];
@@ -257,25 +270,8 @@ std::variant<HttpRequest, HttpAnswer> readRequest(Peer& peer) {
         data.append(buffer, static_cast<size_t>(got));
     }
     HttpRequest request;
-    std::string head = data.substr(0, headEnd);
-    size_t lineEnd = std::min(head.find("\r\n"), head.size());
-    std::string requestLine = head.substr(0, lineEnd);
-    size_t firstBlank = requestLine.find(' ');
-    size_t secondBlank = requestLine.find(' ', firstBlank + 1);
-    if (firstBlank == std::string::npos || secondBlank == std::string::npos)
-        return failure(400, "malformed request line");
-    request.method = requestLine.substr(0, firstBlank);
-    request.target = requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1);
-    request.headers = parseHeaders(head, lineEnd + 2);
-    if (!header(request, "transfer-encoding").empty()) return failure(411, "send a Content-Length");
     size_t length = 0;
-    try {
-        std::string declared = header(request, "content-length");
-        length = declared.empty() ? 0 : std::stoul(declared);
-    } catch (const std::exception&) {
-        return failure(400, "bad Content-Length");
-    }
-    if (length > kMaxBodyBytes) return failure(413, "body too large");
+    if (auto refused = parseHead(data.substr(0, headEnd), request, length)) return *refused;
     request.body = data.substr(headEnd + 4);
     while (request.body.size() < length) {
         long got = peer.read(buffer, sizeof buffer);

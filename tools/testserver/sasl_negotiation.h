@@ -6,7 +6,6 @@
 // status byte, a 4-byte big-endian length and the payload.
 #include <thrift/transport/TTransport.h>
 
-#include <optional>
 #include <string>
 
 #include "server_options.h"
@@ -15,12 +14,9 @@ namespace testserver {
 
 enum class SaslStatus : uint8_t { Start = 1, Ok = 2, Bad = 3, Error = 4, Complete = 5 };
 
-void sendSaslMessage(apache::thrift::transport::TTransport& transport, SaslStatus status,
-                     const std::string& payload);
-
-// Runs the negotiation. Returns the authenticated user, or nullopt after the
-// client was answered BAD or ERROR; the caller then closes the connection.
-std::optional<std::string> negotiateSaslPlain(apache::thrift::transport::TTransport& transport,
+// Runs the negotiation. False after the client was answered BAD or ERROR;
+// the caller then closes the connection.
+bool negotiateSaslPlain(apache::thrift::transport::TTransport& transport,
                                               const ServerOptions& options);
 
 }  // namespace testserver

@@ -7,6 +7,8 @@
 
 namespace testserver {
 
+namespace {
+
 const char* serverHelpText() {
     return R"HELP(Usage: vendrel-testserver --database FILE [options]
 
@@ -23,8 +25,9 @@ Options:
                          and the REST endpoint lookup.
   --host ADDR            address to listen on (default 127.0.0.1).
   --port N               TCLIService port (default 0: a free port).
-  --user U --password P  the only credentials SASL accepts (both or neither;
-                         without them any user and password are accepted).
+  --user U --password P  the only credentials SASL and the REST lookup accept
+                         (both or neither; without them any user and password
+                         are accepted).
   --tls-cert FILE --tls-key FILE
                          PEM certificate and private key: both listeners speak TLS.
   --rest-port N          also serve the REST endpoint lookup on port N (0: a free port).
@@ -74,13 +77,12 @@ Fault directives, written as leading comment lines of a statement:
 )HELP";
 }
 
-namespace {
-
-bool parsePort(const char* text, int& port) {
+// A whole number from 0 to max.
+bool parseNumber(const std::string& text, long max, int& number) {
     char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (!*text || *end || value < 0 || value > 65535) return false;
-    port = static_cast<int>(value);
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || value < 0 || value > max) return false;
+    number = static_cast<int>(value);
     return true;
 }
 
@@ -89,7 +91,40 @@ int usageError(const std::string& message) {
     return -1;
 }
 
+// Sets the option that takes a value; 0 for an unknown option, 1 when set, -1 after a usage error.
+int setValueOption(const std::string& name, const std::string& value, ServerOptions& options) {
+    std::string* text = name == "--database"   ? &options.database
+                        : name == "--catalog"  ? &options.catalog
+                        : name == "--host"     ? &options.host
+                        : name == "--user"     ? &options.user
+                        : name == "--password" ? &options.password
+                        : name == "--tls-cert" ? &options.tlsCert
+                        : name == "--tls-key"  ? &options.tlsKey
+                        : name == "--record"   ? &options.record
+                                               : nullptr;
+    if (text) {
+        *text = value;
+        return 1;
+    }
+    int* number = name == "--port"           ? &options.port
+                  : name == "--rest-port"    ? &options.restPort
+                  : name == "--long-poll-ms" ? &options.longPollMs
+                                             : nullptr;
+    if (number) return parseNumber(value, 65535, *number) ? 1 : usageError("bad " + name + " " + value);
+    if (name == "--fault-open-session") {
+        if (value != "error" && value != "exception") return usageError("bad --fault-open-session " + value);
+        options.faultOpenSession = value;
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
+
+bool loginAccepted(const std::string& configuredUser, const std::string& configuredPassword,
+                   const std::string& user, const std::string& password) {
+    return configuredUser.empty() || (user == configuredUser && password == configuredPassword);
+}
 
 int parseServerOptions(int argc, char** argv, ServerOptions& options) {
     bool passwordGiven = false;  // an empty password is a password too
@@ -115,29 +150,10 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
             if (i + 1 >= argc) return usageError(name + " needs a value");
             value = argv[++i];
         }
-        if (name == "--database") options.database = value;
-        else if (name == "--catalog") options.catalog = value;
-        else if (name == "--host") options.host = value;
-        else if (name == "--user") options.user = value;
-        else if (name == "--password") {
-            options.password = value;
-            passwordGiven = true;
-        }
-        else if (name == "--tls-cert") options.tlsCert = value;
-        else if (name == "--tls-key") options.tlsKey = value;
-        else if (name == "--record") options.record = value;
-        else if (name == "--port") {
-            if (!parsePort(value.c_str(), options.port)) return usageError("bad --port " + value);
-        } else if (name == "--rest-port") {
-            if (!parsePort(value.c_str(), options.restPort)) return usageError("bad --rest-port " + value);
-        } else if (name == "--long-poll-ms") {
-            if (!parsePort(value.c_str(), options.longPollMs)) return usageError("bad --long-poll-ms " + value);
-        } else if (name == "--fault-open-session") {
-            if (value != "error" && value != "exception") return usageError("bad --fault-open-session " + value);
-            options.faultOpenSession = value;
-        } else {
-            return usageError("unknown option " + name);
-        }
+        int set = setValueOption(name, value, options);
+        if (set < 0) return set;
+        if (set == 0) return usageError("unknown option " + name);
+        passwordGiven = passwordGiven || name == "--password";
     }
     if (options.database.empty()) return usageError("--database is required");
     if (options.user.empty() == passwordGiven)

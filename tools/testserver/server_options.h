@@ -24,6 +24,9 @@ struct ServerOptions {
 // -1 after printing a usage error to stderr.
 int parseServerOptions(int argc, char** argv, ServerOptions& options);
 
-const char* serverHelpText();
+// The login rule of both listeners: with no configured user every login
+// passes, otherwise only the configured user with its password.
+bool loginAccepted(const std::string& configuredUser, const std::string& configuredPassword,
+                   const std::string& user, const std::string& password);
 
 }  // namespace testserver

@@ -38,13 +38,8 @@ std::string uuidOf(const hive::THandleIdentifier& id) {
     return text;
 }
 
-Session::Session(hive::THandleIdentifier id, std::string user, std::map<std::string, std::string> configuration,
-                 hive::TProtocolVersion::type protocol, sqlite3* db)
-    : id_(std::move(id)),
-      user_(std::move(user)),
-      configuration_(std::move(configuration)),
-      protocol_(protocol),
-      db_(db) {}
+Session::Session(hive::THandleIdentifier id, hive::TProtocolVersion::type protocol, sqlite3* db)
+    : id_(std::move(id)), protocol_(protocol), db_(db) {}
 
 Session::~Session() { sqlite3_close_v2(db_); }
 

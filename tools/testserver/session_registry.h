@@ -20,15 +20,12 @@ std::string uuidOf(const hive::THandleIdentifier& id);
 
 class Session {
 public:
-    Session(hive::THandleIdentifier id, std::string user, std::map<std::string, std::string> configuration,
-            hive::TProtocolVersion::type protocol, sqlite3* db);
+    Session(hive::THandleIdentifier id, hive::TProtocolVersion::type protocol, sqlite3* db);
     ~Session();  // closes the SQLite connection
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     const hive::THandleIdentifier& id() const { return id_; }
-    const std::string& user() const { return user_; }
-    const std::map<std::string, std::string>& configuration() const { return configuration_; }
     hive::TProtocolVersion::type protocol() const { return protocol_; }
     sqlite3* db() const { return db_; }
     // Held while a statement of this session works on its SQLite connection.
@@ -36,8 +33,6 @@ public:
 
 private:
     const hive::THandleIdentifier id_;
-    const std::string user_;
-    const std::map<std::string, std::string> configuration_;
     const hive::TProtocolVersion::type protocol_;
     sqlite3* const db_;
     std::mutex dbMutex_;

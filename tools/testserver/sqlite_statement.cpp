@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "ascii_text.h"
 #include "hive_types.h"
 #include "statement_text.h"
 
@@ -22,9 +23,7 @@ std::set<std::string> lowerCaseColumn(sqlite3* db, const char* sql) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
         while (sqlite3_step(stmt) == SQLITE_ROW) {
-            std::string name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            names.insert(name);
+            names.insert(lowerCase(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
         }
     }
     sqlite3_finalize(stmt);
@@ -90,6 +89,16 @@ hive::TTypeId::type typeOfValues(const std::vector<std::vector<SqlValue>>& rows,
     return hive::TTypeId::STRING_TYPE;
 }
 
+// The shortest text that reads back as the same double.
+std::string doubleText(double value) {
+    char buffer[64];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+        if (std::strtod(buffer, nullptr) == value) break;
+    }
+    return buffer;
+}
+
 std::string decimalText(const SqlValue& value, int scale) {
     if (value.storage == SQLITE_FLOAT) {
         char buffer[400];
@@ -133,16 +142,38 @@ int stopWhenCancelled(void* cancelled) {
     return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
 }
 
-}  // namespace
-
-std::string doubleText(double value) {
-    char buffer[64];
-    for (int digits = 15; digits <= 17; ++digits) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
-        if (std::strtod(buffer, nullptr) == value) break;
+// Every row of the statement; throws OperationError when SQLite fails or the run is cancelled.
+std::vector<std::vector<SqlValue>> stepToEnd(sqlite3* db, sqlite3_stmt* stmt, const std::atomic<bool>& cancelled) {
+    const int count = sqlite3_column_count(stmt);
+    std::vector<std::vector<SqlValue>> values;
+    sqlite3_progress_handler(db, 1000, stopWhenCancelled, const_cast<std::atomic<bool>*>(&cancelled));
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::vector<SqlValue> row;
+        row.reserve(static_cast<size_t>(count));
+        for (int c = 0; c < count; ++c) row.push_back(readValue(stmt, c));
+        values.push_back(std::move(row));
     }
-    return buffer;
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    if (rc != SQLITE_DONE) {
+        std::string detail = rc == SQLITE_INTERRUPT ? "the query was cancelled" : sqlite3_errmsg(db);
+        sqlite3_reset(stmt);
+        throw OperationError("Error while processing statement: FAILED: " + detail, 2, "08S01");
+    }
+    return values;
 }
+
+// The result column: its declared Hive type, or the type of its values.
+ResultColumn typedColumn(sqlite3_stmt* stmt, int c, const std::vector<std::vector<SqlValue>>& values) {
+    const char* declared = sqlite3_column_decltype(stmt, c);
+    std::optional<ResultColumn> typed = declared ? hiveTypeFromDeclaration(declared) : std::nullopt;
+    ResultColumn column = typed ? *typed : ResultColumn{};
+    if (!typed) column.type = typeOfValues(values, static_cast<size_t>(c));
+    column.name = sqlite3_column_name(stmt, c);
+    return column;
+}
+
+}  // namespace
 
 SqliteStatement::SqliteStatement(sqlite3* db, const std::string& sql) : db_(db) {
     const std::string mapped = withKnownNames(db, sql);
@@ -160,32 +191,9 @@ SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
 bool SqliteStatement::hasResultSet() const { return sqlite3_column_count(stmt_) > 0; }
 
 ResultTable SqliteStatement::run(const std::atomic<bool>& cancelled) {
-    const int count = sqlite3_column_count(stmt_);
-    std::vector<std::vector<SqlValue>> values;
-    sqlite3_progress_handler(db_, 1000, stopWhenCancelled, const_cast<std::atomic<bool>*>(&cancelled));
-    int rc;
-    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
-        std::vector<SqlValue> row;
-        row.reserve(static_cast<size_t>(count));
-        for (int c = 0; c < count; ++c) row.push_back(readValue(stmt_, c));
-        values.push_back(std::move(row));
-    }
-    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
-    if (rc != SQLITE_DONE) {
-        std::string detail = rc == SQLITE_INTERRUPT ? "the query was cancelled" : sqlite3_errmsg(db_);
-        sqlite3_reset(stmt_);
-        throw OperationError("Error while processing statement: FAILED: " + detail, 2, "08S01");
-    }
-
+    const std::vector<std::vector<SqlValue>> values = stepToEnd(db_, stmt_, cancelled);
     ResultTable table;
-    for (int c = 0; c < count; ++c) {
-        const char* declared = sqlite3_column_decltype(stmt_, c);
-        std::optional<ResultColumn> typed = declared ? hiveTypeFromDeclaration(declared) : std::nullopt;
-        ResultColumn column = typed ? *typed : ResultColumn{};
-        if (!typed) column.type = typeOfValues(values, static_cast<size_t>(c));
-        column.name = sqlite3_column_name(stmt_, c);
-        table.columns.push_back(column);
-    }
+    for (int c = 0; c < sqlite3_column_count(stmt_); ++c) table.columns.push_back(typedColumn(stmt_, c, values));
     table.rows.reserve(values.size());
     for (const auto& row : values) {
         std::vector<Cell> cells;

@@ -40,7 +40,4 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// The shortest text that reads back as the same double.
-std::string doubleText(double value);
-
 }  // namespace testserver

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "ascii_text.h"
+
 namespace testserver {
 
 namespace {
@@ -11,24 +13,6 @@ namespace {
 const std::set<std::string> kFaultableOperations = {
     "ExecuteStatement", "GetOperationStatus", "GetResultSetMetadata",
     "FetchResults",     "CancelOperation",    "CloseOperation"};
-
-std::string trimmed(const std::string& text) {
-    const char* blanks = " \t\r\n\f\v";
-    size_t begin = text.find_first_not_of(blanks);
-    if (begin == std::string::npos) return "";
-    size_t end = text.find_last_not_of(blanks);
-    return text.substr(begin, end - begin + 1);
-}
-
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string upperCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 int parseCount(const std::string& text, const std::string& directive) {
     char* end = nullptr;
@@ -84,6 +68,28 @@ void parseFailure(const std::vector<std::string>& words, size_t first, const std
     if (words.size() > first + 2) failure.message = restAfterWords(line, first + 2);
 }
 
+// fail, exception, drop or frame (with their words counted by the caller): a
+// fault on one operation of the statement.
+FaultRule parseFaultRule(const std::vector<std::string>& words, const std::string& line) {
+    const std::string& name = words[0];
+    FaultRule rule;
+    parseTarget(words[1], name, rule);
+    if (name == "fail") {
+        parseFailure(words, 2, line, name, rule);
+    } else if (name == "exception") {
+        rule.action = FaultAction::Exception;
+        if (words.size() > 2) rule.message = restAfterWords(line, 2);
+    } else if (name == "drop") {
+        rule.action = FaultAction::Drop;
+    } else {
+        if (words[2] == "negative") rule.action = FaultAction::NegativeFrame;
+        else if (words[2] == "huge") rule.action = FaultAction::HugeFrame;
+        else if (words[2] == "empty") rule.action = FaultAction::EmptyFrame;
+        else throw DirectiveError("plexor:frame: expected negative, huge or empty, got \"" + words[2] + "\"");
+    }
+    return rule;
+}
+
 void applyDirective(const std::string& line, StatementPlan& plan) {
     std::istringstream in(line);
     std::vector<std::string> words;
@@ -102,24 +108,8 @@ void applyDirective(const std::string& line, StatementPlan& plan) {
         parseFailure(words, 2, line, name, end);
         plan.forcedEnd = end;
     } else if (name == "fail" || name == "exception" || name == "drop" || name == "frame") {
-        need(2);
-        FaultRule rule;
-        parseTarget(words[1], name, rule);
-        if (name == "fail") {
-            parseFailure(words, 2, line, name, rule);
-        } else if (name == "exception") {
-            rule.action = FaultAction::Exception;
-            if (words.size() > 2) rule.message = restAfterWords(line, 2);
-        } else if (name == "drop") {
-            rule.action = FaultAction::Drop;
-        } else {
-            need(3);
-            if (words[2] == "negative") rule.action = FaultAction::NegativeFrame;
-            else if (words[2] == "huge") rule.action = FaultAction::HugeFrame;
-            else if (words[2] == "empty") rule.action = FaultAction::EmptyFrame;
-            else throw DirectiveError("plexor:frame: expected negative, huge or empty, got \"" + words[2] + "\"");
-        }
-        plan.faults.push_back(rule);
+        need(name == "frame" ? 3 : 2);
+        plan.faults.push_back(parseFaultRule(words, line));
     } else if (name == "fetch-limit") {
         need(2);
         plan.fetchLimit = parseCount(words[1], name);

@@ -16,6 +16,14 @@ namespace testserver {
 using apache::thrift::transport::TTransport;
 using apache::thrift::transport::TTransportException;
 
+namespace {
+
+const int32_t kMaxStringBytes = static_cast<int32_t>(kMaxRequestFrame);
+// Requests hold lists of strings and structs: four bytes an entry at the least.
+const int32_t kMaxListEntries = static_cast<int32_t>(kMaxRequestFrame / 4);
+
+}  // namespace
+
 ThriftListener::ThriftListener(ServerContext& server) : server_(server) {}
 
 ThriftListener::~ThriftListener() { stop(); }
@@ -84,12 +92,13 @@ void ThriftListener::joinFinished() {
 void ThriftListener::serve(std::shared_ptr<TTransport> socket) {
     try {
         ConnectionState connection;
-        std::optional<std::string> user = negotiateSaslPlain(*socket, server_.options);
-        if (user) {
-            connection.user = *user;
+        if (negotiateSaslPlain(*socket, server_.options)) {
             auto transport = std::make_shared<SaslFrameTransport>(socket, connection);
             // Bound to the frame transport's own type, so values are written without a virtual call each.
-            auto protocol = std::make_shared<apache::thrift::protocol::TBinaryProtocolT<SaslFrameTransport>>(transport);
+            // No string or list of a request is longer than its frame: the limits keep a few bytes
+            // that announce a huge one from making the server allocate it.
+            auto protocol = std::make_shared<apache::thrift::protocol::TBinaryProtocolT<SaslFrameTransport>>(
+                transport, kMaxStringBytes, kMaxListEntries, false, true);
             auto handler = std::make_shared<CliService>(server_, connection);
             hive::TCLIServiceProcessor processor(handler);
             while (processor.process(protocol, protocol, nullptr)) {
