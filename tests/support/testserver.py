@@ -34,9 +34,14 @@ class TestServer:
         self.host = "127.0.0.1"
         self.port = 0
         self.rest_port = 0
+        self._process = None
         self.folder = tempfile.mkdtemp(prefix="plexor-server-")
         self.database = os.path.join(self.folder, "database.db")
-        shutil.copyfile(database or os.environ["PLEXOR_SAMPLE_DB"], self.database)
+        try:
+            shutil.copyfile(database or os.environ["PLEXOR_SAMPLE_DB"], self.database)
+        except Exception:
+            self.stop()  # removes the folder
+            raise
         self._record = os.path.join(self.folder, "requests.jsonl") if record else None
         args = [os.environ["PLEXOR_TESTSERVER"], "--database", self.database,
                 "--host", self.host, "--port", "0"]
