@@ -101,13 +101,18 @@ class PyodbcConnectTest(unittest.TestCase):
         self.assertIn("Can't connect to localhost:%d, error message : sasl Peer indicated failure"
                       % servers["tls"].port, raised.exception.args[1])
 
-    def test_no_password_in_the_debug_log(self):
+    def test_no_password_in_the_debug_log_or_the_error(self):
         pyodbc.connect("DSN=plexor_tls").close()
+        with self.assertRaises(pyodbc.Error) as raised:
+            pyodbc.connect(driver_string("tcp", "Wr0ng;Guess"))
+        self.assertIn("sasl Peer indicated failure", str(raised.exception))
         logs = glob.glob(os.path.join(SANDBOX, "vendrel-logs", "*.log"))
         self.assertTrue(logs)
         text = "".join(open(path, encoding="utf-8", errors="replace").read() for path in logs)
         self.assertIn("[DEBUG]", text)
-        self.assertNotIn(PASSWORD, text)
+        for secret in (PASSWORD, "Wr0ng", "Guess"):
+            self.assertNotIn(secret, text)
+            self.assertNotIn(secret, str(raised.exception))
 
 
 if __name__ == "__main__":
