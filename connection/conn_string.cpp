@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "driver/log.h"
 #include "driver/text.h"
@@ -13,12 +15,12 @@ namespace {
 // A password may contain ";": its value runs on to a following SERVER pair.
 constexpr const char* kPasswordEnd = ";SERVER=";
 
-size_t findWithoutCase(const std::string& text, const char* needle, size_t from) {
+size_t findWithoutCase(std::string_view text, const char* needle, size_t from) {
     size_t needleLength = std::strlen(needle);
     for (size_t at = from; at + needleLength <= text.size(); ++at) {
-        if (strncasecmp(text.c_str() + at, needle, needleLength) == 0) return at;
+        if (strncasecmp(text.data() + at, needle, needleLength) == 0) return at;
     }
-    return std::string::npos;
+    return std::string_view::npos;
 }
 
 bool isUnset(const char* text) { return text == nullptr || *text == '\0'; }
@@ -53,13 +55,17 @@ int setTextProp(char** owned, const char* value, const char* unsetMessage, const
 int parseConnStr(const char* text, int length, std::vector<ConnStrPair>& pairs) {
     pairs.clear();
     if (text == nullptr) return 0;
-    std::string input = length > 0 ? std::string(text, size_t(length)) : std::string(text);
+    // A view, not a copy: the string may carry a password.
+    std::string_view input = length > 0 ? std::string_view(text, size_t(length)) : std::string_view(text);
+    // Room for every pair at once: a growing array would leave short values,
+    // a password among them, behind in the memory it frees.
+    pairs.reserve(size_t(std::count(input.begin(), input.end(), ';')) + 1);
     size_t at = 0;
     while (at < input.size()) {
         size_t equals = input.find('=', at);
         if (equals == at) return 1;
         ConnStrPair pair;
-        if (equals == std::string::npos) {
+        if (equals == std::string_view::npos) {
             pair.key = input.substr(at);
             pairs.push_back(std::move(pair));
             break;
@@ -68,7 +74,7 @@ int parseConnStr(const char* text, int length, std::vector<ConnStrPair>& pairs) 
         size_t valueStart = equals + 1;
         size_t valueEnd = pair.key == "PWD" ? findWithoutCase(input, kPasswordEnd, valueStart)
                                             : input.find(';', valueStart);
-        if (valueEnd == std::string::npos) valueEnd = input.size();
+        if (valueEnd == std::string_view::npos) valueEnd = input.size();
         pair.value = input.substr(valueStart, valueEnd - valueStart);
         pairs.push_back(std::move(pair));
         at = valueEnd + 1;
