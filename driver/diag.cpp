@@ -5,6 +5,7 @@
 
 #include "driver/entry.h"
 #include "driver/handles.h"
+#include "driver/lists.h"
 #include "driver/log.h"
 
 namespace {
@@ -21,17 +22,6 @@ char* buildMessage(const char* format, va_list args) {
         *text = '\0';
     }
     return message;
-}
-
-void appendRecord(ODBCDiag& list, ODBCDiagRec* record) {
-    if (list.first == nullptr) {
-        list.first = record;
-        return;
-    }
-    ODBCDiagRec* last = list.first;
-    while (last->next != nullptr) last = last->next;
-    last->next = record;
-    record->prev = last;
 }
 
 ODBCDiagRec* postOnHandle(short handleType, void* handle, const char* functionName, const char* sqlState,
@@ -62,7 +52,7 @@ ODBCDiagRec* _SQLPutDiagRow(ODBCDiag& list, const char* functionName, const char
     record->nativeError = nativeError;
     if (sqlState != nullptr) snprintf(record->sqlState, sizeof record->sqlState, "%s", sqlState);
     record->message = buildMessage(format, args);
-    appendRecord(list, record);
+    ODBCLinkAtTail(list.first, record);
     ODBCLogPrint(LOG_DEBUG, "_SQLPutDiagRow - DiagMsg: %s", record->message);
     return record;
 }

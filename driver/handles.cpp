@@ -1,40 +1,12 @@
 #include "driver/handles.h"
 
-#include <cstring>
-
 #include "connection/session.h"
+#include "driver/lists.h"
 #include "driver/log.h"
 #include "driver/text.h"
 #include "statement/result_set.h"
 
 namespace {
-
-// Appends child at the tail of the list whose head is head.
-template <typename Record>
-void linkAtTail(Record*& head, Record* child) {
-    child->next = nullptr;
-    if (head == nullptr) {
-        child->prev = nullptr;
-        head = child;
-        return;
-    }
-    Record* last = head;
-    while (last->next != nullptr) last = last->next;
-    last->next = child;
-    child->prev = last;
-}
-
-template <typename Record>
-void unlink(Record*& head, Record* child) {
-    if (child->prev != nullptr) {
-        child->prev->next = child->next;
-    } else {
-        head = child->next;
-    }
-    if (child->next != nullptr) child->next->prev = child->prev;
-    child->next = nullptr;
-    child->prev = nullptr;
-}
 
 void setUpDescriptor(ODBCDesc& desc, ODBCDescType type, ODBCStmt* owner) {
     desc.descType = type;
@@ -44,18 +16,12 @@ void setUpDescriptor(ODBCDesc& desc, ODBCDescType type, ODBCStmt* owner) {
     desc.owner = owner;
 }
 
-// The password must not outlive the connection in freed memory.
-void wipeAndFree(char** owned) {
-    if (*owned != nullptr) explicit_bzero(*owned, std::strlen(*owned));
-    ODBCFreeText(owned);
-}
-
-void freeConnProps(ConnProps& props) {
+// A disconnect forgets where it went and who logged in; the other settings
+// stay for the next connect.
+void forgetLogin(ConnProps& props) {
     ODBCFreeText(&props.server);
     ODBCFreeText(&props.uid);
-    wipeAndFree(&props.pwd);
-    ODBCFreeText(&props.dwName);
-    ODBCFreeText(&props.certPath);
+    ODBCFreeText(&props.pwd);
 }
 
 }  // namespace
@@ -78,7 +44,7 @@ SQLRETURN _SQLAllocConnect(ODBCEnv& env, SQLHDBC* out) {
     *out = nullptr;
     auto* conn = new ODBCConn;
     conn->env = &env;
-    linkAtTail(env.connections, conn);
+    ODBCLinkAtTail(env.connections, conn);
     *out = conn;
     ODBCLogPrint(LOG_DEBUG, "SQLAllocConnect - end");
     return SQL_SUCCESS;
@@ -99,7 +65,7 @@ SQLRETURN _SQLAllocStmt(ODBCConn& conn, SQLHSTMT* out) {
     setUpDescriptor(stmt->apd, kAPD, stmt);
     setUpDescriptor(stmt->ipd, kIPD, stmt);
     stmt->conn = &conn;
-    linkAtTail(conn.stmts, stmt);
+    ODBCLinkAtTail(conn.stmts, stmt);
     *out = stmt;
     ODBCLogPrint(LOG_DEBUG, "SQLAllocStmt : end - New stmt: %p", static_cast<void*>(stmt));
     return SQL_SUCCESS;
@@ -124,17 +90,16 @@ SQLRETURN _SQLFreeConnect(ODBCConn& conn) {
     _SQLFreeDiag(conn.diag);
     _SQLDisconnect(conn);
     if (conn.env == nullptr) return SQL_ERROR;
-    unlink(conn.env->connections, &conn);
-    freeConnProps(conn.props);
+    ODBCUnlink(conn.env->connections, &conn);
+    ODBCFreeText(&conn.props.dwName);
+    ODBCFreeText(&conn.props.certPath);
     delete &conn;
     ODBCLogPrint(LOG_DEBUG, "_SQLFreeConnect ended");
     return SQL_SUCCESS;
 }
 
 SQLRETURN _SQLDisconnect(ODBCConn& conn) {
-    ODBCFreeText(&conn.props.server);
-    ODBCFreeText(&conn.props.uid);
-    wipeAndFree(&conn.props.pwd);
+    forgetLogin(conn.props);
     for (ODBCStmt* stmt = conn.stmts; stmt != nullptr;) {
         ODBCStmt* next = stmt->next;
         _SQLFreeStmtAll(*stmt);
@@ -170,7 +135,7 @@ SQLRETURN _SQLFreeStmtAll(ODBCStmt& stmt) {
     _SQLFreeDiag(stmt.diag);
     if (stmt.conn == nullptr) return SQL_ERROR;
     ODBCLogPrint(LOG_DEBUG, "_SQLFreeStmtAll - _SQLDetachStmt");
-    unlink(stmt.conn->stmts, &stmt);
+    ODBCUnlink(stmt.conn->stmts, &stmt);
     ODBCLogPrint(LOG_DEBUG, "_SQLFreeStmtAll - _SQLFreeStmtResult");
     _SQLFreeStmtResult(stmt);
     ODBCLogPrint(LOG_DEBUG, "_SQLFreeStmtAll - _SQLFreeStmtCols");

@@ -204,7 +204,11 @@ void ODBCSetText(char** owned, const char* text) {
     *owned = copy;
 }
 
+// Owned texts include passwords, which must not outlive their use in freed
+// memory (or a core dump); wiping every text keeps that from depending on
+// which property a caller replaces.
 void ODBCFreeText(char** owned) {
+    if (*owned != nullptr) explicit_bzero(*owned, std::strlen(*owned));
     delete[] *owned;
     *owned = nullptr;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "driver/answer.h"
+#include "driver/lists.h"
 #include "driver/log.h"
 #include "driver/types.h"
 #include "statement/describe.h"
@@ -22,14 +23,7 @@ void _SQLDetachARDItem(ODBCDesc& ard, ODBCDescItem* item) {
         ODBCLogAlert("_SQLDetachARDItem - invalid params");
         return;
     }
-    if (item->prev != nullptr) {
-        item->prev->next = item->next;
-    } else {
-        ard.items = item->next;
-    }
-    if (item->next != nullptr) item->next->prev = item->prev;
-    item->next = nullptr;
-    item->prev = nullptr;
+    ODBCUnlink(ard.items, item);
     if (item->recNumber != ard.count) return;
     int16_t highest = 0;
     for (const ODBCDescItem* left = ard.items; left != nullptr; left = left->next) {
@@ -489,14 +483,7 @@ SQLRETURN _SQLBindCol(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT targetTyp
     if (storeBinding(ard, *created, targetType, value, bufferLength, lengthPtr) != 0) {
         return refuseTargetType(stmt, targetType);
     }
-    ODBCDescItem** tail = &ard.items;
-    ODBCDescItem* last = nullptr;
-    while (*tail != nullptr) {
-        last = *tail;
-        tail = &last->next;
-    }
-    created->prev = last;
-    *tail = created.release();
+    ODBCLinkAtTail(ard.items, created.release());
     ard.count = std::max(ard.count, static_cast<int16_t>(column));
     return SQL_SUCCESS;
 }
