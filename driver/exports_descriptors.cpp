@@ -38,26 +38,30 @@ SQLRETURN colAttribute(const char* function, SQLHSTMT stmt, SQLUSMALLINT column,
     });
 }
 
+// The type word of a descriptor handle, for the log line of the call.
+int descTypeOf(SQLHDESC desc) { return desc != nullptr ? static_cast<const ODBCDesc*>(desc)->descType : 0; }
+
 // Descriptors are embedded in their statement; diagnostics go to it.
 SQLRETURN getDescField(const char* function, SQLHDESC desc, SQLSMALLINT recNumber, SQLSMALLINT field,
                        SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength, bool ansi) {
     ODBCLogPrint(LOG_DEBUG,
                  "%s called, Desc: %p, Type: %d, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p",
-                 function, desc, desc != nullptr ? static_cast<ODBCDesc*>(desc)->descType : 0, recNumber, field,
-                 value, static_cast<int>(bufferLength), static_cast<void*>(stringLength));
-    ODBCDesc* record = static_cast<ODBCDesc*>(desc);
+                 function, desc, descTypeOf(desc), recNumber, field, value, static_cast<int>(bufferLength),
+                 static_cast<void*>(stringLength));
     return ODBCGuardAny(function, [&] {
-        return _SQLGetDescField(record, recNumber, field, value, bufferLength, stringLength, ansi);
+        return _SQLGetDescField(static_cast<ODBCDesc*>(desc), recNumber, field, value, bufferLength, stringLength,
+                                ansi);
     });
 }
 
 SQLRETURN refuseSetDescField(const char* function, SQLHDESC desc, SQLSMALLINT recNumber, SQLSMALLINT field,
                              SQLPOINTER value, SQLINTEGER bufferLength) {
     ODBCLogPrint(LOG_DEBUG, "%s called, Desc: %p, Type: %d, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d",
-                 function, desc, desc != nullptr ? static_cast<ODBCDesc*>(desc)->descType : 0, recNumber, field,
-                 value, static_cast<int>(bufferLength));
-    ODBCLogAlert("%s Not implemented", function);
-    return SQL_ERROR;
+                 function, desc, descTypeOf(desc), recNumber, field, value, static_cast<int>(bufferLength));
+    return ODBCGuardAny(function, [&] {
+        ODBCLogAlert("%s Not implemented", function);
+        return SQLRETURN{SQL_ERROR};
+    });
 }
 
 }  // namespace
@@ -116,6 +120,8 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLSetDescFieldW(SQLHDESC desc, SQLSMALLINT recN
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLCopyDesc(SQLHDESC, SQLHDESC) {
     ODBCLogPrint(LOG_DEBUG, "SQLCopyDesc called");
-    ODBCLogAlert("SQLCopyDesc not implemented");
-    return SQL_ERROR;
+    return ODBCGuardAny("SQLCopyDesc", [] {
+        ODBCLogAlert("SQLCopyDesc not implemented");
+        return SQLRETURN{SQL_ERROR};
+    });
 }
