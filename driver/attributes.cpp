@@ -14,9 +14,10 @@ constexpr const char* kDefaultName = "default";
 // Integer attributes arrive in the pointer argument itself.
 int32_t low32(SQLPOINTER value) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(value)); }
 
-SQLRETURN answer32(SQLPOINTER target, int32_t value) { return ODBCAnswerValue(target, static_cast<SQLINTEGER>(value)); }
+SQLRETURN answer32(SQLPOINTER target, int32_t value) { return ODBCAnswerValue(target, SQLINTEGER{value}); }
 
-SQLRETURN answerLen(SQLPOINTER target, int32_t value) {
+// Pointer-wide attributes, held in 32 bits: the stored bits widen unsigned.
+SQLRETURN answerULen(SQLPOINTER target, int32_t value) {
     return ODBCAnswerValue(target, static_cast<SQLULEN>(static_cast<uint32_t>(value)));
 }
 
@@ -126,7 +127,7 @@ SQLRETURN _SQLGetConnectAttr(ODBCConn& conn, SQLINTEGER attribute, SQLPOINTER va
                  wide ? "SQLGetConnectAttrW" : "SQLGetConnectAttr", static_cast<int>(attribute), value,
                  static_cast<int>(bufferLength));
     if (const int32_t* field = storedConnectField(conn, attribute)) {
-        return isPointerWideConnectAttr(attribute) ? answerLen(value, *field) : answer32(value, *field);
+        return isPointerWideConnectAttr(attribute) ? answerULen(value, *field) : answer32(value, *field);
     }
     switch (attribute) {
         case SQL_ATTR_LOGIN_TIMEOUT: return answer32(value, conn.loginTimeout);
@@ -300,7 +301,7 @@ SQLRETURN _SQLGetStmtAttr(ODBCStmt& stmt, SQLINTEGER attribute, SQLPOINTER value
                  value, static_cast<int>(bufferLength));
     if (const int32_t* field = storedStmtField(stmt, attribute)) {
         // ODBC reads every integer statement attribute as an SQLULEN.
-        return answerLen(value, *field);
+        return answerULen(value, *field);
     }
     if (const DescAttr* entry = descAttr(attribute)) return getDescAttr(stmt, *entry, value);
     if (ODBCDesc* desc = descriptorHandle(stmt, attribute)) return ODBCAnswerValue(value, static_cast<SQLHDESC>(desc));
