@@ -1,50 +1,26 @@
 #pragma once
 // A test server answering listing commands from a catalog file the tests
-// write, a connection to it through the Driver Manager, and the ways the
-// catalog tests read results and the commands the server received.
-#include <sql.h>
-#include <sqlext.h>
+// write, a connection to it through the Driver Manager, and the commands the
+// server received.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "dm_fixture.h"
+#include "dm_connection.h"
 #include "test_server.h"
 
 namespace catalogtest {
 
-// The cell text NULL reads as.
-inline const std::string kNull = "NULL";
-using Rows = std::vector<std::vector<std::string>>;
-
-// Every row of the statement's result, each cell read with SQLGetData as
-// SQL_C_CHAR; NULL cells read as kNull.
-inline Rows fetchAll(SQLHSTMT stmt) {
-    SQLSMALLINT columns = 0;
-    EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
-    Rows rows;
-    SQLRETURN rc;
-    while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) {
-        std::vector<std::string>& row = rows.emplace_back();
-        for (SQLUSMALLINT c = 1; c <= columns; ++c) {
-            char cell[1024];
-            SQLLEN indicator = 0;
-            EXPECT_EQ(SQLGetData(stmt, c, SQL_C_CHAR, cell, sizeof cell, &indicator), SQL_SUCCESS)
-                << dm::diagnostics(SQL_HANDLE_STMT, stmt);
-            row.push_back(indicator == SQL_NULL_DATA ? kNull : std::string(cell));
-        }
-    }
-    EXPECT_EQ(rc, SQL_NO_DATA) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
-    return rows;
-}
+using dm::fetchAll;
+using dm::kNull;
+using dm::Rows;
+using dm::sqlText;
 
 // The value of the "statement" member of a recorded request, unescaped.
 inline std::string recordedStatement(const std::string& line) {
@@ -71,7 +47,7 @@ inline std::string recordedStatement(const std::string& line) {
 
 // One server per test suite, started from the catalog text the suite names,
 // and one connected statement per test.
-class CatalogServerTest : public dm::DriverManagerTest {
+class CatalogServerTest : public dm::ConnectedTest {
 protected:
     static void startServer(const std::string& catalogJson) {
         folder_ = plexor::test::makeTempFolder("plexor-catalog-");
@@ -80,42 +56,23 @@ protected:
         plexor::test::TestServerOptions options;
         options.catalog = path;
         options.record = true;
-        server_ = std::make_unique<plexor::test::TestServer>(options);
+        dm::ConnectedTest::startServer(options);
     }
     static void TearDownTestSuite() {
-        server_.reset();
+        dm::ConnectedTest::TearDownTestSuite();
         std::remove((folder_ + "/catalog.json").c_str());
         rmdir(folder_.c_str());
     }
 
     void SetUp() override {
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-        ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-        std::string connect = "DRIVER={Plexor};SERVER=127.0.0.1;PORT=" + std::to_string(server_->port()) +
-                              ";UID=tester;PWD=secret";
-        SQLCHAR out[512];
-        SQLSMALLINT outLength = 0;
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()),
-                                                   SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT)))
-            << dm::diagnostics(SQL_HANDLE_DBC, dbc);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-        commandsSeen_ = server_->requests("ExecuteStatement").size();
-    }
-    void TearDown() override {
-        if (stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        if (dbc != SQL_NULL_HDBC) {
-            SQLDisconnect(dbc);
-            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        }
-        if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);
+        ASSERT_NO_FATAL_FAILURE(dm::ConnectedTest::SetUp());
+        commandsSeen_ = server().requests("ExecuteStatement").size();
     }
 
     // The statements the server received since the last call (or the test's
     // start), without the driver's comment line.
     std::vector<std::string> newCommands() {
-        const std::vector<std::string> lines = server_->requests("ExecuteStatement");
+        const std::vector<std::string> lines = server().requests("ExecuteStatement");
         std::vector<std::string> commands;
         const std::string comment = "--OSTREL ODBC DRIVER\n";
         for (size_t i = commandsSeen_; i < lines.size(); ++i) {
@@ -128,18 +85,11 @@ protected:
     }
 
     // How many requests of one operation the server has recorded so far.
-    static size_t requestCount(const std::string& op) { return server_->requests(op).size(); }
-
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    static size_t requestCount(const std::string& op) { return server().requests(op).size(); }
 
 private:
-    static inline std::unique_ptr<plexor::test::TestServer> server_;
     static inline std::string folder_;
     size_t commandsSeen_ = 0;
 };
-
-inline SQLCHAR* text(const char* value) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(value)); }
 
 }  // namespace catalogtest

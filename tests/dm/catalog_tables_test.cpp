@@ -141,8 +141,8 @@ protected:
     SQLRETURN tables(const char* catalog, const char* schema, const char* table = nullptr,
                      const char* type = nullptr) {
         SQLFreeStmt(stmt, SQL_CLOSE);
-        return SQLTables(stmt, catalog ? text(catalog) : nullptr, SQL_NTS, schema ? text(schema) : nullptr,
-                         SQL_NTS, table ? text(table) : nullptr, SQL_NTS, type ? text(type) : nullptr, SQL_NTS);
+        return SQLTables(stmt, catalog ? sqlText(catalog) : nullptr, SQL_NTS, schema ? sqlText(schema) : nullptr,
+                         SQL_NTS, table ? sqlText(table) : nullptr, SQL_NTS, type ? sqlText(type) : nullptr, SQL_NTS);
     }
 };
 

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "closed_port.h"
-#include "connect_support.h"
+#include "dm_connection.h"
 #include "test_server.h"
 
 namespace {
@@ -24,6 +24,8 @@ using plexor::test::TestServerOptions;
 
 constexpr const char* kUser = "analyst";
 constexpr const char* kPassword = "s3;cr\"et";
+// The login the checking server accepts.
+constexpr const char* kLogin = "DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={pwd}";
 
 class DriverStringConnect : public dm::DriverManagerTest {
 protected:
@@ -110,7 +112,7 @@ TEST_F(DriverStringConnect, ServerNotListening) {
 
 TEST_F(DriverStringConnect, OutStringThatDoesNotFitIsAWarning) {
     dm::Connection connection;
-    ASSERT_EQ(connection.driverConnect(filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={pwd}"), 30),
+    ASSERT_EQ(connection.driverConnect(filled(kLogin), 30),
               SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(connection.out, "DRIVER={Korvane Plexor};");
     EXPECT_EQ(connection.outLength, 24);
@@ -123,7 +125,7 @@ TEST_F(DriverStringConnect, SessionIsOpenedWithItsConfigurationAndClosedAtDiscon
     size_t opened = server_->requests("OpenSession").size();
     size_t closed = server_->requests("CloseSession").size();
     dm::Connection connection;
-    ASSERT_EQ(connection.driverConnect(filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={pwd}")),
+    ASSERT_EQ(connection.driverConnect(filled(kLogin)),
               SQL_SUCCESS);
     std::vector<std::string> openRequests = server_->requests("OpenSession");
     ASSERT_EQ(openRequests.size(), opened + 1);
@@ -157,15 +159,12 @@ TEST_F(DriverStringConnect, WideConnectCarriesNonAsciiText) {
 
 TEST_F(DriverStringConnect, ReplyFrameOverTheBoundIsRefused) {
     dm::Connection connection;
-    ASSERT_EQ(connection.driverConnect(filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={pwd}")),
+    ASSERT_EQ(connection.driverConnect(filled(kLogin)),
               SQL_SUCCESS);
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, connection.dbc, &stmt), SQL_SUCCESS);
-    std::string sql = "-- plexor:frame ExecuteStatement huge\nselect 1";
-    EXPECT_EQ(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(&sql[0]), SQL_NTS), SQL_ERROR);
+    SQLHSTMT stmt = connection.newStatement();
+    EXPECT_EQ(SQLExecDirect(stmt, dm::sqlText("-- plexor:frame ExecuteStatement huge\nselect 1"), SQL_NTS), SQL_ERROR);
     std::string diag = dm::diagnostics(SQL_HANDLE_STMT, stmt);
     EXPECT_NE(diag.find("Frame size 2147483647 exceeds the limit of 268435456 bytes"), std::string::npos) << diag;
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 // This platform's message boxes are lines on standard error: what body showed.
@@ -190,7 +189,7 @@ TEST_F(DriverStringConnect, NoPasswordInTheLogDiagnosticsOrMessageBoxes) {
         std::vector<std::string> secrets;
     };
     const std::vector<Attempt> attempts = {
-        {filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={pwd}"), {kPassword}},
+        {filled(kLogin), {kPassword}},
         {filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD=Wr0ng-Guess"), {"Wr0ng-Guess"}},
         // Not the PWD key: a user without a password is refused.
         {filled("DRIVER={Plexor};SERVER=127.0.0.1;PORT={port};UID={user}; pwd =Sp4ced;T4il=of-it"),

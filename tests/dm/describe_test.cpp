@@ -1,21 +1,16 @@
 // Column description, descriptor fields, attributes and binding through the
 // Driver Manager, against vendrel-testserver's sample database.
-#include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "dm_fixture.h"
-#include "test_server.h"
+#include "dm_connection.h"
 
 namespace {
 
-using plexor::test::TestServer;
-
-SQLCHAR* sqlText(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); }
+using dm::sqlText;
 
 std::string narrowOf(const SQLWCHAR* text) {
     std::string out;
@@ -23,52 +18,16 @@ std::string narrowOf(const SQLWCHAR* text) {
     return out;
 }
 
-class DescribeTest : public dm::DriverManagerTest {
+class DescribeTest : public dm::ConnectedTest {
 protected:
-    static std::unique_ptr<TestServer> server;
-
     static void SetUpTestSuite() {
-        dm::DriverManagerTest::SetUpTestSuite();
+        dm::ConnectedTest::SetUpTestSuite();
         plexor::test::TestServerOptions options;
         options.extraArgs = {"--long-poll-ms", "0"};
-        server = std::make_unique<TestServer>(options);
-    }
-    static void TearDownTestSuite() { server.reset(); }
-
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(connect(SQL_OV_ODBC3)); }
-
-    void TearDown() override {
-        if (stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
+        startServer(options);
     }
 
-    // Connects as an application asking for the given ODBC version; returns
-    // what the connect returned.
-    SQLRETURN connect(SQLINTEGER version) {
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-        EXPECT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(intptr_t{version}), 0),
-                  SQL_SUCCESS);
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-        std::string text = "DRIVER={Plexor};SERVER=127.0.0.1;PORT=" + std::to_string(server->port()) +
-                           ";UID=tester;PWD=secret";
-        SQLRETURN rc = SQLDriverConnect(dbc, nullptr, sqlText(text.c_str()), SQL_NTS, nullptr, 0, nullptr,
-                                        SQL_DRIVER_NOPROMPT);
-        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << dm::diagnostics(SQL_HANDLE_DBC, dbc);
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-        return rc;
-    }
-
-    void reconnect(SQLINTEGER version, SQLRETURN* rc) {
-        TearDown();
-        stmt = SQL_NULL_HSTMT;
-        *rc = connect(version);
-    }
-
-    void exec(const char* sql) {
-        ASSERT_EQ(SQLExecDirect(stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
-    }
+    void exec(const char* sql) { dm::exec(stmt, sql); }
 
     std::string textAttribute(SQLUSMALLINT column, SQLUSMALLINT field) {
         char text[256] = {};
@@ -85,13 +44,7 @@ protected:
             << dm::diagnostics(SQL_HANDLE_STMT, stmt);
         return number;
     }
-
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
 };
-
-std::unique_ptr<TestServer> DescribeTest::server;
 
 constexpr SQLLEN kAnySign = -1;
 
@@ -177,9 +130,7 @@ TEST_F(DescribeTest, WideDescriptionsAreUtf16) {
 }
 
 TEST_F(DescribeTest, AnOdbc2ApplicationGetsTheVersionItAskedFor) {
-    SQLRETURN rc = SQL_ERROR;
-    ASSERT_NO_FATAL_FAILURE(reconnect(SQL_OV_ODBC2, &rc));
-    EXPECT_EQ(rc, SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_DBC, dbc);
+    ASSERT_EQ(connect(SQL_OV_ODBC2), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_DBC, dbc);
     // isql's way of sizing a column: no length pointers.
     ASSERT_NO_FATAL_FAILURE(exec("SELECT c_varchar FROM all_types"));
     SQLLEN width = 0;

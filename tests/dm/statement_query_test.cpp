@@ -4,114 +4,51 @@
 #include <chrono>
 #include <mutex>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "dm_fixture.h"
-#include "test_server.h"
+#include "dm_connection.h"
 
 namespace {
 
-using plexor::test::TestServer;
+using dm::cellText;
+using dm::exec;
 
-class QueryTest : public dm::DriverManagerTest {
+class QueryTest : public dm::ConnectedTest {
 protected:
-    static std::unique_ptr<TestServer> server;
-
     static void SetUpTestSuite() {
-        dm::DriverManagerTest::SetUpTestSuite();
+        dm::ConnectedTest::SetUpTestSuite();
         plexor::test::TestServerOptions options;
         options.record = true;
         options.extraArgs = {"--long-poll-ms", "0"};
-        server = std::make_unique<TestServer>(options);
-    }
-    static void TearDownTestSuite() { server.reset(); }
-
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-
-    void SetUp() override {
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-        ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-        std::string connect = "DRIVER={Plexor};SERVER=127.0.0.1;PORT=" + std::to_string(server->port()) +
-                              ";UID=tester;PWD=secret";
-        SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()), SQL_NTS,
-                                        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << dm::diagnostics(SQL_HANDLE_DBC, dbc);
-        stmt = newStatement();
-    }
-
-    void TearDown() override {
-        SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-
-    SQLHSTMT newStatement() {
-        SQLHSTMT h = SQL_NULL_HSTMT;
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h), SQL_SUCCESS);
-        return h;
-    }
-
-    void exec(SQLHSTMT h, const std::string& sql) {
-        SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-        ASSERT_EQ(rc, SQL_SUCCESS) << sql << "\n" << dm::diagnostics(SQL_HANDLE_STMT, h);
-    }
-
-    // The whole value of a column of the current row as text, NULL as "<NULL>".
-    std::string text(SQLHSTMT h, SQLUSMALLINT column) {
-        char buffer[256];
-        SQLLEN indicator = 0;
-        std::string value;
-        SQLRETURN rc;
-        while ((rc = SQLGetData(h, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator)) != SQL_NO_DATA) {
-            EXPECT_TRUE(SQL_SUCCEEDED(rc)) << dm::diagnostics(SQL_HANDLE_STMT, h);
-            if (!SQL_SUCCEEDED(rc)) break;
-            if (indicator == SQL_NULL_DATA) return "<NULL>";
-            value += buffer;
-        }
-        return value;
-    }
-
-    std::vector<std::string> row(SQLHSTMT h) {
-        SQLSMALLINT columns = 0;
-        EXPECT_EQ(SQLNumResultCols(h, &columns), SQL_SUCCESS);
-        std::vector<std::string> values;
-        for (SQLUSMALLINT c = 1; c <= columns; ++c) values.push_back(text(h, c));
-        return values;
+        startServer(options);
     }
 };
-
-std::unique_ptr<TestServer> QueryTest::server;
 
 TEST_F(QueryTest, EveryColumnKindAsText) {
     exec(stmt,
          "select id, c_boolean, c_tinyint, c_smallint, c_int, c_bigint, c_float, c_double, c_decimal, c_string, "
          "c_varchar, c_char, c_date, c_timestamp, c_array, c_map, c_struct from all_types order by id");
-    using Row = std::vector<std::string>;
+    using dm::Row;
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-    EXPECT_EQ(row(stmt),
+    EXPECT_EQ(dm::rowText(stmt),
               (Row{"1", "1", "127", "32767", "2147483647", "9223372036854775807", "1.5", "3.141592653589793",
                    "12345678.91", "plain text", "varchar text", "abc", "2024-02-29",
                    "2024-02-29 13:45:59.123456789", "[1,2,3]",
                    "{\"k\":1}", "{\"a\":1,\"b\":\"x\"}"}));
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-    const Row second = row(stmt);
+    const Row second = dm::rowText(stmt);
     EXPECT_EQ(second[6], "-0.25");
     EXPECT_EQ(second[7], "-1e-300");
     EXPECT_EQ(second[9], "Gr\xC3\xBC\xC3\x9F" "e, \xE6\x9D\xB1\xE4\xBA\xAC \xE2\x9C\x93 \xF0\x9F\x98\x80");
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-    const Row nulls = row(stmt);
-    for (size_t c = 1; c < nulls.size(); ++c) EXPECT_EQ(nulls[c], "<NULL>") << "column " << c + 1;
+    const Row nulls = dm::rowText(stmt);
+    for (size_t c = 1; c < nulls.size(); ++c) EXPECT_EQ(nulls[c], dm::kNull) << "column " << c + 1;
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-    const Row empty = row(stmt);
+    const Row empty = dm::rowText(stmt);
     EXPECT_EQ(empty[4], "0");
     EXPECT_EQ(empty[9], "");  // an empty string is not NULL
     EXPECT_EQ(empty[10], "");
@@ -152,7 +89,7 @@ TEST_F(QueryTest, TypedTargetsAndNulls) {
 TEST_F(QueryTest, LongValuesComeInPiecesAndWideTextIsUtf16) {
     exec(stmt, "select hex(zeroblob(50000)), c_string from all_types where id = 2");
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-    EXPECT_EQ(text(stmt, 1), std::string(100000, '0'));
+    EXPECT_EQ(cellText(stmt, 1), std::string(100000, '0'));
     SQLWCHAR wide[64];
     SQLLEN ind = 0;
     ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_WCHAR, wide, sizeof wide, &ind), SQL_SUCCESS);
@@ -291,16 +228,16 @@ TEST_F(QueryTest, CancelFromAnotherThreadStopsASlowQuery) {
 }
 
 TEST_F(QueryTest, TheWaitDoesNotFloodTheServer) {
-    const size_t before = server->requests("GetOperationStatus").size();
+    const size_t before = server().requests("GetOperationStatus").size();
     exec(stmt, "-- plexor:sleep 1000\nselect 1");
-    const size_t polls = server->requests("GetOperationStatus").size() - before;
+    const size_t polls = server().requests("GetOperationStatus").size() - before;
     // A pause that grows to 100 ms allows some twenty polls in a second, not thousands.
     EXPECT_GE(polls, 2u);
     EXPECT_LE(polls, 40u);
 }
 
 TEST_F(QueryTest, ReleasedResultsCloseTheirOperation) {
-    const size_t before = server->requests("CloseOperation").size();
+    const size_t before = server().requests("CloseOperation").size();
     exec(stmt, "select 1");
     EXPECT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
     exec(stmt, "select 2");
@@ -311,7 +248,7 @@ TEST_F(QueryTest, ReleasedResultsCloseTheirOperation) {
     stmt = newStatement();
     exec(stmt, "select 5");
     EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);  // frees the statement
-    EXPECT_EQ(server->requests("CloseOperation").size() - before, 5u);
+    EXPECT_EQ(server().requests("CloseOperation").size() - before, 5u);
 }
 
 TEST_F(QueryTest, ServerErrorsBecomeDiagnostics) {
@@ -333,7 +270,7 @@ TEST_F(QueryTest, ServerErrorsBecomeDiagnostics) {
 TEST_F(QueryTest, ResultProtocolForLoopingClients) {
     exec(stmt, "select 1 union all select 2");
     EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
-    EXPECT_EQ(text(stmt, 1), "1");
+    EXPECT_EQ(cellText(stmt, 1), "1");
     EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_PRIOR, 0), SQL_ERROR);
     EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "HY106");
     EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
@@ -353,11 +290,11 @@ TEST_F(QueryTest, PreparedTextRunsEachTimeItIsExecuted) {
     for (int run = 0; run < 2; ++run) {
         ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
         ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-        EXPECT_EQ(text(stmt, 1), "1001");
+        EXPECT_EQ(cellText(stmt, 1), "1001");
         // Closing the cursor keeps the prepared text.
         ASSERT_EQ(run == 0 ? SQLCloseCursor(stmt) : SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
     }
-    const auto executed = server->requests("ExecuteStatement");
+    const auto executed = server().requests("ExecuteStatement");
     EXPECT_NE(executed.back().find("--OSTREL ODBC DRIVER\\nselect * from `sales`.`web`.`orders`"), std::string::npos)
         << executed.back();
 }

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "connect_support.h"
+#include "dm_connection.h"
 #include "test_server.h"
 
 namespace {
