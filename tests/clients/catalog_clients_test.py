@@ -5,41 +5,28 @@ the "help" and "help TABLE" of isql and iusql.
 The built driver comes from PLEXOR_DRIVER; the server and the sample catalog
 from the environment testserver.py reads.
 """
-import os
-import shutil
-import subprocess
-import tempfile
 import unittest
+
+from odbc_sandbox import OdbcSandbox, data_source, driver_string, run_client
 
 # The Driver Manager reads its configuration when it connects; it must find
 # ours, and the driver must write its log into a private home.
-SANDBOX = tempfile.mkdtemp(prefix="plexor-clients-")
-with open(os.path.join(SANDBOX, "odbcinst.ini"), "w", encoding="utf-8") as ini:
-    ini.write("[Plexor]\nDescription=Plexor ODBC driver\nDriver=%s\n" % os.environ["PLEXOR_DRIVER"])
-open(os.path.join(SANDBOX, "odbc.ini"), "w", encoding="utf-8").close()
-os.environ.update(ODBCSYSINI=SANDBOX, ODBCINI=os.path.join(SANDBOX, "odbc.ini"),
-                  ODBCINSTINI="odbcinst.ini", HOME=SANDBOX)
+SANDBOX = OdbcSandbox("plexor-clients-")
 
 import pyodbc  # noqa: E402  (after the environment above)
 from testserver import TestServer  # noqa: E402
-
-
-def connection_string(server):
-    return "DRIVER={Plexor};SERVER=%s;PORT=%d;UID=tester;PWD=secret" % (server.host, server.port)
 
 
 class CatalogClients(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = TestServer(record=True)
-        with open(os.environ["ODBCINI"], "w", encoding="utf-8") as ini:
-            ini.write("[plexor_catalog]\nDriver=Plexor\nSERVER=%s\nPORT=%d\nUID=tester\nPWD=secret\nSSL=0\n"
-                      % (cls.server.host, cls.server.port))
+        SANDBOX.write_data_sources(data_source("plexor_catalog", cls.server, SSL=0))
 
     @classmethod
     def tearDownClass(cls):
         cls.server.stop()
-        shutil.rmtree(SANDBOX, ignore_errors=True)
+        SANDBOX.remove()
 
     def commands(self):
         prefix = "--OSTREL ODBC DRIVER\n"
@@ -49,7 +36,7 @@ class CatalogClients(unittest.TestCase):
         return [statement[len(prefix):] for statement in statements]
 
     def test_pyodbc_browses_tables_columns_and_types(self):
-        with pyodbc.connect(connection_string(self.server), autocommit=True) as connection:
+        with pyodbc.connect(driver_string(self.server), autocommit=True) as connection:
             cursor = connection.cursor()
             tables = [tuple(row) for row in cursor.tables()]
             self.assertIn(("default", "sales", "orders", "TABLE", "orders from the web shop"), tables)
@@ -76,15 +63,15 @@ class CatalogClients(unittest.TestCase):
             self.assertEqual(cursor.getTypeInfo(pyodbc.SQL_VARCHAR).fetchone().column_size, 4096)
 
     def check_help(self, args):
-        client = subprocess.run(args, input="help\nhelp orders\n", capture_output=True, text=True, timeout=120)
-        self.assertEqual(client.returncode, 0, client.stdout + client.stderr)
-        self.assertNotIn("ERROR", client.stdout + client.stderr)
+        code, out, err = run_client(args, "help\nhelp orders\n", timeout=120)
+        self.assertEqual(code, 0, out + err)
+        self.assertNotIn("ERROR", out + err)
         for expected in ("orders from the web shop", "hms_east", "lake.raw", "order_id", "decimal", "YES"):
-            self.assertIn(expected, client.stdout)
+            self.assertIn(expected, out)
         self.assertEqual(self.commands()[-1], "desc orders")
 
     def test_isql_help_lists_tables_and_columns(self):
-        self.check_help(["isql", "-b", "-k", connection_string(self.server)])
+        self.check_help(["isql", "-b", "-k", driver_string(self.server)])
 
     def test_iusql_help_lists_tables_and_columns(self):
         self.check_help(["iusql", "plexor_catalog", "tester", "secret", "-b"])

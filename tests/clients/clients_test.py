@@ -1,23 +1,16 @@
 """Real ODBC clients (isql, iusql, pyodbc) run queries through unixODBC and the
 built driver against vendrel-testserver.
 
-The Driver Manager reads a private configuration: ODBCSYSINI, ODBCINI and HOME
-point into a temporary folder before pyodbc is imported.
+The Driver Manager reads a private configuration (odbc_sandbox), made before
+pyodbc is imported.
 """
 import datetime
 import decimal
-import os
-import shutil
-import subprocess
-import tempfile
 import unittest
 
-SANDBOX = tempfile.mkdtemp(prefix="plexor-clients-")
-os.environ["ODBCSYSINI"] = SANDBOX
-os.environ["ODBCINI"] = os.path.join(SANDBOX, "odbc.ini")
-os.environ["HOME"] = SANDBOX
-with open(os.path.join(SANDBOX, "odbcinst.ini"), "w") as f:
-    f.write("[Plexor]\nDriver=%s\n" % os.environ["PLEXOR_DRIVER"])
+from odbc_sandbox import OdbcSandbox, data_source, driver_string, run_client
+
+SANDBOX = OdbcSandbox("plexor-clients-")
 
 import pyodbc  # noqa: E402  (after the configuration above)
 from testserver import TestServer  # noqa: E402
@@ -28,23 +21,12 @@ server = None
 def setUpModule():
     global server
     server = TestServer()
-    with open(os.environ["ODBCINI"], "w") as f:
-        f.write("[plexor_test]\nDriver=Plexor\nSERVER=127.0.0.1\nPORT=%d\nUID=tester\nPWD=secret\nSSL=0\n"
-                % server.port)
+    SANDBOX.write_data_sources(data_source("plexor_test", server, SSL=0))
 
 
 def tearDownModule():
     server.stop()
-    shutil.rmtree(SANDBOX, ignore_errors=True)
-
-
-def connection_string():
-    return "DRIVER={Plexor};SERVER=127.0.0.1;PORT=%d;UID=tester;PWD=secret" % server.port
-
-
-def run_client(args, sql):
-    done = subprocess.run(args, input=sql.encode(), capture_output=True, timeout=60)
-    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+    SANDBOX.remove()
 
 
 class IsqlTest(unittest.TestCase):
@@ -55,16 +37,16 @@ class IsqlTest(unittest.TestCase):
         self.assertEqual(lines, ["1001,Ada Lovelace,1", "1002,Alan Turing,0", "1003,Grace Hopper,1"], out + err)
 
     def test_isql_prepares_and_prints_rows(self):
-        self.check_rows(["isql", "-k", connection_string(), "-b", "-d,"])
+        self.check_rows(["isql", "-k", driver_string(server), "-b", "-d,"])
 
     def test_isql_executes_directly(self):
-        self.check_rows(["isql", "-k", connection_string(), "-b", "-d,", "-e"])
+        self.check_rows(["isql", "-k", driver_string(server), "-b", "-d,", "-e"])
 
     def test_iusql_prints_rows(self):
         self.check_rows(["iusql", "plexor_test", "tester", "secret", "-b", "-d,"])
 
     def test_isql_reports_a_failing_query(self):
-        code, out, err = run_client(["isql", "-k", connection_string(), "-b", "-v"],
+        code, out, err = run_client(["isql", "-k", driver_string(server), "-b", "-v"],
                                      "select * from no_such_table\n")
         self.assertIn("no_such_table", out + err)
 
@@ -75,7 +57,7 @@ ALL_KINDS = ("select id, c_boolean, c_tinyint, c_smallint, c_int, c_bigint, c_fl
 
 class PyodbcTest(unittest.TestCase):
     def setUp(self):
-        self.cnxn = pyodbc.connect(connection_string())
+        self.cnxn = pyodbc.connect(driver_string(server))
         self.cursor = self.cnxn.cursor()
 
     def tearDown(self):
@@ -122,7 +104,7 @@ class PyodbcTest(unittest.TestCase):
         self.assertFalse(self.cursor.nextset())
 
     def test_statements_without_rows_and_commit(self):
-        with pyodbc.connect(connection_string()) as cnxn:
+        with pyodbc.connect(driver_string(server)) as cnxn:
             cursor = cnxn.cursor()
             cursor.execute("create table if not exists py_scratch (x int)")
             self.assertIsNotNone(cursor.rowcount)

@@ -2,22 +2,16 @@
 built driver, with driver strings and data sources, over TCP and TLS, and
 disconnect cleanly; a failed connect tells the client why.
 
-The Driver Manager reads a private configuration: ODBCSYSINI, ODBCINI and HOME
-point into a temporary folder before pyodbc is imported.
+The Driver Manager reads a private configuration (odbc_sandbox), made before
+pyodbc is imported.
 """
-import glob
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
-SANDBOX = tempfile.mkdtemp(prefix="plexor-connect-clients-")
-os.environ["ODBCSYSINI"] = SANDBOX
-os.environ["ODBCINI"] = os.path.join(SANDBOX, "odbc.ini")
-os.environ["HOME"] = SANDBOX
-with open(os.path.join(SANDBOX, "odbcinst.ini"), "w") as f:
-    f.write("[Plexor]\nDriver=%s\n" % os.environ["PLEXOR_DRIVER"])
+from odbc_sandbox import OdbcSandbox, data_source, driver_string, run_client
+
+SANDBOX = OdbcSandbox("plexor-connect-clients-")
 
 import pyodbc  # noqa: E402  (after the configuration above)
 from testserver import TestServer, tls_file  # noqa: E402
@@ -33,39 +27,41 @@ def protected(password):
     return done.stdout.decode().strip()
 
 
+def tls_settings(name):
+    """The TLS settings of a login to servers[name]."""
+    return {"SSL": 1, "TSTPATH": tls_file("ca.pem")} if name == "tls" else {}
+
+
 def setUpModule():
     servers["tcp"] = TestServer(user=USER, password=PASSWORD, record=True)
     servers["tls"] = TestServer(user=USER, password=PASSWORD, tls=True, record=True)
     sections = []
     for name, server in servers.items():
-        tls = "SSL=1\nTSTPATH=%s\n" % tls_file("ca.pem") if name == "tls" else "SSL=0\n"
-        sections.append("[plexor_%s]\nDriver=Plexor\nSERVER=localhost\nPORT=%d\nUID=%s\nPWD=%s\n%sDEBUG=1\n"
-                        % (name, server.port, USER, protected(PASSWORD), tls))
-    with open(os.environ["ODBCINI"], "w") as f:
-        f.write("".join(sections))
+        settings = tls_settings(name) or {"SSL": 0}
+        sections.append(data_source("plexor_" + name, server, host="localhost", user=USER,
+                                    password=protected(PASSWORD), **settings, DEBUG=1))
+    SANDBOX.write_data_sources(*sections)
 
 
 def tearDownModule():
     for server in servers.values():
         server.stop()
-    shutil.rmtree(SANDBOX, ignore_errors=True)
+    SANDBOX.remove()
 
 
-def driver_string(name, password=PASSWORD):
-    tls = ";SSL=1;TSTPATH=%s" % tls_file("ca.pem") if name == "tls" else ""
-    return "DRIVER={Plexor};SERVER=localhost;PORT=%d%s;UID=%s;PWD=%s" % (servers[name].port, tls, USER, password)
+def login_string(name, password=PASSWORD):
+    return driver_string(servers[name], host="localhost", user=USER, password=password, **tls_settings(name))
 
 
-CONNECTIONS = [("tcp driver string", "tcp", lambda: driver_string("tcp")),
-               ("tls driver string", "tls", lambda: driver_string("tls")),
+CONNECTIONS = [("tcp driver string", "tcp", lambda: login_string("tcp")),
+               ("tls driver string", "tls", lambda: login_string("tls")),
                ("tcp data source", "tcp", lambda: "DSN=plexor_tcp"),
                ("tls data source", "tls", lambda: "DSN=plexor_tls")]
 
 
 def isql(connection, sql):
-    done = subprocess.run(["isql", "-k", connection, "-b", "-v"], input=sql.encode(), capture_output=True,
-                          timeout=60)
-    return done.returncode, done.stdout.decode("utf-8", "replace") + done.stderr.decode("utf-8", "replace")
+    code, out, err = run_client(["isql", "-k", connection, "-b", "-v"], sql)
+    return code, out + err
 
 
 class IsqlConnectTest(unittest.TestCase):
@@ -78,7 +74,7 @@ class IsqlConnectTest(unittest.TestCase):
                 self.assertEqual(len(servers[server].requests("CloseSession")), closed + 1, out)
 
     def test_failed_connect_shows_the_reason(self):
-        code, out = isql(driver_string("tcp", "wrong"), "select 1\n")
+        code, out = isql(login_string("tcp", "wrong"), "select 1\n")
         self.assertNotEqual(code, 0)
         self.assertIn("08001", out)
         self.assertIn("sasl Peer indicated failure", out)
@@ -96,7 +92,7 @@ class PyodbcConnectTest(unittest.TestCase):
 
     def test_failed_connect_raises_with_the_reason(self):
         with self.assertRaises(pyodbc.Error) as raised:
-            pyodbc.connect(driver_string("tls", "wrong"))
+            pyodbc.connect(login_string("tls", "wrong"))
         self.assertEqual(raised.exception.args[0], "08001")
         self.assertIn("Can't connect to localhost:%d, error message : sasl Peer indicated failure"
                       % servers["tls"].port, raised.exception.args[1])
@@ -104,11 +100,10 @@ class PyodbcConnectTest(unittest.TestCase):
     def test_no_password_in_the_debug_log_or_the_error(self):
         pyodbc.connect("DSN=plexor_tls").close()
         with self.assertRaises(pyodbc.Error) as raised:
-            pyodbc.connect(driver_string("tcp", "Wr0ng;Guess"))
+            pyodbc.connect(login_string("tcp", "Wr0ng;Guess"))
         self.assertIn("sasl Peer indicated failure", str(raised.exception))
-        logs = glob.glob(os.path.join(SANDBOX, "vendrel-logs", "*.log"))
-        self.assertTrue(logs)
-        text = "".join(open(path, encoding="utf-8", errors="replace").read() for path in logs)
+        text = SANDBOX.log_text()
+        self.assertTrue(text)
         self.assertIn("[DEBUG]", text)
         for secret in (PASSWORD, "Wr0ng", "Guess"):
             self.assertNotIn(secret, text)
