@@ -112,8 +112,7 @@ TEST_F(DriverStringConnect, ServerNotListening) {
 
 TEST_F(DriverStringConnect, OutStringThatDoesNotFitIsAWarning) {
     dm::Connection connection;
-    ASSERT_EQ(connection.driverConnect(filled(kLogin), 30),
-              SQL_SUCCESS_WITH_INFO);
+    ASSERT_EQ(connection.driverConnect(filled(kLogin), 30), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(connection.out, "DRIVER={Korvane Plexor};");
     EXPECT_EQ(connection.outLength, 24);
     EXPECT_NE(connection.diag().find("01004 1045 [Korvane Vendrel ODBC Driver]Out connection string not complete"),
@@ -125,8 +124,7 @@ TEST_F(DriverStringConnect, SessionIsOpenedWithItsConfigurationAndClosedAtDiscon
     size_t opened = server_->requests("OpenSession").size();
     size_t closed = server_->requests("CloseSession").size();
     dm::Connection connection;
-    ASSERT_EQ(connection.driverConnect(filled(kLogin)),
-              SQL_SUCCESS);
+    ASSERT_EQ(connection.driverConnect(filled(kLogin)), SQL_SUCCESS);
     std::vector<std::string> openRequests = server_->requests("OpenSession");
     ASSERT_EQ(openRequests.size(), opened + 1);
     const std::string& open = openRequests.back();
@@ -159,8 +157,7 @@ TEST_F(DriverStringConnect, WideConnectCarriesNonAsciiText) {
 
 TEST_F(DriverStringConnect, ReplyFrameOverTheBoundIsRefused) {
     dm::Connection connection;
-    ASSERT_EQ(connection.driverConnect(filled(kLogin)),
-              SQL_SUCCESS);
+    ASSERT_EQ(connection.driverConnect(filled(kLogin)), SQL_SUCCESS);
     SQLHSTMT stmt = connection.newStatement();
     EXPECT_EQ(SQLExecDirect(stmt, dm::sqlText("-- plexor:frame ExecuteStatement huge\nselect 1"), SQL_NTS), SQL_ERROR);
     std::string diag = dm::diagnostics(SQL_HANDLE_STMT, stmt);
