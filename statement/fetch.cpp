@@ -8,6 +8,7 @@
 #include "driver/log.h"
 #include "statement/convert.h"
 #include "statement/execute.h"
+#include "statement/fetch_decode.h"
 
 namespace {
 
@@ -30,11 +31,23 @@ void appendAsText(ODBCResultSet& block, ODBCResultSet& target) {
     }
 }
 
+// Hands the storage of rs's current block to rowSet, to be read over by the
+// next block: the block is no longer needed once the next one is asked for.
+// rs holds no block until the next one is set, whatever happens meanwhile.
+void lendBlockStorage(ODBCResultSet& rs, hive::TRowSet& rowSet) {
+    rs.blockColumns.clear();
+    rs.blockRowCount = 0;
+    rowSet.columns.swap(rs.block);
+}
+
 // The next block of the statement's result into rs; 0 at the end.
 int nextBlock(ODBCStmt& stmt, ODBCResultSet& rs) {
     if (rs.local || stmt.moreBlocks == 0) return 0;
     const int rows = fetchRecords(stmt, rs, false);
-    if (rows < 0) return -1;
+    if (rows < 0) {
+        rs.currentRow = -1;  // its block went into the failed read
+        return -1;
+    }
     ODBCLogPrint(LOG_DEBUG, "SQLFetch : fetched records : %d", rows);
     rs.nextRow = 0;
     rs.currentRow = -1;  // the rowset's first row, if any, was in the old block
@@ -113,10 +126,15 @@ int fetchRecords(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
     request.__set_orientation(hive::TFetchOrientation::FETCH_NEXT);
     request.__set_maxRows(kBlockRows);
     request.__set_fetchType(0);
+    ODBCResultSet answer;  // only for a block whose rows are kept as text
+    ODBCResultSet& into = keepRows ? answer : target;
     hive::TFetchResultsResp response;
+    lendBlockStorage(into, response.results);
     try {
         std::lock_guard<std::recursive_mutex> lock(stmt.conn->requestLock);
-        stmt.conn->client->FetchResults(response, request);
+        hive::TCLIServiceClient& client = *stmt.conn->client;
+        client.send_FetchResults(request);
+        recvFetchResultsReusing(*client.getInputProtocol(), response);
     } catch (const apache::thrift::TException& error) {
         ODBCPostCallFailure(stmt, "FetchResults", "TCLIServiceClient FetchResults failed, the error message is: ",
                             error);
@@ -130,8 +148,6 @@ int fetchRecords(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
                      response.status.errorMessage.c_str());
         return -1;
     }
-    ODBCResultSet answer;  // only for a block whose rows are kept as text
-    ODBCResultSet& into = keepRows ? answer : target;
     if (keepRows) answer.columns = source->columns;
     if (ODBCSetBlock(into, response.results) != 0) {
         ODBCPostDiag(stmt.diag, "FetchResults", "HY000", -1, "Malformed block: a column has too few values");

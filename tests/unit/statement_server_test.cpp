@@ -2,6 +2,7 @@
 // scripted server that lives in the test (no network).
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/TVirtualTransport.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,17 +22,42 @@ using namespace stmt_test;
 
 namespace {
 
+using apache::thrift::protocol::TBinaryProtocol;
+using apache::thrift::transport::TMemoryBuffer;
+
+// The wire between the driver and a handler in the test: each call the driver
+// sends through the protocol (FetchResults) is served by the handler when
+// the request is flushed, and its reply waits to be read.
+class LoopbackTransport : public apache::thrift::transport::TVirtualTransport<LoopbackTransport> {
+public:
+    hive::TCLIServiceIf* handler = nullptr;
+
+    uint32_t read(uint8_t* buffer, uint32_t length) { return replies->read(buffer, length); }
+    void write(const uint8_t* buffer, uint32_t length) { requests->write(buffer, length); }
+    void flush() {
+        hive::TCLIServiceProcessor processor(std::shared_ptr<hive::TCLIServiceIf>(handler, [](hive::TCLIServiceIf*) {}));
+        processor.process(std::make_shared<TBinaryProtocol>(requests), std::make_shared<TBinaryProtocol>(replies),
+                          nullptr);
+    }
+
+private:
+    std::shared_ptr<TMemoryBuffer> requests = std::make_shared<TMemoryBuffer>();
+    std::shared_ptr<TMemoryBuffer> replies = std::make_shared<TMemoryBuffer>();
+};
+
 // Every query yields `rows` rows of (INT id, STRING text) where id counts
 // from operation * 1000; blocks hold at most `cap` rows.
 class ScriptedServer : public hive::TCLIServiceClient {
 public:
-    ScriptedServer()
-        : hive::TCLIServiceClient(std::make_shared<apache::thrift::protocol::TBinaryProtocol>(
-              std::make_shared<apache::thrift::transport::TMemoryBuffer>())) {}
+    explicit ScriptedServer(std::shared_ptr<LoopbackTransport> wire = std::make_shared<LoopbackTransport>())
+        : hive::TCLIServiceClient(std::make_shared<TBinaryProtocol>(wire)) {
+        wire->handler = this;
+    }
 
     int rows = 3;
     int cap = 10000;
     bool setsMoreRows = false;
+    int failingFetch = 0;  // the FetchResults call (counting from 1) answered with an exception
     int runningPolls = 0;
     hive::TOperationState::type finalState = hive::TOperationState::FINISHED_STATE;
 
@@ -75,6 +101,7 @@ public:
     void FetchResults(hive::TFetchResultsResp& out, const hive::TFetchResultsReq& req) override {
         std::lock_guard<std::mutex> guard(lock);
         ++fetches;
+        if (fetches == failingFetch) throw std::runtime_error("server fell over");
         const std::string& id = req.operationHandle.operationId.guid;
         int& done = served[id];
         const int n = std::min({cap, static_cast<int>(req.maxRows), rows - done});
@@ -85,8 +112,8 @@ public:
             texts.push_back("row " + std::to_string(done + i));
         }
         done += n;
-        out.results = rowSet({i32Column(ids), stringColumn(texts)});
-        out.hasMoreRows = setsMoreRows && done < rows;
+        out.__set_results(rowSet({i32Column(ids), stringColumn(texts)}));
+        out.__set_hasMoreRows(setsMoreRows && done < rows);
     }
 
     void CloseOperation(hive::TCloseOperationResp&, const hive::TCloseOperationReq& req) override {
@@ -208,6 +235,29 @@ TEST_F(ServerTest, RowsetsSpanBlocks) {
     EXPECT_EQ(fetched, 4u);
     EXPECT_EQ(std::vector<int32_t>(ids, ids + 4), idsFrom(1006, 4));
     EXPECT_EQ(_SQLFetch(a.stmt), SQL_NO_DATA);
+}
+
+TEST_F(ServerTest, FailedBlockEndsTheRowsetAndTheNextFetchReadsOn) {
+    server->rows = 10;
+    server->cap = 4;
+    server->failingFetch = 2;
+    ASSERT_EQ(execDirect(a, "select"), SQL_SUCCESS);
+    int32_t ids[6] = {};
+    SQLLEN ind[6] = {};
+    SQLULEN fetched = 0;
+    ODBCDescItem item;
+    a.bind(item, 1, SQL_C_LONG, ids, 0, ind);
+    a.stmt.ard.arraySize = 6;
+    a.stmt.ird.rowsProcessedPtr = &fetched;
+    EXPECT_EQ(_SQLFetch(a.stmt), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(fetched, 4u);
+    EXPECT_EQ(std::vector<int32_t>(ids, ids + 4), idsFrom(1000, 4));
+    // The block that held the rowset's rows was given to the failed read.
+    int32_t id = 0;
+    EXPECT_EQ(_SQLGetData(a.stmt, 1, SQL_C_LONG, &id, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(diagnostics(a.stmt.diag).back().sqlState, "HY010");
+    ASSERT_EQ(_SQLFetch(a.stmt), SQL_SUCCESS);
+    EXPECT_EQ(std::vector<int32_t>(ids, ids + 6), idsFrom(1004, 6));
 }
 
 TEST_F(ServerTest, TwoStatementsOfOneConnectionReadTheirOwnRows) {
