@@ -176,6 +176,21 @@ protected:
     }
 };
 
+// Column 1 bound as an array of six ids: rowsets of six rows.
+struct IdRowset {
+    int32_t ids[6] = {};
+    SQLLEN indicators[6] = {};
+    SQLULEN fetched = 0;
+    ODBCDescItem item;
+
+    explicit IdRowset(TestStmt& t) {
+        t.bind(item, 1, SQL_C_LONG, ids, 0, indicators);
+        t.stmt.ard.arraySize = 6;
+        t.stmt.ird.rowsProcessedPtr = &fetched;
+    }
+    std::vector<int32_t> first(size_t count) const { return std::vector<int32_t>(ids, ids + count); }
+};
+
 std::vector<int32_t> idsFrom(int first, int count) {
     std::vector<int32_t> ids;
     for (int i = 0; i < count; ++i) ids.push_back(first + i);
@@ -221,19 +236,13 @@ TEST_F(ServerTest, RowsetsSpanBlocks) {
     server->rows = 10;
     server->cap = 4;
     ASSERT_EQ(execDirect(a, "select"), SQL_SUCCESS);
-    int32_t ids[6] = {};
-    SQLLEN ind[6] = {};
-    SQLULEN fetched = 0;
-    ODBCDescItem item;
-    a.bind(item, 1, SQL_C_LONG, ids, 0, ind);
-    a.stmt.ard.arraySize = 6;
-    a.stmt.ird.rowsProcessedPtr = &fetched;
+    IdRowset rowset(a);
     ASSERT_EQ(_SQLFetch(a.stmt), SQL_SUCCESS);
-    EXPECT_EQ(fetched, 6u);
-    EXPECT_EQ(std::vector<int32_t>(ids, ids + 6), idsFrom(1000, 6));
+    EXPECT_EQ(rowset.fetched, 6u);
+    EXPECT_EQ(rowset.first(6), idsFrom(1000, 6));
     ASSERT_EQ(_SQLFetch(a.stmt), SQL_SUCCESS);
-    EXPECT_EQ(fetched, 4u);
-    EXPECT_EQ(std::vector<int32_t>(ids, ids + 4), idsFrom(1006, 4));
+    EXPECT_EQ(rowset.fetched, 4u);
+    EXPECT_EQ(rowset.first(4), idsFrom(1006, 4));
     EXPECT_EQ(_SQLFetch(a.stmt), SQL_NO_DATA);
 }
 
@@ -242,22 +251,16 @@ TEST_F(ServerTest, FailedBlockEndsTheRowsetAndTheNextFetchReadsOn) {
     server->cap = 4;
     server->failingFetch = 2;
     ASSERT_EQ(execDirect(a, "select"), SQL_SUCCESS);
-    int32_t ids[6] = {};
-    SQLLEN ind[6] = {};
-    SQLULEN fetched = 0;
-    ODBCDescItem item;
-    a.bind(item, 1, SQL_C_LONG, ids, 0, ind);
-    a.stmt.ard.arraySize = 6;
-    a.stmt.ird.rowsProcessedPtr = &fetched;
+    IdRowset rowset(a);
     EXPECT_EQ(_SQLFetch(a.stmt), SQL_SUCCESS_WITH_INFO);
-    EXPECT_EQ(fetched, 4u);
-    EXPECT_EQ(std::vector<int32_t>(ids, ids + 4), idsFrom(1000, 4));
+    EXPECT_EQ(rowset.fetched, 4u);
+    EXPECT_EQ(rowset.first(4), idsFrom(1000, 4));
     // The block that held the rowset's rows was given to the failed read.
     int32_t id = 0;
     EXPECT_EQ(_SQLGetData(a.stmt, 1, SQL_C_LONG, &id, 0, nullptr), SQL_ERROR);
     EXPECT_EQ(diagnostics(a.stmt.diag).back().sqlState, "HY010");
     ASSERT_EQ(_SQLFetch(a.stmt), SQL_SUCCESS);
-    EXPECT_EQ(std::vector<int32_t>(ids, ids + 6), idsFrom(1004, 6));
+    EXPECT_EQ(rowset.first(6), idsFrom(1004, 6));
 }
 
 TEST_F(ServerTest, TwoStatementsOfOneConnectionReadTheirOwnRows) {
