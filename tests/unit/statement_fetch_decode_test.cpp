@@ -5,8 +5,6 @@
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TVirtualTransport.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -22,33 +20,7 @@ using apache::thrift::protocol::TBinaryProtocol;
 using apache::thrift::protocol::TProtocol;
 using apache::thrift::transport::TMemoryBuffer;
 
-// The unit test program is shared: allocations are counted only on the
-// thread, and within the scope, of an AllocationCount.
 namespace {
-thread_local bool tCountAllocations = false;
-thread_local long tAllocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (tCountAllocations) ++tAllocations;
-    if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-
-namespace {
-
-class AllocationCount {
-public:
-    AllocationCount() {
-        tAllocations = 0;
-        tCountAllocations = true;
-    }
-    ~AllocationCount() { tCountAllocations = false; }
-    long taken() const { return tAllocations; }
-};
 
 // Reads only through read(), as a transport that cannot lend its buffer
 // does: the protocol then resizes each string and reads into it.

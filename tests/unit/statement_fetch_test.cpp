@@ -150,6 +150,67 @@ TEST_F(RowsetTest, TruncationMarksTheRowAndTheCall) {
     EXPECT_EQ(diags[1].column, 2);
 }
 
+TEST_F(RowsetTest, RowsAreConvertedWithoutAllocating) {
+    // Every column kind, bound or read with SQLGetData in a C type that
+    // converts it (numbers to text, text to numbers, timestamps, UTF-16);
+    // row 1 is NULL throughout. Texts are longer than a string's own buffer.
+    const std::string stamp = "2026-12-20 21:15:14.123456";
+    const std::string text = "caf\xC3\xA9 au lait, longer than a short string";
+    const std::string nulls = nullBits({false, true});
+    t.attach(serverResult(
+        {columnOf(SQL_BIT), columnOf(SQL_TINYINT, true), columnOf(SQL_SMALLINT, true), columnOf(SQL_INTEGER, true),
+         columnOf(SQL_BIGINT, true), columnOf(SQL_DOUBLE, true), columnOf(SQL_TYPE_TIMESTAMP), columnOf(SQL_BINARY),
+         columnOf(SQL_VARCHAR), columnOf(SQL_VARCHAR)},
+        rowSet({boolColumn(std::vector<bool>(4, true), nulls), byteColumn(std::vector<int8_t>(4, -7), nulls),
+                i16Column(std::vector<int16_t>(4, 300), nulls), i32Column(std::vector<int32_t>(4, 70000), nulls),
+                i64Column(std::vector<int64_t>(4, int64_t{1} << 40), nulls),
+                doubleColumn(std::vector<double>(4, 0.1), nulls),
+                stringColumn(std::vector<std::string>(4, stamp), nulls),
+                binaryColumn(std::vector<std::string>(4, std::string(40, 'b')), nulls),
+                stringColumn(std::vector<std::string>(4, text), nulls),
+                stringColumn(std::vector<std::string>(4, "12345678901234567890.5"), nulls)})));
+    unsigned char bit = 0;
+    char tiny[64], bigint[64], real[64], binary[64];
+    int16_t small = 0;
+    double integer = 0;
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    SQLLEN ind[10] = {};
+    ODBCDescItem items[8];
+    t.bind(items[0], 1, SQL_C_BIT, &bit, 0, &ind[0]);
+    t.bind(items[1], 2, SQL_C_CHAR, tiny, sizeof tiny, &ind[1]);
+    t.bind(items[2], 3, SQL_C_SSHORT, &small, 0, &ind[2]);
+    t.bind(items[3], 4, SQL_C_DOUBLE, &integer, 0, &ind[3]);
+    t.bind(items[4], 5, SQL_C_CHAR, bigint, sizeof bigint, &ind[4]);
+    t.bind(items[5], 6, SQL_C_CHAR, real, sizeof real, &ind[5]);
+    t.bind(items[6], 7, SQL_C_TYPE_TIMESTAMP, &timestamp, 0, &ind[6]);
+    t.bind(items[7], 8, SQL_C_BINARY, binary, sizeof binary, &ind[7]);
+    SQLWCHAR wide[64];
+    double fromText = 0;
+    auto readRow = [&] {
+        EXPECT_EQ(_SQLFetch(t.stmt), SQL_SUCCESS);
+        EXPECT_EQ(_SQLGetData(t.stmt, 9, SQL_C_WCHAR, wide, sizeof wide, &ind[8]), SQL_SUCCESS);
+        EXPECT_EQ(_SQLGetData(t.stmt, 10, SQL_C_DOUBLE, &fromText, 0, &ind[9]), SQL_SUCCESS);
+    };
+    readRow();  // the first row sets up the plan of the bound columns
+    long taken = -1;
+    {
+        AllocationCount count;
+        for (int row = 1; row < 4; ++row) readRow();
+        taken = count.taken();
+    }
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(bit, 1);
+    EXPECT_STREQ(tiny, "-7");
+    EXPECT_EQ(small, 300);
+    EXPECT_EQ(integer, 70000.0);
+    EXPECT_STREQ(bigint, "1099511627776");
+    EXPECT_STREQ(real, "0.1");
+    EXPECT_EQ(timestamp.fraction, 123456000u);
+    EXPECT_EQ(ind[7], 40);
+    EXPECT_EQ(wide[3], 0xE9);
+    EXPECT_EQ(fromText, 12345678901234567890.5);
+}
+
 TEST_F(RowsetTest, FetchWithoutResultFails) {
     EXPECT_EQ(_SQLFetch(t.stmt), SQL_ERROR);
     ASSERT_EQ(diagnostics(t.stmt.diag).size(), 1u);

@@ -1,12 +1,39 @@
 #include "statement_support.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <gtest/gtest.h>
 
 #include "driver/diag.h"
 
+namespace {
+thread_local bool tCountAllocations = false;
+thread_local long tAllocations = 0;
+}  // namespace
+
+// Replaces the program's operator new (the array and nothrow forms call it),
+// so that AllocationCount sees every allocation of C++ code on its thread.
+void* operator new(std::size_t size) {
+    if (tCountAllocations) ++tAllocations;
+    if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
 namespace stmt_test {
+
+AllocationCount::AllocationCount() {
+    tAllocations = 0;
+    tCountAllocations = true;
+}
+
+AllocationCount::~AllocationCount() { tCountAllocations = false; }
+
+long AllocationCount::taken() const { return tAllocations; }
 
 std::string nullBits(const std::vector<bool>& nulls) {
     std::string bits((nulls.size() + 7) / 8, '\0');

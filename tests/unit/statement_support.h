@@ -44,6 +44,17 @@ struct TestStmt {
     void bind(ODBCDescItem& item, int column, SQLSMALLINT cType, void* data, SQLLEN length, SQLLEN* indicator);
 };
 
+// Counts the allocations (operator new) made on this thread while it
+// lives; the test program is shared, so nothing else is counted.
+class AllocationCount {
+public:
+    AllocationCount();
+    ~AllocationCount();
+    AllocationCount(const AllocationCount&) = delete;
+    AllocationCount& operator=(const AllocationCount&) = delete;
+    long taken() const;
+};
+
 struct Diag {
     std::string sqlState;
     std::string message;  // without the driver prefix
