@@ -164,11 +164,14 @@ SQLRETURN runInto(ODBCStmt& stmt, ODBCResultSet& rs) {
         }
     } notExecuting{stmt};
     if (waitForOperation(stmt, rs.operation) != SQL_SUCCESS) return SQL_ERROR;
-    if (rs.operation.hasResultSet) {
-        ODBCLogPrint(LOG_DEBUG, "_SQLExecStmtFromReq : retrieveSchema()");
-        if (retrieveSchema(stmt, rs) != 0) return SQL_ERROR;
+    if (!rs.operation.hasResultSet) {
+        // Nothing to fetch: SQLFetch must not ask the server for rows of a
+        // statement that has none.
+        rs.serverAtEnd = true;
+        return SQL_SUCCESS;
     }
-    return SQL_SUCCESS;
+    ODBCLogPrint(LOG_DEBUG, "_SQLExecStmtFromReq : retrieveSchema()");
+    return retrieveSchema(stmt, rs) == 0 ? SQL_SUCCESS : SQL_ERROR;
 }
 
 }  // namespace

@@ -347,6 +347,9 @@ TEST_F(ServerTest, StatementWithoutRowsHasAnEmptyResult) {
     SQLLEN rows = -1;
     EXPECT_EQ(_SQLRowCount(a.stmt, &rows), SQL_SUCCESS);
     EXPECT_EQ(rows, 0);
+    // Fetching from it asks the server for nothing.
+    EXPECT_EQ(_SQLFetch(a.stmt), SQL_NO_DATA);
+    EXPECT_EQ(server->fetches, 0);
 }
 
 TEST_F(ServerTest, AnswersAreDrainedAsTextRows) {
