@@ -33,9 +33,10 @@ SQLRETURN prepareWide(ODBCStmt& stmt, const SQLWCHAR* text, SQLINTEGER length) {
     return _SQLPrepare(stmt, text, length, "SQLPrepare", "SQLPrepare - bad params", "SQLPrepare - bad params");
 }
 
-SQLRETURN refuse(const char* logLine, const char* alert) {
-    ODBCLogPrint(LOG_DEBUG, "%s", logLine);
-    ODBCLogAlert("%s", alert);
+// The server has no dialect translation to offer.
+SQLRETURN refuseNativeSql() {
+    ODBCLogPrint(LOG_DEBUG, "SQLNativeSql - start");
+    ODBCLogAlert("SQLNativeSql not implemented");
     return SQL_ERROR;
 }
 
@@ -136,10 +137,10 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE han
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC, SQLCHAR*, SQLINTEGER, SQLCHAR*, SQLINTEGER, SQLINTEGER*) {
-    return refuse("SQLNativeSql - start", "SQLNativeSql not implemented");
+    return ODBCGuardAny("SQLNativeSql", [] { return refuseNativeSql(); });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC, SQLWCHAR*, SQLINTEGER, SQLWCHAR*, SQLINTEGER,
                                               SQLINTEGER*) {
-    return refuse("SQLNativeSql - start", "SQLNativeSql not implemented");
+    return ODBCGuardAny("SQLNativeSqlW", [] { return refuseNativeSql(); });
 }

@@ -234,6 +234,50 @@ SQLRETURN copyWide(ODBCStmt& stmt, std::string_view text, const ODBCTarget& targ
     return written == remaining ? SQL_SUCCESS : truncated(stmt, rowNumber, columnNumber);
 }
 
+// NULL goes out as SQL_NULL_DATA, which needs an indicator to go into.
+SQLRETURN storeNull(ODBCStmt& stmt, const ODBCTarget& target, ODBCPiece* piece, int rowNumber, int columnNumber) {
+    if (piece != nullptr) piece->done = true;
+    if (target.lengthPtr != nullptr) {
+        *target.lengthPtr = SQL_NULL_DATA;
+        return SQL_SUCCESS;
+    }
+    _SQLPutDiagRow(SQL_HANDLE_STMT, &stmt, "_SQLFetchCol", "22002", -1, rowNumber, columnNumber,
+                   "Indicator variable required but not supplied");
+    return SQL_SUCCESS_WITH_INFO;
+}
+
+bool goesOutInPieces(SQLSMALLINT cType) {
+    return cType == SQL_C_CHAR || cType == SQL_VARCHAR || cType == SQL_C_WCHAR || cType == SQL_WVARCHAR ||
+           cType == SQL_C_BINARY;
+}
+
+// Integer, floating-point and bit targets; any other type is refused.
+SQLRETURN storeNumber(ODBCStmt& stmt, const ODBCColDesc& column, const ODBCValue& value, const ODBCTarget& target,
+                      SQLSMALLINT cType) {
+    switch (cType) {
+        case SQL_C_LONG:
+        case SQL_C_SLONG: return storeFixed(target, static_cast<int32_t>(signedOf(value)));
+        case SQL_C_ULONG: return storeFixed(target, static_cast<uint32_t>(unsignedOf(value)));
+        case SQL_C_SHORT:
+        case SQL_C_SSHORT: return storeFixed(target, static_cast<int16_t>(signedOf(value)));
+        case SQL_C_USHORT: return storeFixed(target, static_cast<uint16_t>(unsignedOf(value)));
+        case SQL_C_TINYINT:
+        case SQL_C_STINYINT: return storeFixed(target, static_cast<int8_t>(signedOf(value)));
+        case SQL_C_UTINYINT: return storeFixed(target, static_cast<uint8_t>(unsignedOf(value)));
+        case SQL_C_SBIGINT:
+        case SQL_BIGINT: return storeFixed(target, static_cast<int64_t>(signedOf(value)));
+        case SQL_C_UBIGINT: return storeFixed(target, unsignedOf(value));
+        case SQL_C_FLOAT:
+        case SQL_FLOAT: return storeFixed(target, static_cast<float>(doubleOf(value)));
+        case SQL_C_DOUBLE: return storeFixed(target, doubleOf(value));
+        case SQL_C_BIT: return storeFixed(target, static_cast<unsigned char>(bitOf(value) ? 1 : 0));
+        default:
+            _SQLPutDiagRow(SQL_HANDLE_STMT, &stmt, kConvert, "01000", -1,
+                           "Unknown data type, Target: %d, Source: %d", cType, column.sqlType);
+            return SQL_ERROR;
+    }
+}
+
 }  // namespace
 
 std::string_view ODBCValueText(const ODBCColDesc& column, const ODBCValue& value, char (&scratch)[32]) {
@@ -286,25 +330,13 @@ SQLLEN ODBCFixedCTypeSize(SQLSMALLINT cType) {
 
 SQLRETURN _SQLColConvert(ODBCStmt& stmt, const ODBCColDesc& column, const ODBCValue& value,
                          const ODBCTarget& target, ODBCPiece* piece, int rowNumber, int columnNumber) {
-    if (value.kind == ODBCValueKind::Null) {
-        if (piece != nullptr) piece->done = true;
-        if (target.lengthPtr != nullptr) {
-            *target.lengthPtr = SQL_NULL_DATA;
-            return SQL_SUCCESS;
-        }
-        _SQLPutDiagRow(SQL_HANDLE_STMT, &stmt, "_SQLFetchCol", "22002", -1, rowNumber, columnNumber,
-                       "Indicator variable required but not supplied");
-        return SQL_SUCCESS_WITH_INFO;
-    }
+    if (value.kind == ODBCValueKind::Null) return storeNull(stmt, target, piece, rowNumber, columnNumber);
     const SQLSMALLINT cType = ODBCResolveCType(target.cType, column);
     if (cType == 0) {
         ODBCLogAlert("The data type %d not implemented", column.sqlType);
         return SQL_ERROR;
     }
-    if (piece != nullptr && cType != SQL_C_CHAR && cType != SQL_VARCHAR && cType != SQL_C_WCHAR &&
-        cType != SQL_WVARCHAR && cType != SQL_C_BINARY) {
-        piece->done = true;  // fixed-size values go out whole, once
-    }
+    if (piece != nullptr && !goesOutInPieces(cType)) piece->done = true;  // fixed-size values go out whole, once
     char scratch[32];
     switch (cType) {
         case SQL_C_CHAR:
@@ -318,29 +350,10 @@ SQLRETURN _SQLColConvert(ODBCStmt& stmt, const ODBCColDesc& column, const ODBCVa
         case SQL_C_BINARY:
             return copyBytes(stmt, ODBCValueText(column, value, scratch), target, piece, false, rowNumber,
                              columnNumber);
-        case SQL_C_LONG:
-        case SQL_C_SLONG: return storeFixed(target, static_cast<int32_t>(signedOf(value)));
-        case SQL_C_ULONG: return storeFixed(target, static_cast<uint32_t>(unsignedOf(value)));
-        case SQL_C_SHORT:
-        case SQL_C_SSHORT: return storeFixed(target, static_cast<int16_t>(signedOf(value)));
-        case SQL_C_USHORT: return storeFixed(target, static_cast<uint16_t>(unsignedOf(value)));
-        case SQL_C_TINYINT:
-        case SQL_C_STINYINT: return storeFixed(target, static_cast<int8_t>(signedOf(value)));
-        case SQL_C_UTINYINT: return storeFixed(target, static_cast<uint8_t>(unsignedOf(value)));
-        case SQL_C_SBIGINT:
-        case SQL_BIGINT: return storeFixed(target, static_cast<int64_t>(signedOf(value)));
-        case SQL_C_UBIGINT: return storeFixed(target, unsignedOf(value));
-        case SQL_C_FLOAT:
-        case SQL_FLOAT: return storeFixed(target, static_cast<float>(doubleOf(value)));
-        case SQL_C_DOUBLE: return storeFixed(target, doubleOf(value));
-        case SQL_C_BIT: return storeFixed(target, static_cast<unsigned char>(bitOf(value) ? 1 : 0));
         case SQL_C_DATE:
         case SQL_C_TYPE_DATE: return storeDate(target, ODBCValueText(column, value, scratch));
         case SQL_C_TIMESTAMP:
         case SQL_C_TYPE_TIMESTAMP: return storeTimestamp(target, ODBCValueText(column, value, scratch));
-        default:
-            _SQLPutDiagRow(SQL_HANDLE_STMT, &stmt, kConvert, "01000", -1,
-                           "Unknown data type, Target: %d, Source: %d", cType, column.sqlType);
-            return SQL_ERROR;
+        default: return storeNumber(stmt, column, value, target, cType);
     }
 }

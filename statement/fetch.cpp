@@ -40,6 +40,35 @@ void lendBlockStorage(ODBCResultSet& rs, hive::TRowSet& rowSet) {
     rowSet.columns.swap(rs.block);
 }
 
+// Asks the server for the next block of operation and reads the reply into
+// response, over the storage it already holds. 0, or -1 with a diagnostic
+// (and, for a failed call, the error on target).
+int requestBlock(ODBCStmt& stmt, const hive::TOperationHandle& operation, hive::TFetchResultsResp& response,
+                 ODBCResultSet& target) {
+    hive::TFetchResultsReq request;
+    request.__set_operationHandle(operation);
+    request.__set_orientation(hive::TFetchOrientation::FETCH_NEXT);
+    request.__set_maxRows(kBlockRows);
+    request.__set_fetchType(0);
+    try {
+        std::lock_guard<std::recursive_mutex> lock(stmt.conn->requestLock);
+        hive::TCLIServiceClient& client = *stmt.conn->client;
+        client.send_FetchResults(request);
+        recvFetchResultsReusing(*client.getInputProtocol(), response);
+    } catch (const apache::thrift::TException& error) {
+        ODBCPostCallFailure(stmt, "FetchResults", "TCLIServiceClient FetchResults failed, the error message is: ",
+                            error);
+        target.hasError = 1;
+        target.errorText = error.what();
+        return -1;
+    }
+    if (ODBCStatusOk(response.status)) return 0;
+    ODBCLogPrint(LOG_ERROR, "TCLIService.FetchResults() error : %s", response.status.errorMessage.c_str());
+    ODBCPostDiag(stmt.diag, "FetchResults", "01000", response.status.errorCode, "%s",
+                 response.status.errorMessage.c_str());
+    return -1;
+}
+
 // The next block of the statement's result into rs; 0 at the end.
 int nextBlock(ODBCStmt& stmt, ODBCResultSet& rs) {
     if (rs.local || stmt.moreBlocks == 0) return 0;
@@ -111,6 +140,46 @@ SQLUSMALLINT fetchRow(ODBCStmt& stmt, const ODBCResultSet& rs, int64_t row, SQLU
     return status;
 }
 
+struct RowsetOutcome {
+    SQLULEN rows = 0;          // rows delivered
+    SQLULEN failed = 0;        // of which a column failed
+    bool warned = false;       // a row is not plainly successful, or a block failed
+    bool blockFailed = false;  // the rowset ended because a block could not be fetched
+};
+
+// Delivers the next rows, up to a rowset, into the bound columns and the
+// status array, fetching blocks as the current one runs out.
+RowsetOutcome deliverRowset(ODBCStmt& stmt, ODBCResultSet& rs, SQLULEN rowsetSize) {
+    SQLUSMALLINT* status = stmt.ird.arrayStatusPtr;
+    rs.currentRow = -1;
+    rs.getDataColumn = 0;
+    planBoundColumns(stmt, rs);
+    RowsetOutcome outcome;
+    for (; outcome.rows < rowsetSize; ++outcome.rows) {
+        const SQLULEN k = outcome.rows;
+        if (rs.nextRow >= ODBCRowsHeld(rs)) {
+            const int rows = nextBlock(stmt, rs);
+            outcome.blockFailed = rows < 0;
+            outcome.warned = outcome.warned || outcome.blockFailed;
+            if (rows <= 0) break;
+        }
+        const int64_t row = rs.nextRow++;
+        if (k == 0) rs.currentRow = row;
+        const SQLUSMALLINT rowStatus = fetchRow(stmt, rs, row, k);
+        if (status != nullptr) status[k] = rowStatus;
+        if (rowStatus == SQL_ROW_ERROR) ++outcome.failed;
+        if (rowStatus != SQL_ROW_SUCCESS) outcome.warned = true;
+    }
+    return outcome;
+}
+
+// Until a row is delivered, the rowset has no rows.
+void clearRowsetOutputs(SQLULEN* fetched, SQLUSMALLINT* status, SQLULEN rowsetSize) {
+    if (fetched != nullptr) *fetched = 0;
+    if (status == nullptr) return;
+    for (SQLULEN k = 0; k < rowsetSize; ++k) status[k] = SQL_ROW_NOROW;
+}
+
 }  // namespace
 
 int fetchRecords(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
@@ -121,33 +190,11 @@ int fetchRecords(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
         return -1;
     }
     if (source->serverAtEnd) return 0;
-    hive::TFetchResultsReq request;
-    request.__set_operationHandle(source->operation);
-    request.__set_orientation(hive::TFetchOrientation::FETCH_NEXT);
-    request.__set_maxRows(kBlockRows);
-    request.__set_fetchType(0);
     ODBCResultSet answer;  // only for a block whose rows are kept as text
     ODBCResultSet& into = keepRows ? answer : target;
     hive::TFetchResultsResp response;
     lendBlockStorage(into, response.results);
-    try {
-        std::lock_guard<std::recursive_mutex> lock(stmt.conn->requestLock);
-        hive::TCLIServiceClient& client = *stmt.conn->client;
-        client.send_FetchResults(request);
-        recvFetchResultsReusing(*client.getInputProtocol(), response);
-    } catch (const apache::thrift::TException& error) {
-        ODBCPostCallFailure(stmt, "FetchResults", "TCLIServiceClient FetchResults failed, the error message is: ",
-                            error);
-        target.hasError = 1;
-        target.errorText = error.what();
-        return -1;
-    }
-    if (!ODBCStatusOk(response.status)) {
-        ODBCLogPrint(LOG_ERROR, "TCLIService.FetchResults() error : %s", response.status.errorMessage.c_str());
-        ODBCPostDiag(stmt.diag, "FetchResults", "01000", response.status.errorCode, "%s",
-                     response.status.errorMessage.c_str());
-        return -1;
-    }
+    if (requestBlock(stmt, source->operation, response, target) != 0) return -1;
     if (keepRows) answer.columns = source->columns;
     if (ODBCSetBlock(into, response.results) != 0) {
         ODBCPostDiag(stmt.diag, "FetchResults", "HY000", -1, "Malformed block: a column has too few values");
@@ -166,46 +213,22 @@ int fetchRecords(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
 SQLRETURN _SQLFetch(ODBCStmt& stmt) {
     const SQLULEN rowsetSize = stmt.ard.arraySize != 0 ? stmt.ard.arraySize : 1;
     SQLULEN* fetched = stmt.ird.rowsProcessedPtr;
-    SQLUSMALLINT* status = stmt.ird.arrayStatusPtr;
-    if (fetched != nullptr) *fetched = 0;
-    if (status != nullptr) {
-        for (SQLULEN k = 0; k < rowsetSize; ++k) status[k] = SQL_ROW_NOROW;
-    }
+    clearRowsetOutputs(fetched, stmt.ird.arrayStatusPtr, rowsetSize);
     ODBCResultSet* rs = stmt.ird.resultSet;
     if (rs == nullptr) {
         ODBCPostDiag(stmt.diag, "_SQLResetRowPos", "01000", -1, "no resultset");
         return SQL_ERROR;
     }
-    rs->currentRow = -1;
-    rs->getDataColumn = 0;
-    planBoundColumns(stmt, *rs);
-    SQLULEN k = 0;
-    SQLULEN failed = 0;
-    bool warned = false;
-    for (; k < rowsetSize; ++k) {
-        if (rs->nextRow >= ODBCRowsHeld(*rs)) {
-            const int rows = nextBlock(stmt, *rs);
-            if (rows < 0 && k == 0) return SQL_ERROR;
-            if (rows <= 0) {
-                warned = warned || rows < 0;
-                break;
-            }
-        }
-        const int64_t row = rs->nextRow++;
-        if (k == 0) rs->currentRow = row;
-        const SQLUSMALLINT rowStatus = fetchRow(stmt, *rs, row, k);
-        if (status != nullptr) status[k] = rowStatus;
-        if (rowStatus == SQL_ROW_ERROR) ++failed;
-        if (rowStatus != SQL_ROW_SUCCESS) warned = true;
-    }
-    if (fetched != nullptr) *fetched = k;
-    if (k < rowsetSize) ODBCPostDiag(stmt.diag, "", "01000", -1, "SQLFetch - no data");
-    if (k == 0) {
+    const RowsetOutcome outcome = deliverRowset(stmt, *rs, rowsetSize);
+    if (outcome.blockFailed && outcome.rows == 0) return SQL_ERROR;
+    if (fetched != nullptr) *fetched = outcome.rows;
+    if (outcome.rows < rowsetSize) ODBCPostDiag(stmt.diag, "", "01000", -1, "SQLFetch - no data");
+    if (outcome.rows == 0) {
         ODBCLogPrint(LOG_INFO, "Last row of current query has been fetched");
         return SQL_NO_DATA;
     }
-    if (failed == k) return SQL_ERROR;
-    return warned ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    if (outcome.failed == outcome.rows) return SQL_ERROR;
+    return outcome.warned ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 SQLRETURN _SQLFetchScroll(ODBCStmt& stmt, SQLSMALLINT orientation) {
