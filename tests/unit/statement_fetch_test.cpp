@@ -150,6 +150,25 @@ TEST_F(RowsetTest, TruncationMarksTheRowAndTheCall) {
     EXPECT_EQ(diags[1].column, 2);
 }
 
+TEST_F(RowsetTest, FailedColumnsMarkTheirRows) {
+    attachThreeRows();
+    rowset(2);
+    int32_t numbers[2] = {};
+    SQLLEN ind[2] = {};
+    ODBCDescItem n, missing;
+    t.bind(n, 1, SQL_C_LONG, numbers, 0, ind);
+    t.bind(missing, 3, SQL_C_LONG, numbers, 0, ind);  // the result has two columns
+    EXPECT_EQ(_SQLFetch(t.stmt), SQL_ERROR);
+    EXPECT_EQ(fetched, 2u);
+    EXPECT_EQ(std::vector<SQLUSMALLINT>(status.begin(), status.begin() + 3),
+              (std::vector<SQLUSMALLINT>{SQL_ROW_ERROR, SQL_ROW_ERROR, 99}));
+    const auto diags = diagnostics(t.stmt.diag);
+    ASSERT_EQ(diags.size(), 2u);
+    EXPECT_EQ(diags[1].sqlState, "07009");
+    EXPECT_EQ(diags[1].row, 2);
+    EXPECT_EQ(diags[1].column, 3);
+}
+
 TEST_F(RowsetTest, RowsAreConvertedWithoutAllocating) {
     // Every column kind, bound or read with SQLGetData in a C type that
     // converts it (numbers to text, text to numbers, timestamps, UTF-16);
