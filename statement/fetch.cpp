@@ -41,10 +41,8 @@ void lendBlockStorage(ODBCResultSet& rs, hive::TRowSet& rowSet) {
 }
 
 // Asks the server for the next block of operation and reads the reply into
-// response, over the storage it already holds. 0, or -1 with a diagnostic
-// (and, for a failed call, the error on target).
-int requestBlock(ODBCStmt& stmt, const hive::TOperationHandle& operation, hive::TFetchResultsResp& response,
-                 ODBCResultSet& target) {
+// response, over the storage it already holds. 0, or -1 with a diagnostic.
+int requestBlock(ODBCStmt& stmt, const hive::TOperationHandle& operation, hive::TFetchResultsResp& response) {
     hive::TFetchResultsReq request;
     request.__set_operationHandle(operation);
     request.__set_orientation(hive::TFetchOrientation::FETCH_NEXT);
@@ -58,8 +56,6 @@ int requestBlock(ODBCStmt& stmt, const hive::TOperationHandle& operation, hive::
     } catch (const apache::thrift::TException& error) {
         ODBCPostCallFailure(stmt, "FetchResults", "TCLIServiceClient FetchResults failed, the error message is: ",
                             error);
-        target.hasError = 1;
-        target.errorText = error.what();
         return -1;
     }
     if (ODBCStatusOk(response.status)) return 0;
@@ -194,7 +190,7 @@ int fetchRecords(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
     ODBCResultSet& into = keepRows ? answer : target;
     hive::TFetchResultsResp response;
     lendBlockStorage(into, response.results);
-    if (requestBlock(stmt, source->operation, response, target) != 0) return -1;
+    if (requestBlock(stmt, source->operation, response) != 0) return -1;
     if (keepRows) answer.columns = source->columns;
     if (ODBCSetBlock(into, response.results) != 0) {
         ODBCPostDiag(stmt.diag, "FetchResults", "HY000", -1, "Malformed block: a column has too few values");

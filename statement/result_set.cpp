@@ -99,5 +99,4 @@ void _SQLFreeResultSet(ODBCResultSet& rs) {
     clearBlock(rs);
     rs.columns.clear();
     rs.rows.clear();
-    rs.errorText.clear();
 }

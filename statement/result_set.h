@@ -115,9 +115,6 @@ struct ODBCResultSet {
     // SQLFetch's plan of the bound columns, rebuilt on every call and kept
     // here so that its memory is reused.
     std::vector<ODBCBoundColumn> bound;
-
-    uint8_t hasError = 0;
-    std::string errorText;
 };
 
 inline bool ODBCNullBit(const std::string& nulls, int64_t row) {

@@ -79,8 +79,6 @@ int retrieveSchema(ODBCStmt& stmt, ODBCResultSet& rs) {
         stmt.conn->client->GetResultSetMetadata(response, request);
     } catch (const apache::thrift::TException& error) {
         ODBCPostCallFailure(stmt, "retrieveSchema", "retrieveSchema failed, the error message is: ", error);
-        rs.hasError = 1;
-        rs.errorText = error.what();
         return 1;
     }
     if (!ODBCStatusOk(response.status)) {
