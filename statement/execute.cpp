@@ -40,13 +40,12 @@ size_t copyLiteral(const WideString& in, size_t i, WideString& out) {
     return j;
 }
 
-// A back-quoted identifier opened by in[i]. `ds.sch`.`t` names three parts
-// in one pair of quotes; each part gets its own quotes so the server reads
-// them as a qualified name. The last part of a name is left as written.
-size_t copyIdentifier(const WideString& in, size_t i, WideString& out) {
-    WideString content;
+// Reads the content of the back-quoted identifier opened by in[i] (a doubled
+// back-quote stands for one) into content. Returns the index after the
+// closing back-quote, or the end of the text when there is none.
+size_t readIdentifier(const WideString& in, size_t i, WideString& content, bool& closed) {
     size_t j = i + 1;
-    bool closed = false;
+    closed = false;
     while (j < in.size()) {
         if (in[j] != '`') {
             content += in[j++];
@@ -55,15 +54,14 @@ size_t copyIdentifier(const WideString& in, size_t i, WideString& out) {
             j += 2;
         } else {
             closed = true;
-            ++j;
-            break;
+            return j + 1;
         }
     }
-    const bool qualifies = closed && j < in.size() && in[j] == '.';
-    if (!qualifies || content.find('.') == WideString::npos) {
-        out.append(in, i, j - i);
-        return j;
-    }
+    return j;
+}
+
+// Writes each dot-separated part of content as its own quoted identifier.
+void writeQualifiedParts(const WideString& content, WideString& out) {
     size_t start = 0;
     for (;;) {
         const size_t dot = std::min(content.find('.', start), content.size());
@@ -73,9 +71,24 @@ size_t copyIdentifier(const WideString& in, size_t i, WideString& out) {
             out += content[k];
         }
         out += '`';
-        if (dot == content.size()) break;
+        if (dot == content.size()) return;
         out += '.';
         start = dot + 1;
+    }
+}
+
+// A back-quoted identifier opened by in[i]. `ds.sch`.`t` names three parts
+// in one pair of quotes; each part gets its own quotes so the server reads
+// them as a qualified name. The last part of a name is left as written.
+size_t copyIdentifier(const WideString& in, size_t i, WideString& out) {
+    WideString content;
+    bool closed = false;
+    const size_t j = readIdentifier(in, i, content, closed);
+    const bool qualifies = closed && j < in.size() && in[j] == '.';
+    if (qualifies && content.find('.') != WideString::npos) {
+        writeQualifiedParts(content, out);
+    } else {
+        out.append(in, i, j - i);
     }
     return j;
 }
@@ -94,6 +107,34 @@ SQLRETURN serverFailure(ODBCStmt& stmt, const char* call, const hive::TStatus& s
     return SQL_ERROR;
 }
 
+// What one poll's answer means: the operation has ended (SQL_SUCCESS, or
+// SQL_ERROR with a diagnostic) or is still under way (SQL_STILL_EXECUTING).
+SQLRETURN pollOutcome(ODBCStmt& stmt, const hive::TGetOperationStatusResp& response) {
+    if (!ODBCStatusOk(response.status)) return serverFailure(stmt, "GetOperationStatus", response.status);
+    switch (response.operationState) {
+        case hive::TOperationState::FINISHED_STATE:
+        case hive::TOperationState::CLOSED_STATE: return SQL_SUCCESS;
+        case hive::TOperationState::CANCELED_STATE:
+            ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query canceled");
+            ODBCPostDiag(stmt.diag, kExec, "02000", -1, "query cancelled");
+            return SQL_ERROR;
+        case hive::TOperationState::ERROR_STATE:
+            ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query has error");
+            ODBCPostDiag(stmt.diag, kExec, "03000", response.errorCode, "%s", response.errorMessage.c_str());
+            return SQL_ERROR;
+        case hive::TOperationState::UKNOWN_STATE:
+            ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query has unknown state");
+            ODBCPostDiag(stmt.diag, kExec, "04000", 0, "unknown status");
+            return SQL_ERROR;
+        case hive::TOperationState::TIMEDOUT_STATE:
+            // The server gave up on the operation: it will never finish.
+            ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query timed out");
+            ODBCPostDiag(stmt.diag, kExec, "HYT00", -1, "query timed out");
+            return SQL_ERROR;
+        default: return SQL_STILL_EXECUTING;
+    }
+}
+
 // Polls until the operation has ended. The first poll goes at once; then the
 // pause between polls doubles from 1 ms up to 100 ms, so a long query costs
 // the server about ten requests a second.
@@ -107,31 +148,10 @@ SQLRETURN waitForOperation(ODBCStmt& stmt, const hive::TOperationHandle& operati
             Lock lock = requestLock(stmt);
             stmt.conn->client->GetOperationStatus(response, request);
         }
-        if (!ODBCStatusOk(response.status)) return serverFailure(stmt, "GetOperationStatus", response.status);
-        switch (response.operationState) {
-            case hive::TOperationState::FINISHED_STATE:
-            case hive::TOperationState::CLOSED_STATE: return SQL_SUCCESS;
-            case hive::TOperationState::CANCELED_STATE:
-                ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query canceled");
-                ODBCPostDiag(stmt.diag, kExec, "02000", -1, "query cancelled");
-                return SQL_ERROR;
-            case hive::TOperationState::ERROR_STATE:
-                ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query has error");
-                ODBCPostDiag(stmt.diag, kExec, "03000", response.errorCode, "%s", response.errorMessage.c_str());
-                return SQL_ERROR;
-            case hive::TOperationState::UKNOWN_STATE:
-                ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query has unknown state");
-                ODBCPostDiag(stmt.diag, kExec, "04000", 0, "unknown status");
-                return SQL_ERROR;
-            case hive::TOperationState::TIMEDOUT_STATE:
-                // The server gave up on the operation: it will never finish.
-                ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query timed out");
-                ODBCPostDiag(stmt.diag, kExec, "HYT00", -1, "query timed out");
-                return SQL_ERROR;
-            default:
-                std::this_thread::sleep_for(pause);
-                pause = std::min(pause * 2, std::chrono::milliseconds(100));
-        }
+        const SQLRETURN outcome = pollOutcome(stmt, response);
+        if (outcome != SQL_STILL_EXECUTING) return outcome;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
     }
 }
 
