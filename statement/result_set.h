@@ -54,7 +54,7 @@ struct ODBCValue {
 
 // Where the values of one column of the current block sit.
 struct ODBCBlockColumn {
-    ODBCValueKind kind = ODBCValueKind::Null;  // Null: the server sent no values for it
+    ODBCValueKind kind = ODBCValueKind::Null;  // Null until indexed: every value then reads as NULL
     const hive::TColumn* source = nullptr;
     const std::string* nulls = nullptr;
 };
