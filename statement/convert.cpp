@@ -102,10 +102,11 @@ bool bitOf(const ODBCValue& value) {
     }
 }
 
+// A column bound with a length/indicator buffer only gets the length.
 template <typename T>
 SQLRETURN storeFixed(const ODBCTarget& target, T v) {
-    if (target.data == nullptr) return SQL_ERROR;
-    std::memcpy(target.data, &v, sizeof v);
+    if (target.data == nullptr && target.lengthPtr == nullptr) return SQL_ERROR;
+    if (target.data != nullptr) std::memcpy(target.data, &v, sizeof v);
     if (target.lengthPtr != nullptr) *target.lengthPtr = sizeof v;
     return SQL_SUCCESS;
 }
@@ -136,7 +137,6 @@ bool allDigits(std::string_view text) {
 }
 
 SQLRETURN storeDate(const ODBCTarget& target, std::string_view text) {
-    if (target.data == nullptr) return SQL_ERROR;
     if (textIsNull(text)) return SQL_SUCCESS;
     SQL_DATE_STRUCT date{};
     if (text.size() == 10) {
@@ -163,7 +163,6 @@ SQLUINTEGER fractionOf(std::string_view digits) {
 }
 
 SQLRETURN storeTimestamp(const ODBCTarget& target, std::string_view text) {
-    if (target.data == nullptr) return SQL_ERROR;
     if (textIsNull(text)) return SQL_SUCCESS;
     SQL_TIMESTAMP_STRUCT ts{};
     const size_t n = text.size();

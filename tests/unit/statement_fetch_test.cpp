@@ -169,6 +169,16 @@ TEST_F(RowsetTest, FailedColumnsMarkTheirRows) {
     EXPECT_EQ(diags[1].column, 3);
 }
 
+TEST_F(RowsetTest, ColumnsBoundWithOnlyAnIndicatorGetTheirLengths) {
+    attachThreeRows();
+    rowset(3);
+    SQLLEN ind[3] = {};
+    ODBCDescItem n;
+    t.bind(n, 1, SQL_C_LONG, nullptr, 0, ind);
+    EXPECT_EQ(_SQLFetch(t.stmt), SQL_SUCCESS);
+    EXPECT_EQ(std::vector<SQLLEN>(ind, ind + 3), (std::vector<SQLLEN>{4, SQL_NULL_DATA, 4}));
+}
+
 TEST_F(RowsetTest, RowsAreConvertedWithoutAllocating) {
     // Every column kind, bound or read with SQLGetData in a C type that
     // converts it (numbers to text, text to numbers, timestamps, UTF-16);
