@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -55,29 +56,27 @@ const char* terminated(std::string_view text, char (&buffer)[64]) {
     return buffer;
 }
 
-int64_t clampToInt64(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-    if (v <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(v);
-}
-
-int64_t signedOf(const ODBCValue& value) {
+__int128 integerOf(const ODBCValue& value) {
     char buffer[64];
     switch (value.kind) {
-        case ODBCValueKind::Double: return clampToInt64(value.real);
+        case ODBCValueKind::Double: {
+            constexpr double kBeyond64Bits = 3.7e19;  // above every 64-bit value
+            if (std::isnan(value.real)) return 0;
+            return static_cast<__int128>(std::clamp(value.real, -kBeyond64Bits, kBeyond64Bits));
+        }
         case ODBCValueKind::String:
-        case ODBCValueKind::Binary: return std::strtoll(terminated(value.bytes, buffer), nullptr, 10);
+        case ODBCValueKind::Binary: {
+            const char* text = terminated(value.bytes, buffer);
+            errno = 0;
+            const long long v = std::strtoll(text, nullptr, 10);
+            if (errno != ERANGE) return v;
+            if (v < 0) return static_cast<__int128>(v) - 1;
+            errno = 0;
+            const unsigned long long u = std::strtoull(text, nullptr, 10);
+            return errno == ERANGE ? static_cast<__int128>(u) + 1 : static_cast<__int128>(u);
+        }
         default: return value.integer;
     }
-}
-
-uint64_t unsignedOf(const ODBCValue& value) {
-    char buffer[64];
-    if (value.kind == ODBCValueKind::String || value.kind == ODBCValueKind::Binary) {
-        return std::strtoull(terminated(value.bytes, buffer), nullptr, 10);
-    }
-    return static_cast<uint64_t>(signedOf(value));
 }
 
 double doubleOf(const ODBCValue& value) {
@@ -251,21 +250,35 @@ bool goesOutInPieces(SQLSMALLINT cType) {
 }
 
 // Integer, floating-point and bit targets; any other type is refused.
+// A value outside the target's range is refused rather than stored wrapped
+// (5000000000 into a 32-bit target would otherwise read as 705032704).
+template <typename T>
+SQLRETURN storeInteger(ODBCStmt& stmt, const ODBCTarget& target, const ODBCValue& value, int rowNumber,
+                       int columnNumber) {
+    const __int128 v = integerOf(value);
+    if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) {
+        _SQLPutDiagRow(SQL_HANDLE_STMT, &stmt, kConvert, "22003", -1, rowNumber, columnNumber,
+                       "Numeric value out of range");
+        return SQL_ERROR;
+    }
+    return storeFixed(target, static_cast<T>(v));
+}
+
 SQLRETURN storeNumber(ODBCStmt& stmt, const ODBCColDesc& column, const ODBCValue& value, const ODBCTarget& target,
-                      SQLSMALLINT cType) {
+                      SQLSMALLINT cType, int rowNumber, int columnNumber) {
     switch (cType) {
         case SQL_C_LONG:
-        case SQL_C_SLONG: return storeFixed(target, static_cast<int32_t>(signedOf(value)));
-        case SQL_C_ULONG: return storeFixed(target, static_cast<uint32_t>(unsignedOf(value)));
+        case SQL_C_SLONG: return storeInteger<int32_t>(stmt, target, value, rowNumber, columnNumber);
+        case SQL_C_ULONG: return storeInteger<uint32_t>(stmt, target, value, rowNumber, columnNumber);
         case SQL_C_SHORT:
-        case SQL_C_SSHORT: return storeFixed(target, static_cast<int16_t>(signedOf(value)));
-        case SQL_C_USHORT: return storeFixed(target, static_cast<uint16_t>(unsignedOf(value)));
+        case SQL_C_SSHORT: return storeInteger<int16_t>(stmt, target, value, rowNumber, columnNumber);
+        case SQL_C_USHORT: return storeInteger<uint16_t>(stmt, target, value, rowNumber, columnNumber);
         case SQL_C_TINYINT:
-        case SQL_C_STINYINT: return storeFixed(target, static_cast<int8_t>(signedOf(value)));
-        case SQL_C_UTINYINT: return storeFixed(target, static_cast<uint8_t>(unsignedOf(value)));
+        case SQL_C_STINYINT: return storeInteger<int8_t>(stmt, target, value, rowNumber, columnNumber);
+        case SQL_C_UTINYINT: return storeInteger<uint8_t>(stmt, target, value, rowNumber, columnNumber);
         case SQL_C_SBIGINT:
-        case SQL_BIGINT: return storeFixed(target, static_cast<int64_t>(signedOf(value)));
-        case SQL_C_UBIGINT: return storeFixed(target, unsignedOf(value));
+        case SQL_BIGINT: return storeInteger<int64_t>(stmt, target, value, rowNumber, columnNumber);
+        case SQL_C_UBIGINT: return storeInteger<uint64_t>(stmt, target, value, rowNumber, columnNumber);
         case SQL_C_FLOAT:
         case SQL_FLOAT: return storeFixed(target, static_cast<float>(doubleOf(value)));
         case SQL_C_DOUBLE: return storeFixed(target, doubleOf(value));
@@ -353,6 +366,6 @@ SQLRETURN _SQLColConvert(ODBCStmt& stmt, const ODBCColDesc& column, const ODBCVa
         case SQL_C_TYPE_DATE: return storeDate(target, ODBCValueText(column, value, scratch));
         case SQL_C_TIMESTAMP:
         case SQL_C_TYPE_TIMESTAMP: return storeTimestamp(target, ODBCValueText(column, value, scratch));
-        default: return storeNumber(stmt, column, value, target, cType);
+        default: return storeNumber(stmt, column, value, target, cType, rowNumber, columnNumber);
     }
 }

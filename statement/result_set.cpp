@@ -59,6 +59,8 @@ ODBCColDesc& ODBCAddLocalColumn(ODBCResultSet& rs, const char* name, int sqlType
     column.sqlType = sqlType;
     column.length = length;
     column.nullable = nullable;
+    // Catalog numbers such as DATA_TYPE (-9 for SQL_WVARCHAR) can be negative.
+    column.isSigned = sqlType == SQL_SMALLINT || sqlType == SQL_INTEGER ? 1 : 0;
     return column;
 }
 

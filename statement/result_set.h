@@ -169,7 +169,7 @@ inline ODBCValue ODBCCellValue(const ODBCResultSet& rs, int64_t row, size_t colu
 int ODBCSetBlock(ODBCResultSet& rs, hive::TRowSet& rowSet);
 
 // Building a local result (catalog functions): add the columns, then the rows.
-// The column's name is also its label; it is unsigned, scale and precision 0.
+// The column's name is also its label; integer columns are signed; scale and precision are 0.
 ODBCColDesc& ODBCAddLocalColumn(ODBCResultSet& rs, const char* name, int sqlType, int length,
                                 int nullable);
 // A new row at the end, every cell NULL until set (assign row.textCells).

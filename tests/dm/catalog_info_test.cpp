@@ -114,7 +114,7 @@ TEST_F(CatalogInfo, ColumnSizeReadsAsAnInteger) {
     EXPECT_EQ(type, SQL_INTEGER);
     SQLLEN isUnsigned = 0;
     EXPECT_EQ(SQLColAttribute(stmt, 3, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned), SQL_SUCCESS);
-    EXPECT_EQ(isUnsigned, SQL_TRUE);
+    EXPECT_EQ(isUnsigned, SQL_FALSE);
     char typeName[32] = "untouched";
     SQLSMALLINT typeNameLength = -1;
     EXPECT_EQ(SQLColAttribute(stmt, 3, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &typeNameLength, nullptr),

@@ -55,7 +55,8 @@ TEST_F(AttachedResult, LayoutsDescribeTheirColumns) {
         EXPECT_EQ(column.sqlType, c.sqlType);
         EXPECT_EQ(column.length, c.length);
         EXPECT_EQ(column.nullable, c.nullable);
-        EXPECT_EQ(column.isSigned, 0);
+        // Numbers such as DATA_TYPE can be negative, so integer columns are signed.
+        EXPECT_EQ(column.isSigned, c.sqlType == SQL_SMALLINT || c.sqlType == SQL_INTEGER ? 1 : 0);
         EXPECT_EQ(column.typeName, "");
     }
 }

@@ -100,7 +100,7 @@ TEST_F(ConvertTest, NumericTargets) {
     EXPECT_EQ(indicator, 8);
 
     uint16_t u16 = 0;
-    EXPECT_EQ(convert(columnOf(SQL_SMALLINT), integer(ODBCValueKind::I16, 65000 - 65536), SQL_C_USHORT, &u16, 0,
+    EXPECT_EQ(convert(columnOf(SQL_INTEGER), integer(ODBCValueKind::I32, 65000), SQL_C_USHORT, &u16, 0,
                       &indicator),
               SQL_SUCCESS);
     EXPECT_EQ(u16, 65000);
@@ -117,6 +117,49 @@ TEST_F(ConvertTest, NumericTargets) {
     EXPECT_EQ(convert(columnOf(SQL_DOUBLE), real(0.25), SQL_C_FLOAT, &f, 0, &indicator), SQL_SUCCESS);
     EXPECT_EQ(f, 0.25f);
     EXPECT_EQ(indicator, 4);
+}
+
+// A value beyond its target's range is refused, never stored wrapped.
+TEST_F(ConvertTest, IntegerTargetsRefuseValuesOutOfRange) {
+    struct Case {
+        ODBCValue value;
+        SQLSMALLINT cType;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {integer(ODBCValueKind::I64, 5000000000LL), SQL_C_LONG, false},
+        {integer(ODBCValueKind::I64, 2147483647LL), SQL_C_SLONG, true},
+        {integer(ODBCValueKind::I64, -2147483649LL), SQL_C_SLONG, false},
+        {integer(ODBCValueKind::I32, -1), SQL_C_ULONG, false},
+        {integer(ODBCValueKind::I32, 4000000000LL), SQL_C_ULONG, true},
+        {integer(ODBCValueKind::I32, 40000), SQL_C_SSHORT, false},
+        {integer(ODBCValueKind::I16, -536), SQL_C_USHORT, false},
+        {integer(ODBCValueKind::I16, 300), SQL_C_UTINYINT, false},
+        {integer(ODBCValueKind::I16, -128), SQL_C_STINYINT, true},
+        {integer(ODBCValueKind::I64, -1), SQL_C_UBIGINT, false},
+        {text("99999999999999999999"), SQL_C_SBIGINT, false},
+        {text("18446744073709551615"), SQL_C_UBIGINT, true},
+        {text("18446744073709551616"), SQL_C_UBIGINT, false},
+        {text("-5"), SQL_C_ULONG, false},
+        {real(3.0e10), SQL_C_LONG, false},
+        {real(-1.0e30), SQL_C_SBIGINT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "C type " << c.cType << ", value " << c.value.integer << c.value.bytes);
+        uint64_t buffer = 0;
+        SQLLEN indicator = 0;
+        _SQLFreeDiag(t.stmt.diag);
+        EXPECT_EQ(convert(columnOf(SQL_BIGINT, true), c.value, c.cType, &buffer, 0, &indicator),
+                  c.fits ? SQL_SUCCESS : SQL_ERROR);
+        const auto diags = diagnostics(t.stmt.diag);
+        if (c.fits) {
+            EXPECT_TRUE(diags.empty());
+        } else {
+            ASSERT_EQ(diags.size(), 1u);
+            EXPECT_EQ(diags[0].sqlState, "22003");
+            EXPECT_EQ(buffer, 0u) << "nothing is stored";
+        }
+    }
 }
 
 TEST_F(ConvertTest, BitTarget) {
