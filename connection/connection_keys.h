@@ -82,6 +82,10 @@ const KeyRule& keyRule(ConnectionKey key);
 // the driver does not know.
 const KeyRule* findKeyRule(std::string_view name);
 
+// Whether name and candidate are the same text without regard to ASCII case;
+// false for a null candidate.
+bool sameName(std::string_view name, const char* candidate);
+
 // Which keys a string or a data source gave.
 struct GivenKeys {
     std::array<bool, kConnectionKeyCount> given{};
@@ -92,6 +96,9 @@ struct GivenKeys {
     // The first required key not given; null when none is missing.
     const KeyRule* firstMissing() const;
 };
+
+// The values of the keys in a connection's settings (key_values.cpp: it needs
+// the driver's text and type helpers, which the table itself does not).
 
 enum class StoreResult {
     Stored,

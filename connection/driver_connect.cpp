@@ -11,6 +11,7 @@
 #include "connection/conn_string.h"
 #include "connection/connect_failure.h"
 #include "connection/dsn_profile.h"
+#include "connection/dsn_settings.h"
 #include "connection/endpoint_lookup.h"
 #include "connection/settings.h"
 #include "driver/log.h"

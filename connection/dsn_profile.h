@@ -1,21 +1,16 @@
 #pragma once
 // Data sources in the ODBC profile ("ODBC.INI"), read and written through the
-// installer library's profile functions.
+// installer library's profile functions. Needs no connection record and no
+// protocol: the setup library is built from it alone (see dsn_settings.h for
+// reading a data source into a connection).
 #include <array>
 #include <string>
 
 #include "connection/connection_keys.h"
-#include "driver/handles.h"
 
 namespace plexor::connection {
 
 constexpr const char* kDriverName = "Korvane Plexor";
-
-// The installer's profile functions, bound on first use. Without the library
-// both find nothing (0 characters read, false written).
-int readProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, int size,
-                      const char* file);
-bool writeProfileString(const char* section, const char* key, const char* value, const char* file);
 
 // Leaves an error for the installer's caller (SQLInstallerError) and logs it.
 void postInstallerError(int code, const char* message);
@@ -23,20 +18,19 @@ void postInstallerError(int code, const char* message);
 // Whether data source dsn has a non-empty value for key.
 bool profileHasValue(const std::string& dsn, const char* key);
 
+// The value of data source dsn's key; false when it has none (or an empty one).
+bool readProfileValue(const std::string& dsn, const char* key, std::string& value);
+
+// The password a stored value holds. A protected value this user's key cannot
+// open is used as it stands, like any plain-text value written by another
+// tool. Throws when the key file must not be used (see platform/protect.h).
+std::string storedPassword(const std::string& stored);
+
 // The DSN being connected or configured, for the setup dialogs. A connect
 // never reads its settings through it: each one names its own DSN, so
 // connects on two threads cannot see each other's data sources.
 std::string currentDSN();
 void assignCurrentDSN(const std::string& name);
-// Takes the DSN name from a connection or attribute string (first "DSN" pair);
-// empty when it has none.
-void setCurrentDSN(const char* text);
-
-// Reads the keys data source dsn has into conn's settings and adds them to
-// given; false after telling the user about a value that cannot be used.
-// Whether required keys are missing is for the caller to say: the connection
-// string may supply them.
-bool readDataSource(driver::ODBCConn& conn, const std::string& dsn, GivenKeys& given);
 
 // What the configuration dialog edits: a data source's name and the text of
 // each of its keys.

@@ -20,6 +20,18 @@ std::string userProfileFolder();
 // The separator between folder names.
 char pathSeparator();
 
+// The ODBC installer's profile ("ODBC.INI", "ODBCINST.INI") and error list,
+// through the installer library the Driver Manager itself uses (libodbcinst
+// on POSIX, odbccp32 on Windows), so both see the same configuration mode and
+// files. Without the library nothing is found: 0 characters read (buffer
+// emptied), false written, no error posted.
+int readProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, int size,
+                      const char* file);
+// A null key removes the section, a null value the key.
+bool writeProfileString(const char* section, const char* key, const char* value, const char* file);
+// Leaves an error for the installer's caller (SQLInstallerError).
+void postInstallerError(int code, const char* message);
+
 // Lets tests see what was "shown". Install with setSeam(&seam), remove with setSeam(nullptr).
 struct PlatformSeam {
     virtual ~PlatformSeam() = default;

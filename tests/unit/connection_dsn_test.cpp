@@ -11,6 +11,7 @@
 
 #include "connection/driver_connect.h"
 #include "connection/dsn_profile.h"
+#include "connection/dsn_settings.h"
 #include "connection/settings.h"
 #include "connection_fixture.h"
 #include "driver/log.h"

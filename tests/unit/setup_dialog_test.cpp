@@ -15,9 +15,11 @@
 #include "closed_port.h"
 #include "connection/driver_connect.h"
 #include "connection/dsn_profile.h"
+#include "connection/dsn_settings.h"
 #include "connection/endpoint_lookup.h"
 #include "connection_fixture.h"
 #include "fake_dialog.h"
+#include "platform/platform.h"
 #include "platform/protect.h"
 #include "setup/config_dsn.h"
 #include "setup/connection_dialog.h"
@@ -99,7 +101,7 @@ class SetupDialogTest : public ConnectionTest {
     // The value of key in the data source, "" when missing.
     static std::string stored(const std::string& dsn, const char* key) {
         char value[1024] = {};
-        plexor::connection::readProfileString(dsn.c_str(), key, "", value, sizeof value, "ODBC.INI");
+        plexor::platform::readProfileString(dsn.c_str(), key, "", value, sizeof value, "ODBC.INI");
         return value;
     }
     static bool registered(const std::string& dsn) { return stored("ODBC Data Sources", dsn.c_str()) != ""; }

@@ -1,0 +1,131 @@
+// Storing the value of a key into a connection's settings, and reading it back.
+#include "connection/connection_keys.h"
+
+#include "driver/log.h"
+#include "driver/server_types.h"
+#include "driver/text.h"
+
+namespace plexor::connection {
+using namespace driver;
+
+namespace {
+
+// Decimal digits only, at most max: no sign, no blanks inside, no wrapping.
+bool readNumber(std::string_view text, int64_t max, int32_t& number) {
+    if (text.empty() || text.size() > 10) return false;
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value > max) return false;
+    number = int32_t(value);
+    return true;
+}
+
+bool readSwitch(std::string_view text, uint8_t& flag) {
+    for (const char* on : {"1", "true", "yes", "on"}) {
+        if (sameName(text, on)) return flag = 1, true;
+    }
+    for (const char* off : {"0", "false", "no", "off"}) {
+        if (sameName(text, off)) return flag = 0, true;
+    }
+    return false;
+}
+
+std::string_view trimmed(const char* text) {
+    std::string_view view(text);
+    size_t start = view.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return {};
+    return view.substr(start, view.find_last_not_of(" \t\r\n") + 1 - start);
+}
+
+const char* validValues(KeyKind kind) {
+    switch (kind) {
+        case KeyKind::Port: return "a port is a number from 1 to 65535";
+        case KeyKind::Switch: return "use 1/0, true/false, yes/no or on/off";
+        case KeyKind::Seconds: return "a timeout is a number of seconds, 0 for none";
+        case KeyKind::Rows: return "a number of rows, 0 for blocks sized by their bytes";
+        case KeyKind::Length: return "a column size from 1 to 268435456";
+        default: return "";
+    }
+}
+
+// False when text is no value of the key's kind. No text (or an empty one)
+// means the key's default for numbers and switches, and leaves a text as it is.
+bool storeValue(ConnectionSettings& settings, const KeyRule& rule, const char* text) {
+    if (rule.text != nullptr) {
+        if (text != nullptr) setTrimmedText(&(settings.*rule.text), text);
+        return true;
+    }
+    std::string_view value = text != nullptr ? trimmed(text) : std::string_view();
+    if (rule.kind == KeyKind::Switch) {
+        return readSwitch(value.empty() ? std::string_view(rule.defaultValue) : value, settings.*rule.flag);
+    }
+    if (value.empty()) {
+        // An empty port is no port ("Port is not set"); an empty timeout or row count, none given.
+        settings.*rule.number = rule.kind == KeyKind::Port ? 0 : kTimeoutNotGiven;
+        return true;
+    }
+    int32_t number = 0;
+    bool valid = rule.kind == KeyKind::Port     ? readNumber(value, 65535, number) && number > 0
+                 : rule.kind == KeyKind::Length ? readNumber(value, kMaxColumnLength, number) && number > 0
+                                                : readNumber(value, INT32_MAX, number);
+    if (valid) settings.*rule.number = number;
+    return valid;
+}
+
+}  // namespace
+
+StoreResult storeSetting(ConnectionSettings& settings, const KeyRule& rule, const char* text,
+                         std::string& error) {
+    if (!storeValue(settings, rule, text)) {
+        error = std::string("Invalid value for ") + rule.name + ": " +
+                (rule.hiddenFromLogs ? "(hidden)" : std::string(trimmed(text))) + " (" +
+                validValues(rule.kind) + ")";
+        return StoreResult::Invalid;
+    }
+    if (rule.unsetMessage != nullptr && !isSet(settings, rule)) {
+        ODBCMessageBox("%s", rule.unsetMessage);
+        return StoreResult::Unset;
+    }
+    if (rule.setLogLine != nullptr && ODBCLogEnabled(LOG_DEBUG))
+        ODBCLogPrint(LOG_DEBUG, rule.setLogLine, settingText(settings, rule).c_str());
+    return StoreResult::Stored;
+}
+
+std::string settingText(const ConnectionSettings& settings, const KeyRule& rule) {
+    if (rule.text != nullptr) return settings.*rule.text != nullptr ? settings.*rule.text : "";
+    if (rule.flag != nullptr) return settings.*rule.flag != 0 ? "1" : "0";
+    int32_t number = settings.*rule.number;
+    return rule.kind != KeyKind::Port && number == kTimeoutNotGiven ? "" : std::to_string(number);
+}
+
+bool isSet(const ConnectionSettings& settings, const KeyRule& rule) {
+    if (rule.text != nullptr) return settings.*rule.text != nullptr && *(settings.*rule.text) != '\0';
+    if (rule.flag != nullptr) return settings.*rule.flag != 0;
+    return rule.kind == KeyKind::Port ? settings.*rule.number != 0
+                                      : settings.*rule.number != kTimeoutNotGiven;
+}
+
+void switchDebugLines(const ConnectionSettings& settings) {
+    ODBCSetLogThreshold(settings.debug ? LOG_DEBUG : LOG_INFO);
+}
+
+void resetSettings(ConnectionSettings& settings) {
+    // Freeing wipes every text, the secret ones with it.
+    for (const KeyRule& rule : connectionKeys()) {
+        if (rule.text != nullptr) wipeAndFreeText(&(settings.*rule.text));
+    }
+    wipeAndFreeText(&settings.dwName);
+    settings = ConnectionSettings{};
+}
+
+driver::DefaultLengths columnLengths(const ConnectionSettings& settings) {
+    driver::DefaultLengths lengths;
+    if (settings.stringColumnLength > 0) lengths.string = settings.stringColumnLength;
+    if (settings.binaryColumnLength > 0) lengths.binary = settings.binaryColumnLength;
+    return lengths;
+}
+
+}  // namespace plexor::connection

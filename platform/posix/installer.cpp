@@ -1,0 +1,62 @@
+// The installer library, bound on first use with dlopen: the driver never
+// links the Driver Manager's libraries, whose exported names are its own.
+#include <dlfcn.h>
+
+#include "platform/platform.h"
+
+namespace plexor::platform {
+
+namespace {
+
+using GetProfileString = int (*)(const char*, const char*, const char*, char*, int, const char*);
+using WriteProfileString = int (*)(const char*, const char*, const char*, const char*);
+using PostInstallerError = short (*)(unsigned int, const char*);
+
+struct InstallerLibrary {
+    GetProfileString get = nullptr;
+    WriteProfileString write = nullptr;
+    PostInstallerError post = nullptr;
+};
+
+const InstallerLibrary& installer() {
+    static const InstallerLibrary library = [] {
+        InstallerLibrary found;
+        void* handle = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            messageBox("Korvane Plexor", "The ODBC installer library libodbcinst.so.2 cannot be loaded");
+            return found;
+        }
+        found.get = reinterpret_cast<GetProfileString>(dlsym(handle, "SQLGetPrivateProfileString"));
+        found.write = reinterpret_cast<WriteProfileString>(dlsym(handle, "SQLWritePrivateProfileString"));
+        found.post = reinterpret_cast<PostInstallerError>(dlsym(handle, "SQLPostInstallerError"));
+        if (found.get == nullptr || found.write == nullptr) {
+            messageBox("Korvane Plexor", "The ODBC installer library has no profile functions");
+        }
+        return found;
+    }();
+    return library;
+}
+
+}  // namespace
+
+int readProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, int size,
+                      const char* file) {
+    const InstallerLibrary& library = installer();
+    if (library.get == nullptr) {
+        if (buffer != nullptr && size > 0) *buffer = '\0';
+        return 0;
+    }
+    return library.get(section, key, defaultValue, buffer, size, file);
+}
+
+bool writeProfileString(const char* section, const char* key, const char* value, const char* file) {
+    const InstallerLibrary& library = installer();
+    return library.write != nullptr && library.write(section, key, value, file) != 0;
+}
+
+void postInstallerError(int code, const char* message) {
+    const InstallerLibrary& library = installer();
+    if (library.post != nullptr) library.post(static_cast<unsigned int>(code), message);
+}
+
+}  // namespace plexor::platform
