@@ -18,20 +18,37 @@ SQLRETURN ODBCReportEscape(const char* function, driver::DiagList* list, const s
 
 template <typename Record, typename Body>
 SQLRETURN ODBCGuard(const char* function, SQLHANDLE handle, DiagReset reset, Body&& body) {
-    if (!driver::ODBCCheckHandle(handle, Record::kHandleType)) return SQL_ERROR;
+    if (!driver::ODBCCheckHandle(handle, Record::kHandleType)) return SQL_INVALID_HANDLE;
     Record& record = *static_cast<Record*>(handle);
+    driver::DiagList& diag = driver::diagnosticsOf(record);
     try {
-        if (reset == DiagReset::Clear) record.diag.records.clear();
-        const size_t recordsBefore = record.diag.records.size();
-        return driver::returnCodeAfterPosts(body(record), record.diag, recordsBefore);
+        if (reset == DiagReset::Clear) diag.records.clear();
+        const size_t recordsBefore = diag.records.size();
+        return driver::returnCodeAfterPosts(body(record), diag, recordsBefore);
     } catch (const std::exception& error) {
-        return ODBCReportEscape(function, &record.diag, &error);
+        return ODBCReportEscape(function, &diag, &error);
     } catch (...) {
-        return ODBCReportEscape(function, &record.diag, nullptr);
+        return ODBCReportEscape(function, &diag, nullptr);
     }
 }
 
-// For functions that take no handle, or several kinds (SQLFreeHandle, SQLGetDiagRec).
+// For functions given the handle's type (SQLEndTran, the input handle of
+// SQLAllocHandle): the guard of that type, with the handle's list for body.
+template <typename Body>
+SQLRETURN ODBCGuardTyped(const char* function, SQLSMALLINT handleType, SQLHANDLE handle, DiagReset reset,
+                         Body&& body) {
+    auto onList = [&](auto& record) { return body(driver::diagnosticsOf(record)); };
+    switch (handleType) {
+        case SQL_HANDLE_ENV: return ODBCGuard<driver::ODBCEnv>(function, handle, reset, onList);
+        case SQL_HANDLE_DBC: return ODBCGuard<driver::ODBCConn>(function, handle, reset, onList);
+        case SQL_HANDLE_STMT: return ODBCGuard<driver::ODBCStmt>(function, handle, reset, onList);
+        case SQL_HANDLE_DESC: return ODBCGuard<driver::ODBCDesc>(function, handle, reset, onList);
+        default: driver::ODBCCheckHandle(handle, handleType); return SQL_INVALID_HANDLE;
+    }
+}
+
+// For functions that take no handle, or whose handle is gone once the body
+// ran (SQLAllocEnv, SQLFreeHandle), or that read the lists (SQLGetDiagRec).
 template <typename Body>
 SQLRETURN ODBCGuardAny(const char* function, Body&& body) {
     try {

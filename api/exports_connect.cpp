@@ -71,18 +71,26 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLConnectW(SQLHDBC hdbc, SQLWCHAR* szDSN, SQLSM
     });
 }
 
-PLEXOR_EXPORT SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                                                 SQLSMALLINT*) {
-    ODBCLogPrint(LOG_DEBUG, "SQLBrowseConnect called");
-    return ODBCGuardAny("SQLBrowseConnect", [] {
-        return refuseConnect("SQLBrowseConnect - not implemented, use SQLDriverConnect");
+namespace {
+
+// Browsing for settings is not offered: SQLDriverConnect takes them whole.
+SQLRETURN refuseBrowsing(const char* function, SQLHDBC hdbc) {
+    ODBCLogPrint(LOG_DEBUG, "%s called", function);
+    return ODBCGuard<ODBCConn>(function, hdbc, DiagReset::Clear, [](ODBCConn& conn) {
+        postAlert(conn.diag, SqlState::FunctionNotSupported, -1,
+                  "SQLBrowseConnect - not implemented, use SQLDriverConnect");
+        return SQLRETURN{SQL_ERROR};
     });
 }
 
-PLEXOR_EXPORT SQLRETURN SQL_API SQLBrowseConnectW(SQLHDBC, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                                                  SQLSMALLINT*) {
-    ODBCLogPrint(LOG_DEBUG, "SQLBrowseConnectW called");
-    return ODBCGuardAny("SQLBrowseConnectW", [] {
-        return refuseConnect("SQLBrowseConnect - not implemented, use SQLDriverConnect");
-    });
+}  // namespace
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC hdbc, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                                                 SQLSMALLINT*) {
+    return refuseBrowsing("SQLBrowseConnect", hdbc);
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLBrowseConnectW(SQLHDBC hdbc, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
+                                                  SQLSMALLINT, SQLSMALLINT*) {
+    return refuseBrowsing("SQLBrowseConnectW", hdbc);
 }

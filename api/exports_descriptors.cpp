@@ -45,7 +45,6 @@ SQLRETURN colAttribute(const char* function, SQLHSTMT stmt, SQLUSMALLINT column,
 // The type word of a descriptor handle, for the log line of the call.
 int descTypeOf(SQLHDESC desc) { return desc != nullptr ? static_cast<const ODBCDesc*>(desc)->descType : 0; }
 
-// Descriptors are embedded in their statement; diagnostics go to it.
 SQLRETURN getDescField(const char* function, SQLHDESC desc, SQLSMALLINT recNumber, SQLSMALLINT field,
                        SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength, bool ansi) {
     ODBCLogPrint(
@@ -53,9 +52,8 @@ SQLRETURN getDescField(const char* function, SQLHDESC desc, SQLSMALLINT recNumbe
         "%s called, Desc: %p, Type: %d, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p",
         function, desc, descTypeOf(desc), recNumber, field, value, static_cast<int>(bufferLength),
         static_cast<void*>(stringLength));
-    return ODBCGuardAny(function, [&] {
-        return getDescriptorField(static_cast<ODBCDesc*>(desc), recNumber, field, value, bufferLength,
-                                  stringLength, ansi);
+    return ODBCGuard<ODBCDesc>(function, desc, DiagReset::Clear, [&](ODBCDesc& record) {
+        return getDescriptorField(&record, recNumber, field, value, bufferLength, stringLength, ansi);
     });
 }
 
@@ -63,8 +61,8 @@ SQLRETURN setDescField(const char* function, SQLHDESC desc, SQLSMALLINT recNumbe
                        SQLPOINTER value, SQLINTEGER bufferLength) {
     ODBCLogPrint(LOG_DEBUG, "%s called, Desc: %p, Type: %d, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d",
                  function, desc, descTypeOf(desc), recNumber, field, value, static_cast<int>(bufferLength));
-    return ODBCGuardAny(function, [&] {
-        return setDescriptorField(static_cast<ODBCDesc*>(desc), recNumber, field, value, bufferLength);
+    return ODBCGuard<ODBCDesc>(function, desc, DiagReset::Clear, [&](ODBCDesc& record) {
+        return setDescriptorField(&record, recNumber, field, value, bufferLength);
     });
 }
 
@@ -74,9 +72,9 @@ SQLRETURN getDescRec(const char* function, SQLHDESC desc, SQLSMALLINT recNumber,
                      SQLSMALLINT* nullable, bool ansi) {
     ODBCLogPrint(LOG_DEBUG, "%s called, Desc: %p, Type: %d, Recnum: %d", function, desc, descTypeOf(desc),
                  recNumber);
-    return ODBCGuardAny(function, [&] {
-        return getDescriptorRecord(static_cast<ODBCDesc*>(desc), recNumber, name, bufferLength, nameLength,
-                                   type, subType, length, precision, scale, nullable, ansi);
+    return ODBCGuard<ODBCDesc>(function, desc, DiagReset::Clear, [&](ODBCDesc& record) {
+        return getDescriptorRecord(&record, recNumber, name, bufferLength, nameLength, type, subType, length,
+                                   precision, scale, nullable, ansi);
     });
 }
 
@@ -158,16 +156,17 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLSetDescRec(SQLHDESC desc, SQLSMALLINT recNumb
                                               SQLLEN* indicator) {
     ODBCLogPrint(LOG_DEBUG, "SQLSetDescRec called, Desc: %p, Type: %d, Recnum: %d", desc, descTypeOf(desc),
                  recNumber);
-    return ODBCGuardAny("SQLSetDescRec", [&] {
-        return setDescriptorRecord(static_cast<ODBCDesc*>(desc), recNumber, type, subType, length, precision,
-                                   scale, data, stringLength, indicator);
+    return ODBCGuard<ODBCDesc>("SQLSetDescRec", desc, DiagReset::Clear, [&](ODBCDesc& record) {
+        return setDescriptorRecord(&record, recNumber, type, subType, length, precision, scale, data,
+                                   stringLength, indicator);
     });
 }
 
-PLEXOR_EXPORT SQLRETURN SQL_API SQLCopyDesc(SQLHDESC, SQLHDESC) {
+// ODBC reads the records of SQLCopyDesc from the target descriptor.
+PLEXOR_EXPORT SQLRETURN SQL_API SQLCopyDesc(SQLHDESC, SQLHDESC target) {
     ODBCLogPrint(LOG_DEBUG, "SQLCopyDesc called");
-    return ODBCGuardAny("SQLCopyDesc", [] {
-        ODBCLogAlert("SQLCopyDesc not implemented");
+    return ODBCGuard<ODBCDesc>("SQLCopyDesc", target, DiagReset::Clear, [](ODBCDesc& desc) {
+        postAlert(diagnosticsOf(desc), SqlState::FunctionNotSupported, -1, "SQLCopyDesc not implemented");
         return SQLRETURN{SQL_ERROR};
     });
 }

@@ -107,7 +107,7 @@ SQLRETURN getDiagField(bool wide, SQLSMALLINT handleType, SQLHANDLE handle, SQLS
                       : "SQLGetDiagField called, HandleType: %d, RecNum: %d, InfoType: %d, BufLen: %d",
                  handleType, recNumber, identifier, bufferLength);
     DiagList* list = diagListOf(handleType, handle);
-    if (list == nullptr) return SQL_ERROR;
+    if (list == nullptr) return SQL_INVALID_HANDLE;
     // String answers never fail for want of a length holder.
     SQLSMALLINT localLength = 0;
     SQLSMALLINT* length = lengthPtr != nullptr ? lengthPtr : &localLength;
@@ -126,12 +126,12 @@ SQLRETURN getDiagField(bool wide, SQLSMALLINT handleType, SQLHANDLE handle, SQLS
 
 // What both forms of SQLGetDiagRec answer alike: the record asked for, its
 // SQLSTATE (narrow or widened, with its terminator) and its native error.
-// SQL_ERROR for a refused handle, SQL_NO_DATA when there is no such record.
+// SQL_INVALID_HANDLE for a refused handle, SQL_NO_DATA when there is no such record.
 template <typename Char>
 SQLRETURN readRecordHeader(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber, Char* sqlState,
                            SQLINTEGER* nativeError, DiagRecord*& record) {
     DiagList* list = diagListOf(handleType, handle);
-    if (list == nullptr) return SQL_ERROR;
+    if (list == nullptr) return SQL_INVALID_HANDLE;
     record = findRecord(*list, recNumber);
     if (record == nullptr) return SQL_NO_DATA;
     if (sqlState != nullptr) {

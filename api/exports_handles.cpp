@@ -36,8 +36,17 @@ SQLRETURN allocStmt(SQLHANDLE dbc, SQLHANDLE* out) {
 // read the return code from.
 template <typename Record>
 SQLRETURN freeChecked(const char* function, SQLHANDLE handle, SQLRETURN (*free)(Record&)) {
-    if (!ODBCCheckHandle(handle, Record::kHandleType)) return SQL_ERROR;
+    if (!ODBCCheckHandle(handle, Record::kHandleType)) return SQL_INVALID_HANDLE;
     return ODBCGuardAny(function, [&] { return free(*static_cast<Record*>(handle)); });
+}
+
+// Every descriptor of this driver is one of a statement's four.
+SQLRETURN refuseFreeingDescriptor(SQLHANDLE handle) {
+    return ODBCGuard<ODBCDesc>("SQLFreeHandle", handle, DiagReset::Clear, [](ODBCDesc& desc) {
+        postAlert(diagnosticsOf(desc), SqlState::AutomaticDescriptor, -1,
+                  "SQLFreeHandle called for descriptor");
+        return SQLRETURN{SQL_ERROR};
+    });
 }
 
 SQLRETURN freeHandle(SQLSMALLINT type, SQLHANDLE handle) {
@@ -53,11 +62,27 @@ SQLRETURN freeHandle(SQLSMALLINT type, SQLHANDLE handle) {
             return freeChecked<ODBCStmt>("SQLFreeHandle", handle, freeStatement);
         case SQL_HANDLE_DESC:
             ODBCLogPrint(LOG_DEBUG, "SQLFreeHandle called:SQL_HANDLE_DESC");
-            if (!ODBCCheckHandle(handle, type)) return SQL_ERROR;
-            ODBCLogAlert("SQLFreeHandle called for descriptor");
-            return SQL_ERROR;
-        default: ODBCCheckHandle(handle, type); return SQL_ERROR;
+            return refuseFreeingDescriptor(handle);
+        default: ODBCCheckHandle(handle, type); return SQL_INVALID_HANDLE;
     }
+}
+
+// A type SQLAllocHandle does not know: refused on the input handle, whatever
+// kind of handle its type word says it is.
+SQLRETURN refuseHandleType(SQLSMALLINT type, SQLHANDLE input) {
+    const SQLSMALLINT inputType = input != nullptr ? *static_cast<const int16_t*>(input) : SQLSMALLINT{0};
+    return ODBCGuardTyped("SQLAllocHandle", inputType, input, DiagReset::Clear, [&](DiagList& diag) {
+        postDiag(diag, SqlState::InvalidAttribute, -1, "Invalid handle type: %d", type);
+        return SQLRETURN{SQL_ERROR};
+    });
+}
+
+SQLRETURN refuseExplicitDescriptor(SQLHANDLE dbc) {
+    return ODBCGuard<ODBCConn>("SQLAllocHandle", dbc, DiagReset::Clear, [](ODBCConn& conn) {
+        postAlert(conn.diag, SqlState::NotImplemented, -1,
+                  "SQLAllocHandle - Explicit descriptor requested - not supported");
+        return SQLRETURN{SQL_ERROR};
+    });
 }
 
 SQLRETURN freeStmt(ODBCStmt& stmt, SQLUSMALLINT option) {
@@ -104,10 +129,8 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input
             case SQL_HANDLE_STMT:
                 ODBCLogPrint(LOG_DEBUG, "SQLAllocHandle-SQL_HANDLE_stmt called");
                 return allocStmt(input, out);
-            case SQL_HANDLE_DESC:
-                ODBCLogAlert("SQLAllocHandle - Explicit descriptor requested - not supported");
-                return SQLRETURN{SQL_ERROR};
-            default: return SQLRETURN{SQL_ERROR};
+            case SQL_HANDLE_DESC: return refuseExplicitDescriptor(input);
+            default: return refuseHandleType(type, input);
         }
     });
 }

@@ -72,17 +72,13 @@ SQLRETURN nativeSqlInto(SQLHDBC dbc, const char* function, const Char* in, SQLIN
     });
 }
 
-SQLRETURN endTran(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT completion) {
+SQLRETURN endTran(DiagList& diag, SQLSMALLINT completion) {
     ODBCLogPrint(LOG_DEBUG, "SQLEndTran called");
     // Every statement is committed by the server as it runs: nothing is
     // pending, so both completions succeed, as ODBC lets a driver without
     // transactions answer.
     if (completion == SQL_COMMIT || completion == SQL_ROLLBACK) return SQL_SUCCESS;
-    if (handleType == SQL_HANDLE_ENV || handleType == SQL_HANDLE_DBC) {
-        if (DiagList* list = diagListOf(handleType, handle)) {
-            postDiag(*list, SqlState::InvalidTransactionCode, -1, "Invalid transaction operation code");
-        }
-    }
+    postDiag(diag, SqlState::InvalidTransactionCode, -1, "Invalid transaction operation code");
     return SQL_ERROR;
 }
 
@@ -166,7 +162,12 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) {
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT completion) {
-    return ODBCGuardAny("SQLEndTran", [&] { return endTran(handleType, handle, completion); });
+    if (handleType != SQL_HANDLE_ENV && handleType != SQL_HANDLE_DBC) {
+        ODBCLogPrint(LOG_ERROR, "SQLEndTran called with handle type %d", handleType);
+        return SQL_INVALID_HANDLE;
+    }
+    return ODBCGuardTyped("SQLEndTran", handleType, handle, DiagReset::Clear,
+                          [&](DiagList& diag) { return endTran(diag, completion); });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC dbc, SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out,

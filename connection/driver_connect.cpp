@@ -259,9 +259,4 @@ SQLRETURN connectByName(ODBCConn& conn, const std::string& dsn, const std::strin
     return result;
 }
 
-SQLRETURN refuseConnect(const char* notImplementedMessage) {
-    ODBCLogAlert("%s", notImplementedMessage);
-    return SQL_ERROR;
-}
-
 }  // namespace plexor::connection

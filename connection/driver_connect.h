@@ -23,7 +23,4 @@ SQLRETURN driverConnectW(driver::ODBCConn& conn, SQLHWND window, const SQLWCHAR*
 SQLRETURN connectByName(driver::ODBCConn& conn, const std::string& dsn, const std::string& user,
                         const std::string& password);
 
-// SQLBrowseConnect: browsing for settings is not offered.
-SQLRETURN refuseConnect(const char* notImplementedMessage);
-
 }  // namespace plexor::connection

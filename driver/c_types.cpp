@@ -1,7 +1,6 @@
 #include "driver/c_types.h"
 
 #include "driver/code_index.h"
-#include "driver/log.h"
 
 namespace plexor::driver {
 
@@ -73,14 +72,15 @@ bool goesOutInPieces(CConversion conversion) {
            conversion == CConversion::Binary;
 }
 
-int checkTargetType(short code) {
+int checkTargetType(short code, DiagList& diag) {
     const CTypeTraits* type = findCType(code);
     if (type != nullptr && type->accepted) return 0;
-    ODBCLogAlert("_SQLCheckDataType: Unknown data type: %d", code);
+    postAlert(diag, SqlState::InvalidBufferType, -1, "_SQLCheckDataType: Unknown data type: %d", code);
     return 1;
 }
 
-int setRecordType(short field, short value, short* type, short* conciseType, short* datetimeCode) {
+int setRecordType(short field, short value, short* type, short* conciseType, short* datetimeCode,
+                  DiagList& diag) {
     short newType = readOrZero(type);
     short newConcise = readOrZero(conciseType);
     short newCode = readOrZero(datetimeCode);
@@ -92,7 +92,7 @@ int setRecordType(short field, short value, short* type, short* conciseType, sho
         } else if (value >= SQL_INTERVAL_YEAR && value <= SQL_INTERVAL_MINUTE_TO_SECOND) {
             newType = SQL_INTERVAL;
             newCode = value - 100;
-        } else if (checkTargetType(value) != 0) {
+        } else if (checkTargetType(value, diag) != 0) {
             return 1;
         } else {
             newType = value;
@@ -101,7 +101,7 @@ int setRecordType(short field, short value, short* type, short* conciseType, sho
     } else if (field == SQL_DESC_DATETIME_INTERVAL_CODE) {
         newCode = value;
     } else {
-        ODBCLogAlert("_SQLSetDataType: Unknown field type");
+        postAlert(diag, SqlState::InvalidDescriptorField, -1, "_SQLSetDataType: Unknown field type");
         return 1;
     }
     writeIfGiven(type, newType);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "driver/diag.h"
+
 namespace plexor::driver {
 
 // How a value of a C type is written.
@@ -45,13 +47,15 @@ SQLLEN fixedCTypeSize(SQLSMALLINT code);
 // Character, wide and binary values go out piece by piece (SQLGetData).
 bool goesOutInPieces(CConversion conversion);
 
-// 0 when code is a target type the driver accepts, 1 otherwise (shown with an alert).
-int checkTargetType(short code);
+// 0 when code is a target type the driver accepts, 1 otherwise (shown with
+// an alert and posted on diag, HY003).
+int checkTargetType(short code, DiagList& diag);
 
 // Sets one of a record's linked type fields (SQL_DESC_TYPE, which also sets
 // the concise type, or SQL_DESC_DATETIME_INTERVAL_CODE) and derives the
 // others. A null pointer reads as 0 and is not written. 0 when written, 1
-// when refused (nothing written).
-int setRecordType(short field, short value, short* type, short* conciseType, short* datetimeCode);
+// when refused (nothing written; the refusal is shown and posted on diag).
+int setRecordType(short field, short value, short* type, short* conciseType, short* datetimeCode,
+                  DiagList& diag);
 
 }  // namespace plexor::driver

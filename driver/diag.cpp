@@ -20,6 +20,7 @@ constexpr SqlStateRow kSqlStates[] = {
     {SqlState::FractionTruncated, "01S07", true},
     {SqlState::UnknownOperationState, "04000", false},
     {SqlState::WrongParameterCount, "07002", false},
+    {SqlState::PreparedNotCursor, "07005", false},
     {SqlState::RestrictedDataType, "07006", false},
     {SqlState::InvalidDescriptorIndex, "07009", false},
     {SqlState::DefaultParameterUsed, "07S01", false},
@@ -42,7 +43,9 @@ constexpr SqlStateRow kSqlStates[] = {
     {SqlState::NullPointer, "HY009", false},
     {SqlState::FunctionSequenceError, "HY010", false},
     {SqlState::ImplementationRowDescriptor, "HY016", false},
+    {SqlState::AutomaticDescriptor, "HY017", false},
     {SqlState::InvalidTransactionCode, "HY012", false},
+    {SqlState::InconsistentDescriptor, "HY021", false},
     {SqlState::InvalidAttributeValue, "HY024", false},
     {SqlState::InvalidLength, "HY090", false},
     {SqlState::InvalidDescriptorField, "HY091", false},
@@ -53,6 +56,7 @@ constexpr SqlStateRow kSqlStates[] = {
     {SqlState::NotImplemented, "HYC00", false},
     {SqlState::TimeoutExpired, "HYT00", false},
     {SqlState::ConnectionTimeout, "HYT01", false},
+    {SqlState::FunctionNotSupported, "IM001", false},
     {SqlState::DialogFailed, "IM008", false},
 };
 

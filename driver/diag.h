@@ -23,6 +23,7 @@ enum class SqlState : uint8_t {
     FractionTruncated,            // 01S07
     UnknownOperationState,        // 04000
     WrongParameterCount,          // 07002
+    PreparedNotCursor,            // 07005
     RestrictedDataType,           // 07006
     InvalidDescriptorIndex,       // 07009
     DefaultParameterUsed,         // 07S01
@@ -45,7 +46,9 @@ enum class SqlState : uint8_t {
     NullPointer,                  // HY009
     FunctionSequenceError,        // HY010
     ImplementationRowDescriptor,  // HY016
+    AutomaticDescriptor,          // HY017
     InvalidTransactionCode,       // HY012
+    InconsistentDescriptor,       // HY021
     InvalidAttributeValue,        // HY024
     InvalidLength,                // HY090
     InvalidDescriptorField,       // HY091
@@ -56,6 +59,7 @@ enum class SqlState : uint8_t {
     NotImplemented,               // HYC00
     TimeoutExpired,               // HYT00
     ConnectionTimeout,            // HYT01
+    FunctionNotSupported,         // IM001
     DialogFailed,                 // IM008
 };
 

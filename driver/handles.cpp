@@ -19,6 +19,7 @@ void setUpDescriptor(ODBCDesc& desc, ODBCDescType type, ODBCStmt* owner) {
 }  // namespace
 
 SQLRETURN allocEnvironment(SQLHENV* out) {
+    // Without an environment there is no list to post on.
     if (out == nullptr) {
         ODBCLogAlert("SQLAllocEnv - bad params");
         return SQL_ERROR;
@@ -30,7 +31,7 @@ SQLRETURN allocEnvironment(SQLHENV* out) {
 
 SQLRETURN allocConnection(ODBCEnv& env, SQLHDBC* out) {
     if (out == nullptr) {
-        ODBCLogAlert("SQLAllocConnect - bad params");
+        postAlert(env.diag, SqlState::NullPointer, -1, "SQLAllocConnect - bad params");
         return SQL_ERROR;
     }
     *out = nullptr;
@@ -44,7 +45,7 @@ SQLRETURN allocConnection(ODBCEnv& env, SQLHDBC* out) {
 
 SQLRETURN allocStatement(ODBCConn& conn, const char* warehouse, SQLHSTMT* out) {
     if (out == nullptr) {
-        ODBCLogAlert("SQLAllocStmt - bad params");
+        postAlert(conn.diag, SqlState::NullPointer, -1, "SQLAllocStmt - bad params");
         return SQL_ERROR;
     }
     *out = nullptr;
@@ -149,12 +150,16 @@ bool ODBCCheckHandle(const void* handle, short expectedType) {
 }
 
 DiagList* diagListOf(short handleType, void* handle) {
+    if (handleType < kEnvHandle || handleType > kDescHandle) {
+        ODBCLogAlert("SQLGetDiagRec was called with desciptor handle");
+        return nullptr;
+    }
     if (!ODBCCheckHandle(handle, handleType)) return nullptr;
     switch (handleType) {
-        case kEnvHandle: return &static_cast<ODBCEnv*>(handle)->diag;
-        case kConnHandle: return &static_cast<ODBCConn*>(handle)->diag;
-        case kStmtHandle: return &static_cast<ODBCStmt*>(handle)->diag;
-        default: ODBCLogAlert("SQLGetDiagRec was called with desciptor handle"); return nullptr;
+        case kEnvHandle: return &diagnosticsOf(*static_cast<ODBCEnv*>(handle));
+        case kConnHandle: return &diagnosticsOf(*static_cast<ODBCConn*>(handle));
+        case kStmtHandle: return &diagnosticsOf(*static_cast<ODBCStmt*>(handle));
+        default: return &diagnosticsOf(*static_cast<ODBCDesc*>(handle));
     }
 }
 

@@ -35,6 +35,7 @@ struct ODBCStmt;
 constexpr int16_t kEnvHandle = SQL_HANDLE_ENV;    // 1
 constexpr int16_t kConnHandle = SQL_HANDLE_DBC;   // 2
 constexpr int16_t kStmtHandle = SQL_HANDLE_STMT;  // 3
+constexpr int16_t kDescHandle = SQL_HANDLE_DESC;  // 4
 
 struct ODBCEnv {
     static constexpr int16_t kHandleType = kEnvHandle;
@@ -152,6 +153,8 @@ enum ODBCDescType : int16_t { kARD = 1, kIRD = 2, kAPD = 3, kIPD = 4 };
 // One struct serves the application (ARD, APD) and implementation (IRD, IPD)
 // shapes; fields a shape does not use stay zero.
 struct ODBCDesc {
+    static constexpr int16_t kHandleType = kDescHandle;
+    int16_t handleType = kDescHandle;
     int16_t descType = 0;
     int16_t allocType = 0;
     uint32_t arraySize = 0;
@@ -234,10 +237,19 @@ void unbindColumns(ODBCStmt& stmt);
 void unbindParams(ODBCStmt& stmt);
 
 // Shows the alert for a null handle or a wrong handle type; true when usable.
+// A refused handle gets no record (there may be no record to post on): the
+// call answers SQL_INVALID_HANDLE.
 bool ODBCCheckHandle(const void* handle, short expectedType);
 
-// The list of an environment, connection or statement handle given with its
-// type; shows the handle alerts and answers null when the handle is refused.
+// Where a handle's records go. Descriptors are embedded in their statement,
+// and their records go to its list.
+inline DiagList& diagnosticsOf(ODBCEnv& env) { return env.diag; }
+inline DiagList& diagnosticsOf(ODBCConn& conn) { return conn.diag; }
+inline DiagList& diagnosticsOf(ODBCStmt& stmt) { return stmt.diag; }
+inline DiagList& diagnosticsOf(ODBCDesc& desc) { return desc.owner->diag; }
+
+// The list of a handle given with its type (1 to 4); shows the handle alerts
+// and answers null when the handle is refused.
 DiagList* diagListOf(short handleType, void* handle);
 
 }  // namespace plexor::driver

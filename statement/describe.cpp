@@ -40,16 +40,18 @@ int text(ODBCColField& out, const char* value) {
 
 // The column description with a diagnostic when there is none to describe.
 const ODBCColDesc* describedColumn(ODBCStmt& stmt, SQLUSMALLINT column) {
-    const char* problem = nullptr;
     const ODBCColDesc* found = nullptr;
     if (column == 0) {
-        problem = "bad params";
+        // Column 0 is the bookmark column, which results of this driver lack.
+        postDiag(stmt.diag, SqlState::InvalidDescriptorIndex, -1, "bad params");
     } else if (!describeBeforeExecution(stmt)) {
-        problem = "No resultset or no col descriptors";
+        // A statement that ran (or is prepared) but gives no result, or none at all.
+        postDiag(stmt.diag,
+                 stmt.statementText.empty() ? SqlState::FunctionSequenceError : SqlState::PreparedNotCursor,
+                 -1, "No resultset or no col descriptors");
     } else if ((found = resultColumn(stmt.ird, column)) == nullptr) {
-        problem = "Invalid col num";
+        postDiag(stmt.diag, SqlState::InvalidDescriptorIndex, -1, "Invalid col num");
     }
-    if (problem != nullptr) postDiag(stmt.diag, SqlState::GeneralWarning, -1, "%s", problem);
     return found;
 }
 
@@ -160,7 +162,8 @@ SQLRETURN columnAttribute(ODBCStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT fiel
     ODBCColField value;
     if (isDescriptorOnlyField(field) ||
         describeColumnField(*c, static_cast<short>(field), ansi, value) != 0) {
-        ODBCLogAlert("SQLColAttribute unknown attr, ColNum: %d, FldID: %d\n", column, field);
+        postAlert(stmt.diag, SqlState::InvalidDescriptorField, -1,
+                  "SQLColAttribute unknown attr, ColNum: %d, FldID: %d", column, field);
         return SQL_ERROR;
     }
     if (value.kind != ODBCColField::Text) {
@@ -179,18 +182,23 @@ const ODBCColDesc* resultColumn(const ODBCDesc& ird, int column) {
 
 SQLRETURN getIRDRecordField(ODBCDesc* desc, const ODBCColDesc* column, int recNumber, short field,
                             SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* lengthPtr, bool ansi) {
-    if (desc == nullptr || value == nullptr) {
-        ODBCLogAlert("_SQLGetIRDItemField - invalid params");
+    DiagList& diag = diagnosticsOf(*desc);
+    if (value == nullptr) {
+        postAlert(diag, SqlState::NullPointer, -1, "_SQLGetIRDItemField - invalid params");
         return SQL_ERROR;
     }
     if (column == nullptr) column = resultColumn(*desc, recNumber);
     if (column == nullptr) {
-        ODBCLogAlert("_SQLGetIRDItemField - invalid item");
+        // Past the last column there is no record, which ODBC answers with
+        // SQL_NO_DATA; record 0 would be the bookmark column, which results lack.
+        if (recNumber > 0) return SQL_NO_DATA;
+        postAlert(diag, SqlState::InvalidDescriptorIndex, -1, "_SQLGetIRDItemField - invalid item");
         return SQL_ERROR;
     }
     ODBCColField answer;
     if (describeColumnField(*column, field, ansi, answer) != 0) {
-        ODBCLogAlert("_SQLGetIRDItemField - unknown field (%d)", field);
+        postAlert(diag, SqlState::InvalidDescriptorField, -1, "_SQLGetIRDItemField - unknown field (%d)",
+                  field);
         return SQL_ERROR;
     }
     switch (answer.kind) {
@@ -198,11 +206,9 @@ SQLRETURN getIRDRecordField(ODBCDesc* desc, const ODBCColDesc* column, int recNu
         case ODBCColField::Integer: answerValue(value, static_cast<SQLINTEGER>(answer.number)); break;
         case ODBCColField::Len: answerValue(value, answer.number); break;
         case ODBCColField::ULen: answerValue(value, static_cast<SQLULEN>(answer.number)); break;
-        case ODBCColField::Text: {
-            DiagList* diag = desc->owner != nullptr ? &desc->owner->diag : nullptr;
-            return copyAnswerTo(!ansi, diag, answer.text, value, bufferLength, lengthPtr,
+        case ODBCColField::Text:
+            return copyAnswerTo(!ansi, &diag, answer.text, value, bufferLength, lengthPtr,
                                 AnswerRules::Described);
-        }
     }
     return SQL_SUCCESS;
 }

@@ -49,9 +49,10 @@ int setBoundColumnField(ODBCDesc* ard, ODBCDescItem* item, int recNumber, short 
         ODBCLogAlert("_SQLSetARDItemField - invalid params");
         return -1;
     }
+    DiagList& diag = diagnosticsOf(*ard);
     if (item == nullptr) item = findBoundColumn(*ard, recNumber);
     if (item == nullptr) {
-        ODBCLogAlert("_SQLSetARDItemField - invalid item");
+        postAlert(diag, SqlState::InvalidDescriptorIndex, -1, "_SQLSetARDItemField - invalid item");
         return -1;
     }
     switch (field) {
@@ -61,7 +62,7 @@ int setBoundColumnField(ODBCDesc* ard, ODBCDescItem* item, int recNumber, short 
             // derives the verbose type and the subcode from it.
             return setRecordType(field == SQL_DESC_CONCISE_TYPE ? SQL_DESC_TYPE : field,
                                  static_cast<short>(asNumber(value)), &item->type, &item->conciseType,
-                                 &item->datetimeCode) == 0
+                                 &item->datetimeCode, diag) == 0
                        ? 0
                        : -1;
         case SQL_DESC_LENGTH:
@@ -71,7 +72,10 @@ int setBoundColumnField(ODBCDesc* ard, ODBCDescItem* item, int recNumber, short 
         case SQL_DESC_SCALE: item->scale = static_cast<int16_t>(asNumber(value)); return 0;
         case SQL_DESC_INDICATOR_PTR: item->indicatorPtr = static_cast<SQLLEN*>(value); return 0;
         case SQL_DESC_DATA_PTR: item->dataPtr = value; return 0;
-        default: ODBCLogAlert("_SQLSetARDItemField - unknown field (%d)", field); return -1;
+        default:
+            postAlert(diag, SqlState::InvalidDescriptorField, -1, "_SQLSetARDItemField - unknown field (%d)",
+                      field);
+            return -1;
     }
 }
 
@@ -93,13 +97,14 @@ SQLRETURN getHeaderField(const char* name, ODBCDesc* desc, short field, SQLPOINT
                          SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
     ODBCLogPrint(LOG_DEBUG, "%s called, pDesc: %p, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p", name,
                  static_cast<void*>(desc), field, value, bufferLength, static_cast<void*>(lengthPtr));
-    if (desc == nullptr || value == nullptr) {
-        ODBCLogAlert("%s - invalid params", name);
+    if (value == nullptr) {
+        postAlert(diagnosticsOf(*desc), SqlState::NullPointer, -1, "%s - invalid params", name);
         return SQL_ERROR;
     }
     SQLULEN number = 0;
     if (readDescriptorHeader(*desc, field, number) != 0) {
-        ODBCLogAlert("%s - unknown field (%d)", name, field);
+        postAlert(diagnosticsOf(*desc), SqlState::InvalidDescriptorField, -1, "%s - unknown field (%d)", name,
+                  field);
         return SQL_ERROR;
     }
     putHeaderField(field, number, value);
@@ -109,10 +114,6 @@ SQLRETURN getHeaderField(const char* name, ODBCDesc* desc, short field, SQLPOINT
 int setHeaderField(const char* name, ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
     ODBCLogPrint(LOG_DEBUG, "%s called, pDesc: %p, Fld: %d, DataPtr: %p, DataSize: %d", name,
                  static_cast<void*>(desc), field, value, bufferLength);
-    if (desc == nullptr) {
-        ODBCLogAlert("%s - invalid params", name);
-        return -1;
-    }
     const bool application = isApplicationDesc(*desc);
     switch (field) {
         case SQL_DESC_ARRAY_SIZE:
@@ -137,10 +138,14 @@ int setHeaderField(const char* name, ODBCDesc* desc, short field, SQLPOINTER val
         case SQL_DESC_ALLOC_TYPE:
             if (desc->descType == kIPD) return 0;
             break;
-        case SQL_DESC_COUNT: ODBCLogAlert("%s - SQL_DESC_COUNT not implemented", name); return -1;
+        case SQL_DESC_COUNT:
+            postAlert(diagnosticsOf(*desc), SqlState::NotImplemented, -1,
+                      "%s - SQL_DESC_COUNT not implemented", name);
+            return -1;
         default: break;
     }
-    ODBCLogAlert("%s - unknown field (%d)", name, field);
+    postAlert(diagnosticsOf(*desc), SqlState::InvalidDescriptorField, -1, "%s - unknown field (%d)", name,
+              field);
     return -1;
 }
 
@@ -224,23 +229,24 @@ SQLRETURN getApplicationItemField(const char* name, ODBCDesc* desc, int recNumbe
     ODBCLogPrint(
         LOG_DEBUG, "%s called, pDesc: %p, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p",
         name, static_cast<void*>(desc), recNumber, field, value, bufferLength, static_cast<void*>(lengthPtr));
-    if (desc == nullptr || value == nullptr) {
-        ODBCLogAlert("%s - invalid params", name);
+    DiagList& diag = diagnosticsOf(*desc);
+    if (value == nullptr) {
+        postAlert(diag, SqlState::NullPointer, -1, "%s - invalid params", name);
         return SQL_ERROR;
     }
     const ODBCDescItem* item = findBoundColumn(*desc, recNumber);
     if (item == nullptr) {
-        if (desc->descType == kARD) {
-            ODBCLogAlert("_SQLGetARDField - invalid item");
+        if (desc->descType == kARD && recNumber <= desc->count) {
+            postAlert(diag, SqlState::InvalidDescriptorIndex, -1, "_SQLGetARDField - invalid item");
             return SQL_ERROR;
         }
-        // The parameter descriptor never holds records: there is no such
-        // record to describe, which ODBC answers with SQL_NO_DATA.
+        // A record past the count (the parameter descriptor has none until
+        // the application describes one): ODBC answers SQL_NO_DATA.
         ODBCLogPrint(LOG_DEBUG, "%s - invalid item", name);
         return SQL_NO_DATA;
     }
     if (putItemField(*item, field, value) != 0) {
-        ODBCLogAlert("%s - unknown field (%d)", name, field);
+        postAlert(diag, SqlState::InvalidDescriptorField, -1, "%s - unknown field (%d)", name, field);
         return SQL_ERROR;
     }
     return SQL_SUCCESS;
@@ -264,8 +270,8 @@ SQLRETURN getIPDRecordField(ODBCDesc* desc, int recNumber, short field, SQLPOINT
                             SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
     ODBCLogPrint(LOG_DEBUG, "_SQLGetIPDItemField called, pDesc: %p, Recnum: %d, Fld: %d",
                  static_cast<void*>(desc), recNumber, field);
-    if (desc == nullptr || value == nullptr) {
-        ODBCLogAlert("_SQLGetIPDItemField - invalid params");
+    if (value == nullptr) {
+        postAlert(diagnosticsOf(*desc), SqlState::NullPointer, -1, "_SQLGetIPDItemField - invalid params");
         return SQL_ERROR;
     }
     const ODBCDescItem* item = findBoundColumn(*desc, recNumber);
@@ -280,7 +286,8 @@ SQLRETURN getIPDRecordField(ODBCDesc* desc, int recNumber, short field, SQLPOINT
         default: break;
     }
     if (putItemField(*item, field, value) != 0) {
-        ODBCLogAlert("_SQLGetIPDItemField - unknown field (%d)", field);
+        postAlert(diagnosticsOf(*desc), SqlState::InvalidDescriptorField, -1,
+                  "_SQLGetIPDItemField - unknown field (%d)", field);
         return SQL_ERROR;
     }
     return SQL_SUCCESS;
@@ -380,25 +387,22 @@ SQLRETURN getItemOf(ODBCDesc* desc, int recNumber, short field, SQLPOINTER value
 
 SQLRETURN getDescriptorField(ODBCDesc* desc, SQLSMALLINT recNumber, SQLSMALLINT field, SQLPOINTER value,
                              SQLINTEGER bufferLength, SQLINTEGER* lengthPtr, bool ansi) {
-    if (desc == nullptr || value == nullptr) {
-        ODBCLogAlert("SQLGetDescField - invalid params");
+    DiagList& diag = diagnosticsOf(*desc);
+    if (value == nullptr) {
+        postAlert(diag, SqlState::NullPointer, -1, "SQLGetDescField - invalid params");
         return SQL_ERROR;
     }
-    if (desc->descType < kARD || desc->descType > kIPD) {
-        ODBCLogAlert("SQLGetDescField - Invalid descriptor handle");
-        return SQL_ERROR;
-    }
-    if (desc->owner != nullptr) desc->owner->diag.records.clear();
     switch (routeOf(field, desc->descType)) {
         case DescRoute::Item: return getItemOf(desc, recNumber, field, value, bufferLength, lengthPtr, ansi);
         case DescRoute::Header: return getHeaderOf(desc, field, value, bufferLength, lengthPtr);
         case DescRoute::Nothing: return SQL_SUCCESS;
         case DescRoute::Invalid:
-            ODBCLogAlert("SQLGetDescField - Invalid field %d for descriptor %d", field, desc->descType);
+            postAlert(diag, SqlState::InvalidDescriptorField, -1,
+                      "SQLGetDescField - Invalid field %d for descriptor %d", field, desc->descType);
             return SQL_ERROR;
         case DescRoute::Unknown: break;
     }
-    ODBCLogAlert("SQLGetDescField - Unknown field %d", field);
+    postAlert(diag, SqlState::InvalidDescriptorField, -1, "SQLGetDescField - Unknown field %d", field);
     return SQL_ERROR;
 }
 
@@ -421,11 +425,6 @@ int storeBinding(ODBCDesc& ard, ODBCDescItem& item, SQLSMALLINT targetType, SQLP
     return 0;
 }
 
-SQLRETURN refuseTargetType(ODBCStmt& stmt, SQLSMALLINT targetType) {
-    postDiag(stmt.diag, SqlState::InvalidBufferType, -1, "Program type out of range: %d", targetType);
-    return SQL_ERROR;
-}
-
 }  // namespace
 
 SQLRETURN bindColumn(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT targetType, SQLPOINTER value,
@@ -436,30 +435,25 @@ SQLRETURN bindColumn(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT targetType
     ODBCDesc& ard = stmt.ard;
     ODBCDescItem* item = findBoundColumn(ard, column);
     const bool binds = value != nullptr || lengthPtr != nullptr;
-    if (item != nullptr && !binds) {
+    if (!binds) {
+        // Unbinding a column that is not bound leaves nothing to do.
+        if (item == nullptr) return SQL_SUCCESS;
         ODBCLogPrint(LOG_DEBUG, "SQLBindCol calling _SQLDetachARDItem");
         detachBoundColumn(ard, item);
         delete item;
         return SQL_SUCCESS;
     }
-    if (!binds) {
-        postDiag(stmt.diag, SqlState::GeneralWarning, -1, "Bad params");
-        return SQL_ERROR;
-    }
     if (bufferLength < 0) {
-        postDiag(stmt.diag, SqlState::GeneralWarning, -1, "Invalid buffer length");
+        postDiag(stmt.diag, SqlState::InvalidLength, -1, "Invalid buffer length");
         return SQL_ERROR;
     }
-    if (item != nullptr) {
-        return storeBinding(ard, *item, targetType, value, bufferLength, lengthPtr) == 0
-                   ? SQL_SUCCESS
-                   : refuseTargetType(stmt, targetType);
-    }
+    // A refused target type has posted its refusal.
+    if (item != nullptr)
+        return storeBinding(ard, *item, targetType, value, bufferLength, lengthPtr) == 0 ? SQL_SUCCESS
+                                                                                         : SQL_ERROR;
     auto created = std::make_unique<ODBCDescItem>();
     created->recNumber = static_cast<int16_t>(column);
-    if (storeBinding(ard, *created, targetType, value, bufferLength, lengthPtr) != 0) {
-        return refuseTargetType(stmt, targetType);
-    }
+    if (storeBinding(ard, *created, targetType, value, bufferLength, lengthPtr) != 0) return SQL_ERROR;
     ODBCLinkAtTail(ard.items, created.release());
     ard.count = std::max(ard.count, static_cast<int16_t>(column));
     return SQL_SUCCESS;
@@ -489,7 +483,7 @@ namespace {
 
 SQLRETURN refuseField(ODBCDesc& desc, SqlState state, const char* message) {
     ODBCLogPrint(LOG_DEBUG, "SQLSetDescField refused: %s", message);
-    if (desc.owner != nullptr) postDiag(desc.owner->diag, state, -1, "%s", message);
+    postDiag(diagnosticsOf(desc), state, -1, "%s", message);
     return SQL_ERROR;
 }
 
@@ -509,12 +503,12 @@ void keepRecords(ODBCDesc& desc, int count) {
 SQLRETURN setRecordField(ODBCDesc& desc, int recNumber, SQLSMALLINT field, SQLPOINTER value) {
     if (recNumber < 1) return refuseField(desc, SqlState::InvalidDescriptorIndex, "Invalid descriptor index");
     const SQLLEN number = asNumber(value);
-    // The ARD keeps its own type rule (the C types a column can be read into).
+    // The ARD keeps its own type rule (the C types a column can be read into),
+    // which posts its refusal.
     if (desc.descType == kARD && (field == SQL_DESC_TYPE || field == SQL_DESC_CONCISE_TYPE)) {
         ODBCDescItem& item = findOrAddRecord(desc, recNumber);
-        if (setBoundColumnField(&desc, &item, recNumber, SQL_DESC_CONCISE_TYPE, value) == 0)
-            return SQL_SUCCESS;
-        return refuseField(desc, SqlState::InvalidBufferType, "Invalid application buffer type");
+        return setBoundColumnField(&desc, &item, recNumber, SQL_DESC_CONCISE_TYPE, value) == 0 ? SQL_SUCCESS
+                                                                                               : SQL_ERROR;
     }
     ODBCDescItem& item = findOrAddRecord(desc, recNumber);
     switch (field) {
@@ -523,6 +517,10 @@ SQLRETURN setRecordField(ODBCDesc& desc, int recNumber, SQLSMALLINT field, SQLPO
             storeRecordType(item, static_cast<SQLSMALLINT>(number));
             return SQL_SUCCESS;
         case SQL_DESC_DATETIME_INTERVAL_CODE:
+            // A datetime record's subcode names its concise type: only the three codes do.
+            if (item.type == SQL_DATETIME && (number < SQL_CODE_DATE || number > SQL_CODE_TIMESTAMP))
+                return refuseField(desc, SqlState::InconsistentDescriptor,
+                                   "Inconsistent descriptor information");
             item.datetimeCode = static_cast<int16_t>(number);
             if (item.type == SQL_DATETIME)
                 item.conciseType = static_cast<int16_t>(SQL_TYPE_DATE + number - SQL_CODE_DATE);
@@ -549,8 +547,6 @@ SQLRETURN setRecordField(ODBCDesc& desc, int recNumber, SQLSMALLINT field, SQLPO
 
 SQLRETURN setDescriptorField(ODBCDesc* desc, SQLSMALLINT recNumber, SQLSMALLINT field, SQLPOINTER value,
                              SQLINTEGER bufferLength) {
-    if (desc == nullptr || desc->descType < kARD || desc->descType > kIPD) return SQL_INVALID_HANDLE;
-    if (desc->owner != nullptr) desc->owner->diag.records.clear();
     if (desc->descType == kIRD)
         return refuseField(*desc, SqlState::ImplementationRowDescriptor,
                            "Cannot modify an implementation row descriptor");
@@ -562,9 +558,9 @@ SQLRETURN setDescriptorField(ODBCDesc* desc, SQLSMALLINT recNumber, SQLSMALLINT 
         case SQL_DESC_BIND_TYPE:
         case SQL_DESC_ROWS_PROCESSED_PTR:
         case SQL_DESC_ALLOC_TYPE:
-            if (setHeaderField("SQLSetDescField", desc, field, value, bufferLength) == 0) return SQL_SUCCESS;
-            return refuseField(*desc, SqlState::InvalidDescriptorField,
-                               "Invalid descriptor field identifier");
+            // A refused header field has posted its refusal.
+            return setHeaderField("SQLSetDescField", desc, field, value, bufferLength) == 0 ? SQL_SUCCESS
+                                                                                            : SQL_ERROR;
         default: return setRecordField(*desc, recNumber, field, value);
     }
 }
@@ -573,7 +569,6 @@ SQLRETURN getDescriptorRecord(ODBCDesc* desc, SQLSMALLINT recNumber, SQLPOINTER 
                               SQLSMALLINT bufferLength, SQLSMALLINT* nameLength, SQLSMALLINT* type,
                               SQLSMALLINT* subType, SQLLEN* length, SQLSMALLINT* precision,
                               SQLSMALLINT* scale, SQLSMALLINT* nullable, bool ansi) {
-    if (desc == nullptr || desc->descType < kARD || desc->descType > kIPD) return SQL_INVALID_HANDLE;
     if (recNumber < 1 || recNumber > desc->count) return SQL_NO_DATA;
     SQLRETURN result = SQL_SUCCESS;
     SQLINTEGER textLength = 0;

@@ -1,13 +1,8 @@
 // Connecting with driver strings through the Driver Manager, over TCP, to the
 // test server: the grammar as applications meet it, failures and what they
 // report, the session as the server saw it, and the log.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +14,7 @@
 
 namespace {
 
+using dm::standardErrorOf;
 using plexor::test::TestServer;
 using plexor::test::TestServerOptions;
 
@@ -224,22 +220,6 @@ TEST_F(DriverStringConnect, ReplyFrameOverTheBoundIsRefused) {
     std::string diag = dm::diagnostics(SQL_HANDLE_STMT, stmt);
     EXPECT_NE(diag.find("Frame size 2147483647 exceeds the limit of 268435456 bytes"), std::string::npos)
         << diag;
-}
-
-// What body wrote on standard error.
-std::string standardErrorOf(const std::string& folder, const std::function<void()>& body) {
-    std::string path = folder + "/stderr.txt";
-    int file = open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
-    int saved = dup(STDERR_FILENO);
-    fflush(stderr);
-    dup2(file, STDERR_FILENO);
-    body();
-    fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    close(file);
-    std::ifstream shown(path);
-    return std::string(std::istreambuf_iterator<char>(shown), std::istreambuf_iterator<char>());
 }
 
 // This platform's message boxes, copied as lines on standard error by

@@ -1,10 +1,15 @@
 #include "dm_fixture.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -99,6 +104,21 @@ std::string diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
                reinterpret_cast<char*>(message) + "\n";
     }
     return all;
+}
+
+std::string standardErrorOf(const std::string& folder, const std::function<void()>& body) {
+    std::string path = folder + "/stderr.txt";
+    int file = open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+    int saved = dup(STDERR_FILENO);
+    fflush(stderr);
+    dup2(file, STDERR_FILENO);
+    body();
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(file);
+    std::ifstream shown(path);
+    return std::string(std::istreambuf_iterator<char>(shown), std::istreambuf_iterator<char>());
 }
 
 std::string firstState(SQLSMALLINT handleType, SQLHANDLE handle) {

@@ -4,6 +4,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ class Sandbox {
 std::string diagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
 // The SQLSTATE of the first record, or "" without one.
 std::string firstState(SQLSMALLINT handleType, SQLHANDLE handle);
+
+// What body wrote on standard error (kept in a file in folder meanwhile).
+std::string standardErrorOf(const std::string& folder, const std::function<void()>& body);
 
 // Base fixture: makes the sandbox before any test of the suite runs.
 class DriverManagerTest : public ::testing::Test {

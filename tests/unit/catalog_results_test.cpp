@@ -163,7 +163,8 @@ TEST_F(CatalogEntryPoints, FunctionsWithoutServerDataAnswerWithoutABox) {
                                 SQL_SCOPE_SESSION, SQL_NULLABLE),
               SQL_SUCCESS);
     EXPECT_EQ(static_cast<ODBCStmt*>(stmt)->ird.count, 8);
-    EXPECT_EQ(SQLProcedureColumns(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(SQLProcedureColumns(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
+              SQL_INVALID_HANDLE);
     EXPECT_THAT(platform_.boxTexts(), testing::ElementsAre("Null handle!!!"));
     EXPECT_THAT(static_cast<ODBCStmt*>(stmt)->diag.records, testing::IsEmpty());
     EXPECT_THAT(logMessages("[DEBUG]"),
@@ -177,13 +178,13 @@ TEST_F(CatalogEntryPoints, FunctionsWithoutServerDataAnswerWithoutABox) {
 TEST_F(CatalogEntryPoints, WrongHandlesAreRefusedWithoutACrash) {
     SQLHENV env = allocEnv();
     SQLCHAR table[] = "t";
-    EXPECT_EQ(SQLPrimaryKeys(nullptr, nullptr, 0, nullptr, 0, table, SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(SQLPrimaryKeys(nullptr, nullptr, 0, nullptr, 0, table, SQL_NTS), SQL_INVALID_HANDLE);
     EXPECT_EQ(SQLForeignKeysW(env, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
-              SQL_ERROR);
-    EXPECT_EQ(SQLGetTypeInfo(env, SQL_ALL_TYPES), SQL_ERROR);
-    EXPECT_EQ(SQLTables(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
-    EXPECT_EQ(SQLColumnsW(env, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
-    EXPECT_EQ(SQLGetInfo(nullptr, SQL_DBMS_NAME, nullptr, 0, nullptr), SQL_ERROR);
+              SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLGetTypeInfo(env, SQL_ALL_TYPES), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLTables(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLColumnsW(env, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLGetInfo(nullptr, SQL_DBMS_NAME, nullptr, 0, nullptr), SQL_INVALID_HANDLE);
     EXPECT_THAT(platform_.boxTexts(),
                 ::testing::ElementsAre("Null handle!!!", "Handle type does not match!!!",
                                        "Handle type does not match!!!", "Null handle!!!",

@@ -14,7 +14,6 @@
 
 using plexor::connection::driverConnect;
 using plexor::connection::driverConnectW;
-using plexor::connection::refuseConnect;
 using plexor::driver::toUtf16;
 using plexor::driver::WideString;
 
@@ -263,13 +262,6 @@ TEST_F(DriverConnectTest, WideFormEmptiesTheOutStringWhenNothingConnects) {
         EXPECT_EQ(out[0], 0) << text;
         EXPECT_EQ(outLength, 0) << text;
     }
-}
-
-TEST(ConnectRefusals, ByNameAndBrowseAreNotOffered) {
-    PlatformCapture platform;
-    EXPECT_EQ(refuseConnect("SQLConnectW - not implemented, use SQLDriverConnectW"), SQL_ERROR);
-    EXPECT_EQ(platform.boxTexts(),
-              std::vector<std::string>{"SQLConnectW - not implemented, use SQLDriverConnectW"});
 }
 
 }  // namespace

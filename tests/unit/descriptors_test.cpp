@@ -143,6 +143,10 @@ TEST_F(Descriptors, UnbindingKeepsTheListLinkedAndTheCountAtTheHighestColumn) {
     ASSERT_EQ(SQLBindCol(stmt_, 3, SQL_C_LONG, nullptr, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(stmt().ard.count, 2);
     EXPECT_THAT(boundColumns(), ElementsAre(2));
+    // Unbinding a column that is not bound has nothing to do.
+    EXPECT_EQ(SQLBindCol(stmt_, 3, SQL_C_LONG, nullptr, 0, nullptr), SQL_SUCCESS);
+    EXPECT_THAT(boundColumns(), ElementsAre(2));
+    EXPECT_THAT(stmt().diag.records, IsEmpty());
 }
 
 struct RefusedBinding {
@@ -167,12 +171,10 @@ TEST_P(RefusedBindings, FailWithARecordAndBindNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLBindCol, RefusedBindings,
-                         ::testing::Values(RefusedBinding{"unbind_unbound", 2, SQL_C_CHAR, false, 0,
-                                                          "01000 Bad params"},
-                                           RefusedBinding{"negative_length", 2, SQL_C_CHAR, true, -1,
-                                                          "01000 Invalid buffer length"},
+                         ::testing::Values(RefusedBinding{"negative_length", 2, SQL_C_CHAR, true, -1,
+                                                          "HY090 Invalid buffer length"},
                                            RefusedBinding{"unknown_type", 2, SQL_C_GUID, true, 8,
-                                                          "HY003 Program type out of range: -11"}),
+                                                          "HY003 _SQLCheckDataType: Unknown data type: -11"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Descriptors, ARefusedTypeKeepsTheEarlierBinding) {
@@ -234,8 +236,8 @@ TEST_F(Descriptors, DescribeAndColAttributeRefuseColumnsThatAreNotThere) {
         SQLUSMALLINT column;
         const char* message;
     };
-    for (const Case& c : {Case{false, 1, "01000 No resultset or no col descriptors"},
-                          Case{true, 0, "01000 bad params"}, Case{true, 6, "01000 Invalid col num"}}) {
+    for (const Case& c : {Case{false, 1, "HY010 No resultset or no col descriptors"},
+                          Case{true, 0, "07009 bad params"}, Case{true, 6, "07009 Invalid col num"}}) {
         if (c.attach && stmt().ird.resultSet == nullptr) attachServerResult();
         EXPECT_EQ(SQLDescribeCol(stmt_, c.column, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr),
                   SQL_ERROR);
@@ -352,10 +354,9 @@ TEST_F(Descriptors, ColAttributeRefusesFieldsItDoesNotDescribe) {
     for (SQLUSMALLINT field : {SQL_COLUMN_NAME, SQL_DESC_DATETIME_INTERVAL_CODE, SQL_DESC_DATA_PTR}) {
         platform_.clear();
         EXPECT_EQ(SQLColAttribute(stmt_, 1, field, nullptr, 0, nullptr, &number), SQL_ERROR);
-        EXPECT_THAT(
-            platform_.boxTexts(),
-            ElementsAre("SQLColAttribute unknown attr, ColNum: 1, FldID: " + std::to_string(field) + "\n"));
-        EXPECT_THAT(records(stmt().diag), IsEmpty());
+        const std::string text = "SQLColAttribute unknown attr, ColNum: 1, FldID: " + std::to_string(field);
+        EXPECT_THAT(platform_.boxTexts(), ElementsAre(text));
+        EXPECT_THAT(records(stmt().diag), ElementsAre("HY091 " + text));
     }
 }
 
@@ -367,8 +368,9 @@ struct DescFieldCase {
     SQLSMALLINT record;
     SQLSMALLINT field;
     SQLRETURN result;
-    SQLLEN expected;  // read at the width of the field; unchanged when nothing is written
-    const char* alert;
+    SQLLEN expected;    // read at the width of the field; unchanged when nothing is written
+    const char* alert;  // the box, and the text of its record
+    const char* state;  // the record's
 };
 
 class DescFieldRoutes : public Descriptors, public ::testing::WithParamInterface<DescFieldCase> {
@@ -398,8 +400,10 @@ TEST_P(DescFieldRoutes, AreRoutedByDescriptorAndField) {
     EXPECT_EQ(value, c.expected);
     if (c.alert == nullptr) {
         EXPECT_THAT(platform_.boxTexts(), IsEmpty());
+        EXPECT_THAT(records(stmt().diag), IsEmpty());
     } else {
         EXPECT_THAT(platform_.boxTexts(), ElementsAre(c.alert));
+        EXPECT_THAT(records(stmt().diag), ElementsAre(std::string(c.state) + " " + c.alert));
     }
 }
 
@@ -412,9 +416,11 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr},
         DescFieldCase{"ard_octet_length", kARD, 2, SQL_DESC_OCTET_LENGTH, SQL_SUCCESS, 8, nullptr},
         DescFieldCase{"ard_unbound_record", kARD, 1, SQL_DESC_CONCISE_TYPE, SQL_ERROR, kUntouched,
-                      "_SQLGetARDField - invalid item"},
+                      "_SQLGetARDField - invalid item", "07009"},
+        DescFieldCase{"ard_record_past_the_count", kARD, 3, SQL_DESC_CONCISE_TYPE, SQL_NO_DATA, kUntouched,
+                      nullptr},
         DescFieldCase{"ard_display_size_is_not_an_ard_field", kARD, 2, SQL_DESC_DISPLAY_SIZE, SQL_ERROR,
-                      kUntouched, "SQLGetDescField - Invalid field 6 for descriptor 1"},
+                      kUntouched, "SQLGetDescField - Invalid field 6 for descriptor 1", "HY091"},
         DescFieldCase{"ird_count", kIRD, 0, SQL_DESC_COUNT, SQL_SUCCESS, 5, nullptr},
         DescFieldCase{"ird_alloc_type", kIRD, 0, SQL_DESC_ALLOC_TYPE, SQL_SUCCESS, SQL_DESC_ALLOC_AUTO,
                       nullptr},
@@ -422,14 +428,15 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr},
         DescFieldCase{"ird_display_size", kIRD, 1, SQL_DESC_DISPLAY_SIZE, SQL_SUCCESS, 4096, nullptr},
         DescFieldCase{"ird_unsigned", kIRD, 3, SQL_DESC_UNSIGNED, SQL_SUCCESS, SQL_TRUE, nullptr},
-        DescFieldCase{"ird_column_out_of_range", kIRD, 9, SQL_DESC_TYPE, SQL_ERROR, kUntouched,
-                      "_SQLGetIRDItemField - invalid item"},
+        DescFieldCase{"ird_column_past_the_last", kIRD, 9, SQL_DESC_TYPE, SQL_NO_DATA, kUntouched, nullptr},
+        DescFieldCase{"ird_bookmark_record", kIRD, 0, SQL_DESC_TYPE, SQL_ERROR, kUntouched,
+                      "_SQLGetIRDItemField - invalid item", "07009"},
         DescFieldCase{"ird_data_ptr_is_invalid", kIRD, 1, SQL_DESC_DATA_PTR, SQL_ERROR, kUntouched,
-                      "SQLGetDescField - Invalid field 1010 for descriptor 2"},
+                      "SQLGetDescField - Invalid field 1010 for descriptor 2", "HY091"},
         DescFieldCase{"apd_has_no_records", kAPD, 1, SQL_DESC_CONCISE_TYPE, SQL_NO_DATA, kUntouched, nullptr},
         DescFieldCase{"ipd_has_no_records", kIPD, 1, SQL_DESC_NULLABLE, SQL_NO_DATA, kUntouched, nullptr},
         DescFieldCase{"unknown_field", kARD, 0, 9999, SQL_ERROR, kUntouched,
-                      "SQLGetDescField - Unknown field 9999"}),
+                      "SQLGetDescField - Unknown field 9999", "HY091"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Descriptors, GetDescFieldAnswersPointersAndWideText) {
@@ -453,10 +460,11 @@ TEST_F(Descriptors, GetDescFieldAnswersPointersAndWideText) {
 
 TEST_F(Descriptors, TheIrdIsReadOnlyAndCopyingIsRefused) {
     EXPECT_EQ(SQLSetDescField(&stmt().ird, 1, SQL_DESC_TYPE, nullptr, 0), SQL_ERROR);
-    ASSERT_EQ(stmt().diag.records.size(), 1u);
-    EXPECT_STREQ(stmt().diag.records[0].sqlState, "HY016");
+    EXPECT_THAT(records(stmt().diag), ElementsAre("HY016 Cannot modify an implementation row descriptor"));
     EXPECT_EQ(SQLCopyDesc(&stmt().ard, &stmt().apd), SQL_ERROR);
     EXPECT_THAT(platform_.boxTexts(), ElementsAre("SQLCopyDesc not implemented"));
+    EXPECT_THAT(records(stmt().diag), ElementsAre("IM001 SQLCopyDesc not implemented"));
+    EXPECT_EQ(SQLCopyDesc(&stmt().ard, &stmt()), SQL_INVALID_HANDLE);
 }
 
 }  // namespace

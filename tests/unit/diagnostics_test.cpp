@@ -148,27 +148,38 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedList{"wrong_type", SQL_HANDLE_DBC, false, "Handle type does not match!!!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Diagnostics, DescriptorTypeIsRefusedByPostAndRead) {
-    void* ipd = &stmt().ipd;  // begins with its type word, 4
-    EXPECT_EQ(diagListOf(SQL_HANDLE_DESC, ipd), nullptr);
-    SQLCHAR message[16];
-    SQLSMALLINT length;
-    EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_DESC, ipd, 1, nullptr, nullptr, message, sizeof message, &length),
-              SQL_ERROR);
-    EXPECT_THAT(platform_.boxTexts(), ElementsAre("SQLGetDiagRec was called with desciptor handle",
-                                                  "SQLGetDiagRec was called with desciptor handle"));
+// A descriptor's records are its statement's: the Driver Manager reads them
+// from the descriptor handle.
+TEST_F(Diagnostics, DescriptorRecordsAreReadFromTheDescriptorHandle) {
+    postOnStmt("bad params");
+    for (void* desc : {static_cast<void*>(&stmt().ard), static_cast<void*>(&stmt().ipd)}) {
+        EXPECT_EQ(diagListOf(SQL_HANDLE_DESC, desc), &stmt().diag);
+        SQLCHAR state[6];
+        SQLCHAR message[64];
+        SQLSMALLINT length;
+        EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_DESC, desc, 1, state, nullptr, message, sizeof message, &length),
+                  SQL_SUCCESS);
+        EXPECT_EQ(reinterpret_cast<char*>(message), kPrefix + "bad params");
+    }
+    EXPECT_EQ(diagListOf(5, &stmt().ard), nullptr);
+    EXPECT_THAT(platform_.boxTexts(), ElementsAre("SQLGetDiagRec was called with desciptor handle"));
 }
 
 TEST_F(Diagnostics, ReadingWithABadHandleAlerts) {
     SQLCHAR message[16];
     SQLSMALLINT length;
     EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, nullptr, 1, nullptr, nullptr, message, sizeof message, &length),
-              SQL_ERROR);
-    EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_STMT, dbc_, 1, nullptr, nullptr, nullptr, 0, &length), SQL_ERROR);
+              SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_STMT, dbc_, 1, nullptr, nullptr, nullptr, 0, &length),
+              SQL_INVALID_HANDLE);
     SQLINTEGER number;
-    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, stmt_, 0, SQL_DIAG_NUMBER, &number, 0, nullptr), SQL_ERROR);
-    EXPECT_THAT(platform_.boxTexts(), ElementsAre("Null handle!!!", "Handle type does not match!!!",
-                                                  "Handle type does not match!!!"));
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, stmt_, 0, SQL_DIAG_NUMBER, &number, 0, nullptr),
+              SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DESC, stmt_, 0, SQL_DIAG_NUMBER, &number, 0, nullptr),
+              SQL_INVALID_HANDLE);
+    EXPECT_THAT(platform_.boxTexts(),
+                ElementsAre("Null handle!!!", "Handle type does not match!!!",
+                            "Handle type does not match!!!", "Handle type does not match!!!"));
 }
 
 struct CutCase {

@@ -13,6 +13,7 @@
 #include "driver/text.h"
 #include "unit_support.h"
 
+using plexor::driver::DiagList;
 using plexor::driver::freeConnection;
 using plexor::driver::freeStatement;
 using plexor::driver::ODBCDesc;
@@ -215,20 +216,44 @@ TEST_F(HandleTree, RecordsWithoutParentAreNotFreed) {
 struct BadCall {
     const char* name;
     SQLRETURN (*call)(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt);
-    const char* alert;  // null: refused silently
+    SQLRETURN result;
+    const char* alert;     // null: refused without a box
+    const char* state;     // of the record the refusal posts; null: none (an invalid handle)
+    SQLSMALLINT recordOn;  // whose list holds it: environment, connection or statement
+    SQLSMALLINT type = 0;  // the handle type asked of SQLAllocHandle, for its refusal's text
 };
 
 class RefusedCalls : public HandleTree, public ::testing::WithParamInterface<BadCall> {};
 
+// A refused call changes nothing; every refusal the application can be told
+// of is posted with the text of its box. An invalid handle is answered with
+// SQL_INVALID_HANDLE and no record, as ODBC has it.
 TEST_P(RefusedCalls, FailWithTheAlertAndChangeNothing) {
+    const BadCall& c = GetParam();
     SQLHDBC dbc = allocConn(env_);
     SQLHSTMT stmt = allocStmt(dbc);
     platform_.clear();
-    EXPECT_EQ(GetParam().call(env_, dbc, stmt), SQL_ERROR);
-    if (GetParam().alert != nullptr) {
-        EXPECT_THAT(platform_.boxTexts(), ElementsAre(GetParam().alert));
+    EXPECT_EQ(c.call(env_, dbc, stmt), c.result);
+    if (c.alert != nullptr) {
+        EXPECT_THAT(platform_.boxTexts(), ElementsAre(c.alert));
     } else {
         EXPECT_THAT(platform_.boxTexts(), IsEmpty());
+    }
+    std::vector<std::string> posted;
+    for (SQLSMALLINT type : {SQL_HANDLE_ENV, SQL_HANDLE_DBC, SQL_HANDLE_STMT}) {
+        const DiagList& list = type == SQL_HANDLE_ENV   ? env().diag
+                               : type == SQL_HANDLE_DBC ? static_cast<ODBCConn*>(dbc)->diag
+                                                        : static_cast<ODBCStmt*>(stmt)->diag;
+        for (const auto& record : list.records)
+            posted.push_back(std::to_string(type) + " " + record.sqlState + " " + record.message);
+    }
+    if (c.state != nullptr) {
+        const std::string text =
+            c.alert != nullptr ? c.alert : "Invalid handle type: " + std::to_string(c.type);
+        EXPECT_THAT(posted, ElementsAre(std::to_string(c.recordOn) + " " + c.state +
+                                        " [Korvane Vendrel ODBC Driver]" + text));
+    } else {
+        EXPECT_THAT(posted, IsEmpty());
     }
     EXPECT_THAT(walk(env().connections), ElementsAre(dbc));
     EXPECT_THAT(walk(static_cast<ODBCConn*>(dbc)->stmts), ElementsAre(stmt));
@@ -236,43 +261,58 @@ TEST_P(RefusedCalls, FailWithTheAlertAndChangeNothing) {
 
 SQLHANDLE unused;
 
+constexpr SQLRETURN kInvalid = SQL_INVALID_HANDLE;
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedCalls,
     ::testing::Values(
         BadCall{"free_stmt_given_a_connection",
-                [](SQLHENV, SQLHDBC dbc, SQLHSTMT) { return SQLFreeHandle(SQL_HANDLE_STMT, dbc); },
-                "Handle type does not match!!!"},
+                [](SQLHENV, SQLHDBC dbc, SQLHSTMT) { return SQLFreeHandle(SQL_HANDLE_STMT, dbc); }, kInvalid,
+                "Handle type does not match!!!", nullptr, 0},
         BadCall{"free_null_connection", [](SQLHENV, SQLHDBC, SQLHSTMT) { return SQLFreeConnect(nullptr); },
-                "Null handle!!!"},
+                kInvalid, "Null handle!!!", nullptr, 0},
         BadCall{"free_descriptor",
                 [](SQLHENV, SQLHDBC, SQLHSTMT stmt) {
                     return SQLFreeHandle(SQL_HANDLE_DESC, &static_cast<ODBCStmt*>(stmt)->ipd);
                 },
-                "SQLFreeHandle called for descriptor"},
+                SQL_ERROR, "SQLFreeHandle called for descriptor", "HY017", SQL_HANDLE_STMT},
         BadCall{"free_stmt_null", [](SQLHENV, SQLHDBC, SQLHSTMT) { return SQLFreeStmt(nullptr, SQL_CLOSE); },
-                "Null handle!!!"},
+                kInvalid, "Null handle!!!", nullptr, 0},
         BadCall{"disconnect_statement", [](SQLHENV, SQLHDBC, SQLHSTMT stmt) { return SQLDisconnect(stmt); },
-                "Handle type does not match!!!"},
-        BadCall{
-            "alloc_descriptor",
-            [](SQLHENV, SQLHDBC, SQLHSTMT stmt) { return SQLAllocHandle(SQL_HANDLE_DESC, stmt, &unused); },
-            "SQLAllocHandle - Explicit descriptor requested - not supported"},
-        BadCall{"alloc_unknown_type",
-                [](SQLHENV env, SQLHDBC, SQLHSTMT) { return SQLAllocHandle(5, env, &unused); }, nullptr},
+                kInvalid, "Handle type does not match!!!", nullptr, 0},
+        BadCall{"alloc_descriptor",
+                [](SQLHENV, SQLHDBC dbc, SQLHSTMT) { return SQLAllocHandle(SQL_HANDLE_DESC, dbc, &unused); },
+                SQL_ERROR, "SQLAllocHandle - Explicit descriptor requested - not supported", "HYC00",
+                SQL_HANDLE_DBC},
+        BadCall{"alloc_unknown_type_on_environment",
+                [](SQLHENV env, SQLHDBC, SQLHSTMT) { return SQLAllocHandle(5, env, &unused); }, SQL_ERROR,
+                nullptr, "HY092", SQL_HANDLE_ENV, 5},
+        BadCall{"alloc_unknown_type_on_connection",
+                [](SQLHENV, SQLHDBC dbc, SQLHSTMT) { return SQLAllocHandle(0, dbc, &unused); }, SQL_ERROR,
+                nullptr, "HY092", SQL_HANDLE_DBC, 0},
         BadCall{"alloc_env_without_out", [](SQLHENV, SQLHDBC, SQLHSTMT) { return SQLAllocEnv(nullptr); },
-                "SQLAllocEnv - bad params"},
+                SQL_ERROR, "SQLAllocEnv - bad params", nullptr, 0},
         BadCall{"alloc_conn_without_out",
                 [](SQLHENV env, SQLHDBC, SQLHSTMT) { return SQLAllocHandle(SQL_HANDLE_DBC, env, nullptr); },
-                "SQLAllocConnect - bad params"},
+                SQL_ERROR, "SQLAllocConnect - bad params", "HY009", SQL_HANDLE_ENV},
         BadCall{"alloc_stmt_without_out",
-                [](SQLHENV, SQLHDBC dbc, SQLHSTMT) { return SQLAllocStmt(dbc, nullptr); },
-                "SQLAllocStmt - bad params"},
+                [](SQLHENV, SQLHDBC dbc, SQLHSTMT) { return SQLAllocStmt(dbc, nullptr); }, SQL_ERROR,
+                "SQLAllocStmt - bad params", "HY009", SQL_HANDLE_DBC},
         BadCall{"alloc_stmt_on_environment",
                 [](SQLHENV env, SQLHDBC, SQLHSTMT) { return SQLAllocHandle(SQL_HANDLE_STMT, env, &unused); },
-                "Handle type does not match!!!"},
+                kInvalid, "Handle type does not match!!!", nullptr, 0},
         BadCall{"alloc_conn_on_null",
-                [](SQLHENV, SQLHDBC, SQLHSTMT) { return SQLAllocConnect(nullptr, &unused); },
-                "Null handle!!!"}),
+                [](SQLHENV, SQLHDBC, SQLHSTMT) { return SQLAllocConnect(nullptr, &unused); }, kInvalid,
+                "Null handle!!!", nullptr, 0},
+        BadCall{"end_tran_on_null_connection",
+                [](SQLHENV, SQLHDBC, SQLHSTMT) { return SQLEndTran(SQL_HANDLE_DBC, nullptr, SQL_COMMIT); },
+                kInvalid, "Null handle!!!", nullptr, 0},
+        BadCall{"browse_connect",
+                [](SQLHENV, SQLHDBC dbc, SQLHSTMT) {
+                    return SQLBrowseConnect(dbc, nullptr, 0, nullptr, 0, nullptr);
+                },
+                SQL_ERROR, "SQLBrowseConnect - not implemented, use SQLDriverConnect", "IM001",
+                SQL_HANDLE_DBC}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HandleTree, AllocationEmptiesTheParentsDiagnostics) {
