@@ -67,8 +67,9 @@ SQLRETURN nativeSqlInto(SQLHDBC dbc, const char* function, const Char* in, SQLIN
         }
         std::string translated;
         if (nativeSql(conn, text, translated) != SQL_SUCCESS) return SQL_ERROR;
-        return copyAnswer(&conn.diag, translated, textBuffer(out), bufferLength, outLength, AnswerRules::Info,
-                          Counted::InCharacters);
+        // ODBC lets the length pointer be null, and a cut text say 01004.
+        return copyAnswer(&conn.diag, translated, textBuffer(out), bufferLength, outLength,
+                          AnswerRules::Described, Counted::InCharacters);
     });
 }
 

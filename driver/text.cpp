@@ -27,9 +27,12 @@ void writeUnits(std::string_view text, SQLWCHAR* target, size_t kept) {
 
 // Before the application can be told anything, the routine needs somewhere to
 // say how long the text is.
+// The narrow copy shows its refusal, and posts it with the same text.
 SQLRETURN refuseWithoutLengthHolder(DiagList* list, bool narrowTarget) {
-    if (list != nullptr) postDiag(*list, SqlState::GeneralWarning, -1, "No holder for data size");
-    if (narrowTarget) ODBCLogAlert("_SQLCopyCharData - No holder for data size");
+    if (narrowTarget && list != nullptr)
+        postAlert(*list, SqlState::NullPointer, -1, "_SQLCopyCharData - No holder for data size");
+    else if (narrowTarget) ODBCLogAlert("_SQLCopyCharData - No holder for data size");
+    else if (list != nullptr) postDiag(*list, SqlState::NullPointer, -1, "No holder for data size");
     return SQL_ERROR;
 }
 

@@ -18,7 +18,7 @@ using WideString = std::basic_string<SQLWCHAR>;
 
 // What an ODBC function promises about its string answers.
 enum class AnswerRules {
-    // SQLGetInfo, SQLGetDiagField: a missing length holder posts 01000 and
+    // SQLGetInfo, SQLGetDiagField: a missing length holder posts HY009 and
     // fails; a cut text still answers SQL_SUCCESS, and a wide length never
     // exceeds the buffer length.
     Info,

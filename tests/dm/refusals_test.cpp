@@ -19,9 +19,7 @@ class RefusalTest : public dm::ConnectedTest {
   protected:
     static void SetUpTestSuite() {
         dm::ConnectedTest::SetUpTestSuite();
-        plexor::test::TestServerOptions options;
-        options.extraArgs = {"--long-poll-ms", "0"};
-        startServer(options);
+        startServer(recordingOptions());
     }
 
   public:
@@ -156,6 +154,22 @@ TEST_F(RefusalTest, BrowsingForSettingsIsRefusedWithARecord) {
     EXPECT_EQ(SQLBrowseConnect(connection.dbc, in, SQL_NTS, out, sizeof out, &outLength), SQL_ERROR);
     EXPECT_EQ(connection.diag(), std::string("IM001 -1 ") + kPrefix +
                                      "SQLBrowseConnect - not implemented, use SQLDriverConnect\n");
+}
+
+// SQLNativeSql's length pointer may be null, as ODBC has it (it used to
+// fail for want of it); a cut text is 01004 with the whole length.
+TEST_F(RefusalTest, NativeSqlNeedsNoLengthAndSaysWhenItCuts) {
+    SQLCHAR text[] = "select {fn UCASE('a')}";
+    SQLCHAR native[64] = {};
+    ASSERT_EQ(SQLNativeSql(dbc, text, SQL_NTS, native, sizeof native, nullptr), SQL_SUCCESS)
+        << dm::diagnostics(SQL_HANDLE_DBC, dbc);
+    EXPECT_STREQ(reinterpret_cast<char*>(native), "select upper('a')");
+    SQLCHAR cut[8] = {};
+    SQLINTEGER length = 0;
+    EXPECT_EQ(SQLNativeSql(dbc, text, SQL_NTS, cut, sizeof cut, &length), SQL_SUCCESS_WITH_INFO);
+    EXPECT_STREQ(reinterpret_cast<char*>(cut), "select ");
+    EXPECT_EQ(length, 17);
+    EXPECT_EQ(dm::firstState(SQL_HANDLE_DBC, dbc), "01004");
 }
 
 }  // namespace

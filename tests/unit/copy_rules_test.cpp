@@ -93,9 +93,10 @@ TEST_F(CopyRules, NarrowWithoutLengthHolderPostsAlertsAndFails) {
               SQL_ERROR);
     EXPECT_STREQ(target, "");
     ASSERT_EQ(recordCount(), 1);
-    EXPECT_STREQ(list_.records[0].sqlState, "01000");
+    EXPECT_STREQ(list_.records[0].sqlState, "HY009");
     EXPECT_EQ(list_.records[0].nativeError, -1);
-    EXPECT_EQ(list_.records[0].message, "[Korvane Vendrel ODBC Driver]No holder for data size");
+    EXPECT_EQ(list_.records[0].message,
+              "[Korvane Vendrel ODBC Driver]_SQLCopyCharData - No holder for data size");
     EXPECT_THAT(platform_.boxTexts(), ElementsAre("_SQLCopyCharData - No holder for data size"));
 }
 
@@ -144,6 +145,7 @@ TEST_F(CopyRules, WideWithoutLengthHolderPostsWithoutAlert) {
               SQL_ERROR);
     EXPECT_EQ(target[0], 0);
     ASSERT_EQ(recordCount(), 1);
+    EXPECT_STREQ(list_.records[0].sqlState, "HY009");
     EXPECT_EQ(list_.records[0].message, "[Korvane Vendrel ODBC Driver]No holder for data size");
     EXPECT_THAT(platform_.boxTexts(), IsEmpty());
 }
