@@ -319,33 +319,6 @@ SQLRETURN copyText(const Delivery& d, ValueClass source, std::string_view text, 
     return wide ? copyWide(d, text, target, piece) : copyBytes(d, text, target, piece, true);
 }
 
-// The common SQL_C_CHAR delivery: the whole value, as the first piece, into a
-// buffer that holds it and its terminator; integers are written in place when
-// any integer's digits fit. False, with nothing written, when the full copy
-// must run (only a length asked for, a later piece, a text that does not fit).
-bool copyWholeText(const ODBCColDesc& column, const ODBCValue& value, const ODBCTarget& target,
-                   ODBCPiece* piece) {
-    if (target.data == nullptr || (piece != nullptr && piece->offset != 0)) return false;
-    auto* out = static_cast<char*>(target.data);
-    size_t size = 0;
-    if (ODBCIsIntegerKind(value.kind) && target.bufferLength > kLongestIntegerText) {
-        size = static_cast<size_t>(std::to_chars(out, out + kLongestIntegerText, value.integer).ptr - out);
-    } else {
-        char scratch[32];
-        const std::string_view text = ODBCValueText(column, value, scratch);
-        if (static_cast<SQLLEN>(text.size()) >= target.bufferLength) return false;
-        std::memcpy(out, text.data(), text.size());
-        size = text.size();
-    }
-    out[size] = '\0';
-    if (target.lengthPtr != nullptr) *target.lengthPtr = static_cast<SQLLEN>(size);
-    if (piece != nullptr) {
-        piece->offset = static_cast<int64_t>(size);
-        piece->done = true;
-    }
-    return true;
-}
-
 // NULL goes out as SQL_NULL_DATA, which needs an indicator to go into.
 SQLRETURN storeNull(const Delivery& d, const ODBCTarget& target, ODBCPiece* piece) {
     if (piece != nullptr) piece->done = true;
@@ -398,24 +371,58 @@ std::to_chars_result realText(char* first, char* last, Real value) {
     return std::to_chars(first, last, value, std::chars_format::fixed);
 }
 
+// The text of a number (any kind but Null, String and Binary) from first on;
+// last - first is at least kNumberTextRoom. Returns its end.
+constexpr size_t kNumberTextRoom = 32;
+char* numberText(const ODBCColDesc& column, const ODBCValue& value, char* first, char* last) {
+    if (value.kind != ODBCValueKind::Double) return std::to_chars(first, last, value.integer).ptr;
+    // A FLOAT column (SQL_REAL) holds a float the server widened: its
+    // shortest float text is the number the column holds.
+    return column.sqlType == SQL_REAL ? realText(first, last, static_cast<float>(value.real)).ptr
+                                      : realText(first, last, value.real).ptr;
+}
+
 }  // namespace
 
+bool ODBCCopyWholeText(const ODBCColDesc& column, const ODBCValue& value, const ODBCTarget& target,
+                       ODBCPiece* piece) {
+    if (value.kind == ODBCValueKind::Null || target.data == nullptr ||
+        (piece != nullptr && piece->offset != 0))
+        return false;
+    auto* out = static_cast<char*>(target.data);
+    size_t size = 0;
+    const bool bytes = value.kind == ODBCValueKind::String || value.kind == ODBCValueKind::Binary;
+    const SQLLEN longestNumber =
+        ODBCIsIntegerKind(value.kind) ? kLongestIntegerText : static_cast<SQLLEN>(kNumberTextRoom);
+    if (!bytes && target.bufferLength > longestNumber) {
+        size = static_cast<size_t>(numberText(column, value, out, out + longestNumber) - out);
+    } else {
+        char scratch[kNumberTextRoom];
+        const std::string_view text = ODBCValueText(column, value, scratch);
+        if (static_cast<SQLLEN>(text.size()) >= target.bufferLength) return false;
+        std::memcpy(out, text.data(), text.size());
+        size = text.size();
+    }
+    out[size] = '\0';
+    if (target.lengthPtr != nullptr) *target.lengthPtr = static_cast<SQLLEN>(size);
+    if (piece != nullptr) {
+        piece->offset = static_cast<int64_t>(size);
+        piece->done = true;
+    }
+    return true;
+}
+
 std::string_view ODBCValueText(const ODBCColDesc& column, const ODBCValue& value, char (&scratch)[32]) {
-    std::to_chars_result end{};
+    static_assert(sizeof scratch == kNumberTextRoom);
     switch (value.kind) {
         case ODBCValueKind::Null: return std::string_view();
         case ODBCValueKind::String:
         case ODBCValueKind::Binary: return value.bytes;
-        case ODBCValueKind::Double:
-            // A FLOAT column (SQL_REAL) holds a float the server widened: its
-            // shortest float text is the number the column holds.
-            end = column.sqlType == SQL_REAL
-                      ? realText(scratch, scratch + sizeof scratch, static_cast<float>(value.real))
-                      : realText(scratch, scratch + sizeof scratch, value.real);
-            break;
-        default: end = std::to_chars(scratch, scratch + sizeof scratch, value.integer); break;
+        default:
+            return std::string_view(
+                scratch,
+                static_cast<size_t>(numberText(column, value, scratch, scratch + sizeof scratch) - scratch));
     }
-    return std::string_view(scratch, static_cast<size_t>(end.ptr - scratch));
 }
 
 SQLSMALLINT ODBCResolveCType(SQLSMALLINT cType, const ODBCColDesc& column) {
@@ -429,7 +436,7 @@ SQLRETURN convertValue(ODBCStmt& stmt, const ODBCColDesc& column, const ODBCValu
     const ValueClass source = valueClass(column.sqlType);
     // Every value converts to SQL_C_CHAR; bytes go out as hexadecimal digits.
     if (target.cType == SQL_C_CHAR && source != ValueClass::Binary &&
-        copyWholeText(column, value, target, piece))
+        ODBCCopyWholeText(column, value, target, piece))
         return SQL_SUCCESS;
     const CTypeTraits* type = findCType(ODBCResolveCType(target.cType, column));
     if (type == nullptr || !type->accepted || !allowed(source, type->conversion)) return d.restricted();

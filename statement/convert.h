@@ -40,6 +40,15 @@ SQLSMALLINT ODBCResolveCType(SQLSMALLINT cType, const ODBCColDesc& column);
 SQLRETURN convertValue(driver::ODBCStmt& stmt, const ODBCColDesc& column, const ODBCValue& value,
                        const ODBCTarget& target, ODBCPiece* piece, int rowNumber, int columnNumber);
 
+// The common SQL_C_CHAR delivery, which needs no lookup: the whole of a value
+// that is not NULL, as the first piece, into a buffer that holds it and its
+// terminator; numbers are written in place when any number's text fits.
+// False, with nothing written, when convertValue must run instead (NULL, only
+// a length asked for, a later piece, a text that does not fit). Not for
+// columns whose values go out as hexadecimal digits (binary columns).
+bool ODBCCopyWholeText(const ODBCColDesc& column, const ODBCValue& value, const ODBCTarget& target,
+                       ODBCPiece* piece);
+
 // The value's text as the application sees it through SQL_C_CHAR: numbers in
 // decimal, doubles in their shortest form that reads back the same, text and
 // bytes as the server sent them. scratch holds number texts (32 bytes).

@@ -1,11 +1,30 @@
 #include "driver/c_types.h"
 #include "driver/log.h"
+#include "driver/server_types.h"
 #include "statement/convert.h"
 #include "statement/descriptors.h"
 #include "statement/fetch.h"
 
 namespace plexor::statement {
 using namespace driver;
+
+namespace {
+
+// The target last found for the column, when cType is the one asked then;
+// otherwise cType is looked up and kept for the next row. Null when the C
+// type is none the driver takes.
+const ODBCGetDataTarget* targetOf(ODBCResultSet& rs, SQLUSMALLINT column, SQLSMALLINT cType) {
+    if (rs.getDataTargets.size() != rs.columns.size()) rs.getDataTargets.assign(rs.columns.size(), {});
+    ODBCGetDataTarget& kept = rs.getDataTargets[column - 1u];
+    if (kept.cType == cType) return &kept;
+    const CTypeTraits* type = findCType(cType);
+    if (type == nullptr || !type->accepted) return nullptr;
+    kept.cType = cType;
+    kept.wholeText = cType == SQL_C_CHAR && valueClass(rs.columns[column - 1u].sqlType) != ValueClass::Binary;
+    return &kept;
+}
+
+}  // namespace
 
 SQLRETURN getData(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                   SQLLEN bufferLength, SQLLEN* lengthPtr) {
@@ -33,8 +52,8 @@ SQLRETURN getData(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOI
                  "SQLGetData with a rowset of more than one row is not supported");
         return SQL_ERROR;
     }
-    const CTypeTraits* type = findCType(cType);
-    if (type == nullptr || !type->accepted) {
+    const ODBCGetDataTarget* kept = targetOf(*rs, column, cType);
+    if (kept == nullptr) {
         postDiag(stmt.diag, SqlState::InvalidBufferType, -1, "Program type out of range: %d", cType);
         return SQL_ERROR;
     }
@@ -44,10 +63,12 @@ SQLRETURN getData(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOI
         piece = ODBCPiece{};
     }
     if (piece.done) return SQL_NO_DATA;
+    const ODBCColDesc& described = rs->columns[column - 1u];
+    const ODBCValue value = ODBCCellValue(*rs, rs->currentRow, column - 1u);
     const ODBCTarget target{cType, data, bufferLength, lengthPtr};
+    if (kept->wholeText && ODBCCopyWholeText(described, value, target, &piece)) return SQL_SUCCESS;
     const SQLRETURN result =
-        convertValue(stmt, rs->columns[column - 1u], ODBCCellValue(*rs, rs->currentRow, column - 1u), target,
-                     &piece, SQL_ROW_NUMBER_UNKNOWN, column);
+        convertValue(stmt, described, value, target, &piece, SQL_ROW_NUMBER_UNKNOWN, column);
     if (result == SQL_ERROR) piece.done = true;
     return result;
 }

@@ -114,6 +114,17 @@ struct ODBCPiece {
     bool done = false;
 };
 
+// What SQLGetData found out about a column's target when it last read that
+// column, so that the next row's call skips the lookups: the C type asked
+// for, which is known to be acceptable (kNone: none yet, no SQLSMALLINT), and
+// whether values may go out as whole text at once (SQL_C_CHAR, and the
+// column's values are not shown as hexadecimal digits).
+struct ODBCGetDataTarget {
+    static constexpr int32_t kNone = INT32_MIN;
+    int32_t cType = kNone;
+    bool wholeText = false;
+};
+
 struct ODBCResultSet {
     ODBCResultSet() = default;
     // Closes the server operation, if it is still open. Never throws.
@@ -168,6 +179,7 @@ struct ODBCResultSet {
     // read last (0: none) and how much of it has gone out.
     int getDataColumn = 0;
     ODBCPiece getDataPiece;
+    std::vector<ODBCGetDataTarget> getDataTargets;  // one per column, once SQLGetData has run
 
     // SQLFetch's plan of the bound columns, rebuilt on every call, the
     // rowset's row statuses and the cells left to the full conversion; kept

@@ -2,6 +2,7 @@
 // application runs them: execution, every column kind, rowsets in both binding
 // orientations, SQLGetData piece by piece, cancelling, two statements at once.
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -84,6 +85,72 @@ TEST_F(QueryTest, TypedTargetsAndNulls) {
         EXPECT_EQ(SQLGetData(stmt, c, SQL_C_SLONG, &i, 0, &ind), SQL_SUCCESS);
         EXPECT_EQ(ind, SQL_NULL_DATA) << "column " << c;
     }
+}
+
+// What one SQLGetData call gave: its return code, the first SQLSTATE, and
+// the value (as text for SQL_C_CHAR, in decimal for SQL_C_SLONG and
+// SQL_C_DOUBLE), or "NULL".
+std::string readOne(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLLEN bufferLength) {
+    char buffer[64];
+    std::memset(buffer, 0x5A, sizeof buffer);
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = SQLGetData(stmt, column, cType, buffer, bufferLength, &indicator);
+    std::string out = rc == SQL_SUCCESS ? "ok" : rc == SQL_SUCCESS_WITH_INFO ? "info" : "error";
+    SQLCHAR state[6] = {};
+    if (rc != SQL_SUCCESS &&
+        SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, nullptr, nullptr, 0, nullptr)))
+        out += std::string(" ") + reinterpret_cast<char*>(state);
+    if (!SQL_SUCCEEDED(rc)) return out;
+    if (indicator == SQL_NULL_DATA) return out + " NULL";
+    if (cType == SQL_C_SLONG) return out + " " + std::to_string(*reinterpret_cast<SQLINTEGER*>(buffer));
+    if (cType == SQL_C_DOUBLE) {
+        double d = 0;
+        std::memcpy(&d, buffer, sizeof d);
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", d);
+        return out + " " + text;
+    }
+    return out + " '" + buffer + "' of " + std::to_string(indicator);
+}
+
+// SQLGetData keeps what it found out about a column's target for the next
+// row: a target that changes from row to row (another C type, a refused one,
+// a buffer too small for the text) must still be read afresh.
+TEST_F(QueryTest, EachRowsTargetIsReadAfreshWhateverTheRowBeforeAsked) {
+    exec(stmt, "select c_double, c_binary, c_int from all_types order by id");
+    struct Read {
+        int row;
+        SQLUSMALLINT column;
+        SQLSMALLINT cType;
+        SQLLEN bufferLength;
+        const char* expected;
+    };
+    const Read reads[] = {
+        {1, 1, SQL_C_CHAR, 64, "ok '3.141592653589793' of 17"},  // written in place
+        {1, 2, SQL_C_CHAR, 64, "ok '00FF7F80' of 8"},            // bytes as hexadecimal text
+        {1, 3, SQL_C_SLONG, 0, "ok 2147483647"},
+        {2, 1, SQL_C_DOUBLE, 0, "ok -1e-300"},
+        {2, 2, SQL_C_GUID, 0, "error HY003"},
+        {2, 3, SQL_C_CHAR, 12, "ok '-2147483648' of 11"},  // through a scratch copy
+        {3, 1, SQL_C_CHAR, 64, "ok NULL"},
+        {3, 3, SQL_C_GUID, 0, "error HY003"},
+        {4, 1, SQL_C_CHAR, 2, "ok '0' of 1"},
+        {4, 2, SQL_C_CHAR, 2, "info 01004 '4' of 2"},
+        {4, 3, SQL_C_CHAR, 64, "ok '0' of 1"},
+    };
+    int row = 0;
+    for (const Read& read : reads) {
+        while (row < read.row) {
+            ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+            ++row;
+        }
+        EXPECT_EQ(readOne(stmt, read.column, read.cType, read.bufferLength), read.expected)
+            << "row " << read.row << ", column " << read.column;
+    }
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    exec(stmt, "select c_double from all_types order by id");  // a new result forgets the last one's
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(readOne(stmt, 1, SQL_C_CHAR, 8), "info 01004 '3.14159' of 17");
 }
 
 // A row whose value cannot be converted is marked and its target left alone;
