@@ -1,6 +1,7 @@
 #include "connection/sasl_transport.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <mutex>
@@ -21,15 +22,39 @@ constexpr uint32_t kReadBufferStart = 1024;
 constexpr uint32_t kReadBufferKept = 32768;
 // The longest reason of a failed negotiation read to be shown.
 constexpr uint32_t kMaxFailureReason = 1024;
-// A frame's memory grows with the bytes that have arrived, from this much and
-// at most doubling, so a header announcing a huge frame costs nothing until
+// A frame's memory is filled with the bytes that have arrived, from this much
+// and at most doubling, so a header announcing a huge frame costs nothing until
 // its bytes come: no reply makes the driver hold more than twice its size.
 constexpr uint32_t kFrameGrowthStart = 1024 * 1024;
+constexpr uintptr_t kHugePage = 2u * 1024 * 1024;
 
 // How many more bytes to make room for, having already read `held` of a frame
 // of `length` bytes.
 uint32_t nextFrameStep(uint32_t held, uint32_t length) {
     return std::min(length - held, std::max(held, kFrameGrowthStart));
+}
+
+// Asks for the whole-page part of [data, data + bytes) to be backed by huge
+// pages, where the system gives them on request: a 12 MiB block then costs a
+// few page faults instead of three thousand. Only a hint.
+void adviseHugePages(uint8_t* data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+// A frame's vector gets its capacity at once, when the frame's length is
+// known, with a quarter to spare for a slightly longer next block: growing it
+// by doubling would copy the bytes and fault its memory in again each time.
+// Capacity is only address space until written: the vector is still sized,
+// and its pages touched, step by step as the bytes arrive.
+void reserveFrame(std::vector<uint8_t>& frame, uint32_t length) {
+    if (frame.capacity() >= length) return;
+    frame.clear();  // its bytes are read over: none to move
+    frame.reserve(size_t(length) + length / 4);
+    adviseHugePages(frame.data(), frame.capacity());
 }
 
 uint32_t readBigEndian32(const uint8_t* bytes) {
@@ -311,6 +336,7 @@ void TSaslTransport::readFrame(std::vector<uint8_t>& frame) {
     if (readBuffer->available_read() != 0)
         throw TTransportException(TTransportException::BAD_ARGS, "a reply is still being read");
     const uint32_t length = readFrameLength();
+    reserveFrame(frame, length);
     // A frame read earlier may leave a larger vector: its bytes are read over.
     for (uint32_t held = 0; held < length;) {
         const uint32_t step = nextFrameStep(held, length);

@@ -8,6 +8,7 @@
 #include <thrift/transport/TVirtualTransport.h>
 
 #include "connection/sasl_transport.h"
+#include "statement_support.h"
 
 namespace sasl = plexor::connection::sasl;
 
@@ -212,6 +213,29 @@ TEST_F(SaslDataPhase, ReadsAcrossFrames) {
     std::string text(11, '\0');
     transport_->readAll(reinterpret_cast<uint8_t*>(&text[0]), 11);
     EXPECT_EQ(text, "hello world");
+}
+
+// A block's frame takes its memory in one piece once its length is known
+// (growing it by doubling copied it and faulted its pages in again), and the
+// next blocks, a little longer or shorter, are read over the same memory.
+TEST_F(SaslDataPhase, AFrameTakesItsMemoryOnceAndTheNextBlocksReadOverIt) {
+    const std::string first(3u << 20, 'a'), second((7u << 20) / 2, 'b');
+    peer_->incoming += frame(first) + frame(second) + frame("xyz");
+    std::vector<uint8_t> buffer;
+    long taken = -1;
+    {
+        stmt_test::AllocationCount count;
+        transport_->readFrame(buffer);
+        taken = count.taken();
+    }
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), first);
+    const uint8_t* memory = buffer.data();
+    transport_->readFrame(buffer);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), second);
+    transport_->readFrame(buffer);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "xyz");
+    EXPECT_EQ(buffer.data(), memory);
 }
 
 struct FrameCase {
