@@ -1,13 +1,8 @@
 #include "driver/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -35,11 +30,6 @@ std::string inLogFolder(const std::string& folder, const char* name) {
     return folder + platform::pathSeparator() + name;
 }
 
-bool isFile(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
 // The log holds statement texts, so its folder is private to the user.
 bool prepareLogFolder(std::string& folder) {
     std::string home = platform::userProfileFolder();
@@ -48,64 +38,55 @@ bool prepareLogFolder(std::string& folder) {
         return false;
     }
     folder = inLogFolder(home, "vendrel-logs");
-    struct stat info {};
-    if (stat(folder.c_str(), &info) == 0) {
-        platform::debugOutput("Log folder already exist\n");
-        return true;
+    bool existed = false;
+    if (!platform::makePrivateFolder(folder, existed)) {
+        platform::debugOutput("Failed to creat log folder\n");
+        return false;
     }
-    if (mkdir(folder.c_str(), 0700) == 0) return true;
-    if (errno == EEXIST) {
-        platform::debugOutput("Log folder already exist, ? \n");
-        return true;
-    }
-    platform::debugOutput("Failed to creat log folder\n");
-    return false;
+    if (existed) platform::debugOutput("Log folder already exist\n");
+    return true;
 }
 
 void switchDebugOnByMarker(const std::string& folder) {
-    if (isFile(inLogFolder(folder, "debug")) || isFile(inLogFolder(folder, "debug.txt"))) {
+    if (platform::isFile(inLogFolder(folder, "debug")) ||
+        platform::isFile(inLogFolder(folder, "debug.txt"))) {
         logThreshold.store(LOG_DEBUG);
         platform::debugOutput("Debug mode is on");
     }
 }
 
 std::string logFileName(time_t now) {
-    tm local{};
-    localtime_r(&now, &local);
+    tm local = platform::localTime(now);
     char stamp[32];
     strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &local);
     return std::string("odbc-") + stamp + ".log";
 }
 
-void writeWhole(int fd, const char* text, size_t length) {
-    ssize_t written;
-    do {
-        written = write(fd, text, length);
-    } while (written < 0 && errno == EINTR);
-}
-
-// "Log start: Mon Dec 21 02:03:23 2026 (Plexor 2.4.3)" and an empty line.
+// "Log start: Mon Dec 21 02:03:23 2026 (Plexor 2.4.3)" and an empty line: the
+// time as ctime writes it, in English whatever the locale.
 void writeStartLine(int fd, time_t now) {
-    char when[32];
-    ctime_r(&now, when);
-    std::string line = std::string("Log start: ") + std::string(when, strcspn(when, "\n")) +
-                       " (Plexor " PLEXOR_VERSION ")\n\n";
-    writeWhole(fd, line.data(), line.size());
-}
-
-int openLogFile(const std::string& path) {
-    return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    tm local = platform::localTime(now);
+    char line[96];
+    int length =
+        snprintf(line, sizeof line, "Log start: %s %s %2d %02d:%02d:%02d %d (Plexor " PLEXOR_VERSION ")\n\n",
+                 kDays[local.tm_wday % 7], kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour,
+                 local.tm_min, local.tm_sec, local.tm_year + 1900);
+    if (length > 0) platform::appendToFile(fd, line, std::min(static_cast<size_t>(length), sizeof line - 1));
 }
 
 size_t formatLineHeader(int level, char* line) {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
+    auto now = std::chrono::system_clock::now();
+    auto sinceEpoch = now.time_since_epoch();
+    tm local = platform::localTime(std::chrono::system_clock::to_time_t(now));
+    int millisecond =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000);
     const char* tag = level >= LOG_DEBUG && level <= LOG_FATAL ? kLevelTags[level] : "";
-    int length = snprintf(line, kLineHeaderMax, "%s[%4d-%02d-%02d %02d:%02d:%02d.%03d]", tag,
-                          local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                          local.tm_sec, static_cast<int>(now.tv_usec / 1000));
+    int length =
+        snprintf(line, kLineHeaderMax, "%s[%4d-%02d-%02d %02d:%02d:%02d.%03d]", tag, local.tm_year + 1900,
+                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millisecond);
     return static_cast<size_t>(length);
 }
 
@@ -120,7 +101,7 @@ void writeLogLine(int level, const char* format, va_list args) {
     }
     line[length++] = '\n';
     int fd = logDescriptor.load();
-    if (fd != -1) writeWhole(fd, line, length);
+    if (fd != -1) platform::appendToFile(fd, line, length);
 }
 
 // The text is formatted once; the log line takes it verbatim, so a percent
@@ -149,7 +130,7 @@ void ODBCLogStart() {
     time_t now = time(nullptr);
     std::string path = inLogFolder(folder, logFileName(now).c_str());
     platform::debugOutput(path.c_str());
-    int fd = openLogFile(path);
+    int fd = platform::openAppendFile(path);
     platform::debugOutput("Finish to open log file\n");
     if (fd == -1) {
         platform::debugOutput("Open Log file failed.\n");
@@ -159,12 +140,12 @@ void ODBCLogStart() {
     platform::debugOutput("Open Log file succeed, logs are written to log file now.\n");
     writeStartLine(fd, now);
     int expected = -1;
-    if (!logDescriptor.compare_exchange_strong(expected, fd)) close(fd);
+    if (!logDescriptor.compare_exchange_strong(expected, fd)) platform::closeFile(fd);
 }
 
 void ODBCLogClose() {
     int fd = logDescriptor.exchange(-1);
-    if (fd != -1) close(fd);
+    if (fd != -1) platform::closeFile(fd);
     logThreshold.store(LOG_INFO);
 }
 

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "driver/log.h"
+#include "platform/protect.h"
 
 namespace plexor::driver {
 
@@ -156,7 +157,7 @@ void setTrimmedText(char** owned, const char* text) {
 // memory (or a core dump); wiping every text keeps that from depending on
 // which property a caller replaces.
 void wipeAndFreeText(char** owned) {
-    if (*owned != nullptr) explicit_bzero(*owned, std::strlen(*owned));
+    if (*owned != nullptr) platform::wipeMemory(*owned, std::strlen(*owned));
     delete[] * owned;
     *owned = nullptr;
 }

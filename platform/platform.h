@@ -2,6 +2,8 @@
 // What the driver needs from the host platform, behind one interface. Each
 // platform has its own implementation; tests replace the visible parts
 // through PlatformSeam.
+#include <cstddef>
+#include <ctime>
 #include <string>
 
 namespace plexor::platform {
@@ -19,6 +21,24 @@ std::string userProfileFolder();
 
 // The separator between folder names.
 char pathSeparator();
+
+// The files of the driver's log, which holds statement texts: private to the
+// user (POSIX: folder 0700, file 0600; Windows: the profile folder's own
+// permissions, which are the user's).
+// Creates folder path; true when it is there afterwards, existed telling
+// whether it was there before.
+bool makePrivateFolder(const std::string& path, bool& existed);
+// Whether path names something that is not a folder.
+bool isFile(const std::string& path);
+// Opens path for appending, creating it; not inherited by child processes.
+// -1 when it cannot be opened.
+int openAppendFile(const std::string& path);
+// Writes all of text with one call where the platform allows, so that lines
+// of different threads do not interleave.
+void appendToFile(int file, const char* text, size_t length);
+void closeFile(int file);
+// The local time of when.
+std::tm localTime(std::time_t when);
 
 // The ODBC installer's profile ("ODBC.INI", "ODBCINST.INI") and error list,
 // through the installer library the Driver Manager itself uses (libodbcinst

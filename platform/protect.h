@@ -1,6 +1,7 @@
 #pragma once
 // Protection of stored passwords for the current user. A protected value is
 // text that starts with kProtectedPrefix; anything else is a plain value.
+#include <cstddef>
 #include <string>
 
 namespace plexor::platform {
@@ -22,5 +23,8 @@ bool unprotectSecret(const std::string& stored, std::string& secret);
 // Overwrites and empties text that held a secret, so that the secret does not
 // stay behind in freed memory.
 void wipeSecret(std::string& text);
+
+// Overwrites size bytes at data in a way the compiler cannot leave out.
+void wipeMemory(void* data, size_t size);
 
 }  // namespace plexor::platform

@@ -171,8 +171,12 @@ bool unprotectSecret(const std::string& stored, std::string& secret) {
 }
 
 void wipeSecret(std::string& text) {
-    if (!text.empty()) OPENSSL_cleanse(&text[0], text.size());
+    wipeMemory(text.data(), text.size());
     text.clear();
+}
+
+void wipeMemory(void* data, size_t size) {
+    if (size > 0) OPENSSL_cleanse(data, size);
 }
 
 }  // namespace plexor::platform

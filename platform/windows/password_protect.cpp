@@ -75,8 +75,10 @@ bool unprotectSecret(const std::string& stored, std::string& secret) {
 }
 
 void wipeSecret(std::string& text) {
-    SecureZeroMemory(text.data(), text.size());
+    wipeMemory(text.data(), text.size());
     text.clear();
 }
+
+void wipeMemory(void* data, size_t size) { SecureZeroMemory(data, size); }
 
 }  // namespace plexor::platform
