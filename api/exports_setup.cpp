@@ -5,13 +5,12 @@
 
 #include <string>
 
-#include "api/entry.h"
 #include "api/export.h"
+#include "driver/log.h"
 #include "driver/text.h"
 #include "platform/protect.h"
 #include "setup/config_dsn.h"
 
-using namespace plexor::api;
 using namespace plexor::driver;
 
 namespace {
@@ -29,12 +28,13 @@ std::string narrowAttributeList(const SQLWCHAR* attributes) {
     return list;
 }
 
+// Installer calls have no handle: their failures, an escaping exception
+// among them, are installer errors (configDataSource guards the call).
 BOOL configure(HWND window, WORD request, const char* driver, const char* attributes) {
-    SQLRETURN rc = ODBCGuardAny("ConfigDSN", [&] {
-        return plexor::setup::configDataSource(window != nullptr, request, driver, attributes) ? SQL_SUCCESS
-                                                                                               : SQL_ERROR;
-    });
-    return rc == SQL_SUCCESS ? 1 : 0;
+    // Already open when the driver's load hook ran; a setup library loaded
+    // on its own (Windows') opens it on first use.
+    ODBCLogStart();
+    return plexor::setup::configDataSource(window != nullptr, request, driver, attributes) ? 1 : 0;
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ std::string storedPassword(const std::string& stored) {
     return stored;
 }
 
+bool dataSourceListed(const std::string& name) { return profileHasValue(kDataSources, name.c_str()); }
+
 std::string currentDSN() {
     std::lock_guard<std::mutex> lock(currentDSNLock);
     return currentDSNName;
@@ -58,6 +60,10 @@ std::string currentDSN() {
 void assignCurrentDSN(const std::string& name) {
     std::lock_guard<std::mutex> lock(currentDSNLock);
     currentDSNName = name.substr(0, kValueMax - 1);
+}
+
+void editDataSource(const std::string& name) {
+    assignCurrentDSN(dataSourceListed(name) ? name : std::string());
 }
 
 void saveDataSource(const DataSourceValues& source) {

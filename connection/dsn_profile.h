@@ -26,11 +26,17 @@ bool readProfileValue(const std::string& dsn, const char* key, std::string& valu
 // tool. Throws when the key file must not be used (see platform/protect.h).
 std::string storedPassword(const std::string& stored);
 
+// Whether name is in the list of data sources ("ODBC Data Sources").
+bool dataSourceListed(const std::string& name);
+
 // The DSN being connected or configured, for the setup dialogs. A connect
 // never reads its settings through it: each one names its own DSN, so
 // connects on two threads cannot see each other's data sources.
 std::string currentDSN();
 void assignCurrentDSN(const std::string& name);
+// The data source a configuration edits: name when it is listed already,
+// else none (saving then lists it and renames nothing).
+void editDataSource(const std::string& name);
 
 // What the configuration dialog edits: a data source's name and the text of
 // each of its keys.

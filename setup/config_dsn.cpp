@@ -23,8 +23,6 @@ namespace {
 
 using Attributes = std::map<std::string, std::string>;
 
-constexpr const char* kDataSourceList = "ODBC Data Sources";
-
 struct WipedAttributes {
     Attributes entries;
     ~WipedAttributes() {
@@ -101,10 +99,7 @@ bool saveWithoutDialog(const std::string& dsn, const Attributes& attributes) {
             dsn.empty() ? ODBC_ERROR_INVALID_DSN : ODBC_ERROR_INVALID_KEYWORD_VALUE, missing);
     } else {
         try {
-            // Nothing is renamed: a data source listed already keeps its
-            // registration, a new one gets one.
-            bool listed = connection::profileHasValue(kDataSourceList, dsn.c_str());
-            connection::assignCurrentDSN(listed ? dsn : std::string());
+            connection::editDataSource(dsn);
             connection::saveDataSource(values);
             saved = true;
         } catch (const std::exception& error) {
@@ -158,7 +153,9 @@ Attributes parseAttributeList(const char* attributes) {
     return parsed;
 }
 
-bool configDataSource(bool hasWindow, int request, const char* driver, const char* attributes) {
+namespace {
+
+bool configure(bool hasWindow, int request, const char* driver, const char* attributes) {
     WipedAttributes given{parseAttributeList(attributes)};
     ODBCLogPrint(LOG_DEBUG, "ConfigDSN %s is called %s, the fRequest is: %d", driver != nullptr ? driver : "",
                  shownAttributes(given.entries).c_str(), request);
@@ -181,6 +178,19 @@ bool configDataSource(bool hasWindow, int request, const char* driver, const cha
         ODBCLogPrint(LOG_INFO, "ConfigDSN : no dialog can be shown, the attributes are used as given");
     }
     return saveWithoutDialog(dsn, given.entries);
+}
+
+}  // namespace
+
+bool configDataSource(bool hasWindow, int request, const char* driver, const char* attributes) {
+    try {
+        return configure(hasWindow, request, driver, attributes);
+    } catch (const std::exception& error) {
+        connection::postInstallerError(ODBC_ERROR_GENERAL_ERR, error.what());
+    } catch (...) {
+        connection::postInstallerError(ODBC_ERROR_GENERAL_ERR, "unknown exception");
+    }
+    return false;
 }
 
 }  // namespace plexor::setup

@@ -11,7 +11,8 @@ namespace plexor::setup {
 std::map<std::string, std::string> parseAttributeList(const char* attributes);
 
 // The body of ConfigDSN and ConfigDSNW (text in UTF-8). False, with an
-// installer error, when the request fails or the user cancels.
+// installer error, when the request fails or the user cancels; an exception
+// never leaves it (it is posted as ODBC_ERROR_GENERAL_ERR).
 bool configDataSource(bool hasWindow, int request, const char* driver, const char* attributes);
 
 }  // namespace plexor::setup

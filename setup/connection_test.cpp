@@ -29,12 +29,12 @@ struct ScratchConnection {
 
 }  // namespace
 
-int tryPing(const connection::DataSourceValues& values) {
+ConnectionTestResult tryPing(const connection::DataSourceValues& values) {
     ODBCLogPrint(LOG_DEBUG, "TryPing : start..");
     std::string server = trimmed(values[ConnectionKey::Server]);
     if (server.compare(0, 4, "http") == 0 && !isLookupAddress(server)) {
         ODBCLogPrint(LOG_DEBUG, "server shoud start http(s)://");
-        return -1;
+        return ConnectionTestResult::Failed;
     }
     ScratchConnection scratch;
     std::string error;
@@ -45,7 +45,8 @@ int tryPing(const connection::DataSourceValues& values) {
     const connection::ConnectionSettings& props = scratch.conn.props;
     ODBCLogPrint(LOG_DEBUG, "TryPing %s:%d, %s", server.c_str(), props.port, props.uid ? props.uid : "");
     // The lookup of an http(s) address and the session, with their own messages on failure.
-    return connection::connectToServer(scratch.conn);
+    return connection::connectToServer(scratch.conn) == 0 ? ConnectionTestResult::Connected
+                                                          : ConnectionTestResult::Failed;
 }
 
 }  // namespace plexor::setup

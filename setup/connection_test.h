@@ -1,12 +1,17 @@
 #pragma once
 // The Connect button of the configuration dialog: opens and closes a real
-// session with the settings typed, on a connection of its own.
+// session with the settings typed, on a connection of its own. A build of the
+// setup library without the driver's network layer has its own answer.
 #include "connection/dsn_profile.h"
 
 namespace plexor::setup {
 
-// 0 when a session could be opened with the values, else -1 (the user has
-// been told why).
-int tryPing(const connection::DataSourceValues& values);
+enum class ConnectionTestResult {
+    Connected,
+    Failed,        // the user has been told why
+    NotAvailable,  // this build has no network layer to test with
+};
+
+ConnectionTestResult tryPing(const connection::DataSourceValues& values);
 
 }  // namespace plexor::setup

@@ -50,7 +50,7 @@ const char* firstMissingValue(const DataSourceValues& values) {
 }
 
 void DataSourceDialog::initialise(DialogView& view) {
-    connection::assignCurrentDSN(initial_.name);
+    connection::editDataSource(initial_.name);
     view.setText(control::kDataSourceName, initial_.name);
     for (ConnectionKey key :
          {ConnectionKey::Server, ConnectionKey::Port, ConnectionKey::User, ConnectionKey::Password}) {
@@ -102,9 +102,19 @@ void DataSourceDialog::connectClicked(DialogView& view) {
         ODBCLogPrint(LOG_INFO, "RetriveDlgData failed.");
         return;
     }
-    bool connected = tryPing(read.values) == 0;
-    view.enable(control::kOk, connected);
-    if (!connected) ODBCMessageBox("Connection failed.");
+    switch (tryPing(read.values)) {
+        case ConnectionTestResult::Connected: view.enable(control::kOk, true); return;
+        case ConnectionTestResult::Failed:
+            view.enable(control::kOk, false);
+            ODBCMessageBox("Connection failed.");
+            return;
+        case ConnectionTestResult::NotAvailable:
+            // Said plainly, never passed off as a successful Connect: the
+            // values are checked, the connection is not.
+            view.enable(control::kOk, true);
+            ODBCMessageBox("This build cannot test a connection: OK saves the data source untested.");
+            return;
+    }
 }
 
 void DataSourceDialog::okClicked(DialogView& view) {

@@ -316,6 +316,18 @@ TEST_F(SetupDialogTest, EditingShowsTheStoredValuesAndARenameRemovesTheOldName) 
     EXPECT_EQ(stored("after", "SERVER"), "localhost");
 }
 
+TEST_F(SetupDialogTest, ANewNameGivenToTheDialogIsListedOnOk) {
+    FakeRenderer renderer([](FakeView& view) {
+        EXPECT_EQ(view.text(control::kDataSourceName), "given");
+        fill(view, with([](Fields& f) { f.name = "given"; }));
+        view.press(control::kConnect);
+        view.press(control::kOk);
+    });
+    ASSERT_TRUE(configDataSource(true, ODBC_ADD_DSN, "Korvane Plexor", attributes({"DSN=given"}).c_str()));
+    EXPECT_TRUE(registered("given"));
+    EXPECT_EQ(stored("given", "UID"), kUser);
+}
+
 TEST_F(SetupDialogTest, CancelSavesNothing) {
     FakeRenderer renderer([](FakeView& view) {
         fill(view, with([](Fields& f) { f.name = "cancelled"; }));

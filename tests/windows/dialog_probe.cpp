@@ -3,8 +3,18 @@
 //   dialog_probe dialog    shows dialog 102 from the resources; a recording procedure answers the
 //                          events (leaving the server sets the port, Connect enables OK and shows a
 //                          message box over the dialog) and OK prints what the fields hold
+//   dialog_probe add-with-window KEY=value...   SQLConfigDataSource(ODBC_ADD_DSN) through odbccp32
+//                          with a window (the ANSI call, which reaches ConfigDSN)
+//   dialog_probe add-quiet KEY=value...         the same without a window, through the wide call
+//                          (which reaches ConfigDSNW); both print the result and the installer errors
+#include <odbcinst.h>
+// The library is built for UNICODE; the probe calls the ANSI forms by name.
+#undef SQLConfigDataSource
+#undef SQLInstallerError
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/platform.h"
@@ -68,11 +78,50 @@ int protect() {
     return unprotected && opened == "pa;ss" ? 0 : 1;
 }
 
+void printInstallerErrors() {
+    for (WORD record = 1; record <= 8; ++record) {
+        DWORD code = 0;
+        char message[512] = {};
+        WORD length = 0;
+        if (SQLInstallerError(record, &code, message, sizeof message, &length) != SQL_SUCCESS) break;
+        std::printf("error%d=%lu %s\n", int(record), static_cast<unsigned long>(code), message);
+    }
+}
+
+// The attribute list odbccp32 takes: each entry ends in NUL, the list in an empty entry.
+std::string attributeList(int count, char** entries) {
+    std::string list;
+    for (int at = 0; at < count; ++at) list.append(entries[at]).push_back('\0');
+    list.push_back('\0');
+    return list;
+}
+
+constexpr const char* kDriver = "Korvane Plexor";
+
+int addDataSource(bool withWindow, int count, char** entries) {
+    std::string list = attributeList(count, entries);
+    BOOL added = FALSE;
+    if (withWindow) {
+        added = SQLConfigDataSource(GetDesktopWindow(), ODBC_ADD_DSN, kDriver, list.c_str());
+    } else {
+        std::wstring wide(list.begin(), list.end());  // the tests' attributes are ASCII
+        std::wstring driver(kDriver, kDriver + std::char_traits<char>::length(kDriver));
+        added = SQLConfigDataSourceW(nullptr, ODBC_ADD_DSN, driver.c_str(), wide.c_str());
+    }
+    std::printf("result=%d\n", added ? 1 : 0);
+    if (!added) printInstallerErrors();
+    return added ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
-    int status = mode == "dialog" ? showDialog() : mode == "protect" ? protect() : 2;
+    int status = mode == "dialog"            ? showDialog()
+                 : mode == "protect"         ? protect()
+                 : mode == "add-with-window" ? addDataSource(true, argc - 2, argv + 2)
+                 : mode == "add-quiet"       ? addDataSource(false, argc - 2, argv + 2)
+                                             : 2;
     std::fflush(stdout);
     return status;
 }

@@ -1,10 +1,14 @@
-"""The Windows platform layer and the Win32 dialogs under Wine on a private X
-server: dialog 102 from the resources, played by keyboard with xdotool, and
-the data-protection API round trip. Runs under tests/gui/under_xvfb.sh.
-Environment: PLEXOR_WINDOWS_BUILD (the folder of dialog_probe.exe and
-plexor_setup.dll), PLEXOR_SCREENSHOTS.
+"""The Windows setup library under Wine on a private X server: the library
+registered in Wine's registry, SQLConfigDataSource through Wine's odbccp32
+adding data sources with and without a window (dialog 102 played by keyboard
+with xdotool), the data sources read back from Wine's registry; the resource
+dialog with a recording procedure; the data-protection API round trip. Runs
+under tests/gui/under_xvfb.sh. Environment: PLEXOR_WINDOWS_BUILD (the folder
+of dialog_probe.exe and plexor_setup.dll), PLEXOR_SCREENSHOTS.
 """
+import glob
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -17,6 +21,9 @@ CAPTION = "Korvane Plexor DSN Configuration"
 START_S = 120  # the first start makes the Wine prefix
 STEP_S = 20
 PAUSE_S = 0.4  # Wine handles keys asynchronously: a bounded pause after each step
+DRIVER = "Korvane Plexor"
+ODBC_INI = r"HKCU\Software\ODBC\ODBC.INI"
+PROTECTED = "plexor-protected:v1:"
 
 
 class WineTest(unittest.TestCase):
@@ -24,14 +31,60 @@ class WineTest(unittest.TestCase):
     def setUpClass(cls):
         cls.prefix = tempfile.mkdtemp(prefix="plexor-wine-")
         cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        cls.register_setup_library()
+
+    @classmethod
+    def register_setup_library(cls):
+        """The driver's entry as an installer writes it. Debian's Wine (8.0) loads
+        ConfigDSN from the library its Driver value names (later Wine and Windows
+        read Setup), so both name the setup library."""
+        library = "Z:" + os.path.abspath(os.path.join(BUILD, "plexor_setup.dll")).replace("/", "\\")
+        entry = library.replace("\\", "\\\\")
+        script = os.path.join(cls.prefix, "plexor.reg")
+        with open(script, "w") as out:
+            out.write('REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\ODBC\\ODBCINST.INI\\%s]\n'
+                      '"Driver"="%s"\n"Setup"="%s"\n\n'
+                      '[HKEY_LOCAL_MACHINE\\Software\\ODBC\\ODBCINST.INI\\ODBC Drivers]\n'
+                      '"%s"="Installed"\n' % (DRIVER, entry, entry, DRIVER))
+        # The first start makes the prefix.
+        subprocess.run(["wine", "reg", "import", script], env=cls.env, check=True, timeout=START_S,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def registry(self, key):
+        """The string values of a registry key; empty when there is no such key."""
+        listed = subprocess.run(["wine", "reg", "query", key], env=self.env, capture_output=True, text=True,
+                                timeout=STEP_S, stdin=subprocess.DEVNULL)
+        values = {}
+        for line in listed.stdout.replace("\r", "").splitlines():
+            found = re.match(r"^    (.*?)    REG_SZ(?:    (.*))?$", line)
+            if found:
+                values[found.group(1)] = found.group(2) or ""
+        return values
+
+    def assert_saved(self, dsn):
+        """Both ways of adding save the same values (the port the rule gives)."""
+        stored = self.registry(ODBC_INI + "\\" + dsn)
+        self.assertEqual({key: stored.get(key) for key in ("SERVER", "PORT", "UID", "SSL", "TSTPATH", "DEBUG")},
+                         {"SERVER": "db.example.net", "PORT": "10000", "UID": "analyst", "SSL": "1",
+                          "TSTPATH": "C:\\certs\\ca.pem", "DEBUG": "0"})
+        self.assertTrue(stored["PWD"].startswith(PROTECTED), stored["PWD"])
+        self.assertEqual(self.registry(ODBC_INI + "\\ODBC Data Sources").get(dsn), DRIVER)
+
+    def log_text(self):
+        logs = glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "vendrel-logs", "odbc-*.log"))
+        text = ""
+        for path in logs:
+            with open(path, errors="replace") as log:
+                text += log.read()
+        return text
 
     @classmethod
     def tearDownClass(cls):
         subprocess.run(["wineserver", "-k"], env=cls.env, timeout=STEP_S, stdin=subprocess.DEVNULL)
         shutil.rmtree(cls.prefix, ignore_errors=True)
 
-    def probe(self, mode):
-        return subprocess.Popen(["wine", os.path.join(BUILD, "dialog_probe.exe"), mode], env=self.env,
+    def probe(self, mode, *arguments):
+        return subprocess.Popen(["wine", os.path.join(BUILD, "dialog_probe.exe"), mode, *arguments], env=self.env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                 text=True)
 
@@ -55,8 +108,7 @@ class WineTest(unittest.TestCase):
         answer = self.answer(self.probe("protect"), START_S)
         self.assertEqual(answer, {"prefixed": "1", "opened": "pa;ss", "plain": "written by hand", "profile": "1"})
 
-    def test_dialog_102_played_by_keyboard(self):
-        process = self.probe("dialog")
+    def focus_dialog(self):
         deadline = time.monotonic() + START_S
         focused = False
         # Wine names its window before mapping it: only a visible window takes the focus.
@@ -68,6 +120,49 @@ class WineTest(unittest.TestCase):
             time.sleep(0.2)
         self.assertTrue(focused, "no window %r to focus" % CAPTION)
         time.sleep(1)
+
+    def test_config_dsn_adds_a_data_source_without_a_window(self):
+        answer = self.answer(self.probe("add-quiet", "DSN=quiet_dsn", "SERVER=db.example.net", "UID=analyst",
+                                        "PWD=pa;ss", "SSL=1", "TSTPATH=C:\\certs\\ca.pem"), STEP_S)
+        self.assertEqual(answer, {"result": "1"})
+        self.assert_saved("quiet_dsn")
+
+    def test_config_dsn_refuses_incomplete_attributes_without_a_window(self):
+        answer = self.answer(self.probe("add-quiet", "DSN=no_password", "SERVER=db.example.net", "UID=analyst"),
+                             STEP_S)
+        self.assertEqual(answer.get("result"), "0", answer)
+        self.assertEqual(self.registry(ODBC_INI + "\\no_password"), {})
+        self.assertNotIn("no_password", self.registry(ODBC_INI + "\\ODBC Data Sources"))
+        # Debian's Wine keeps no error a setup library posts (only its own "Request Failed"): the log says why.
+        self.assertIn("installer error 8: Password cannot be empty", self.log_text())
+
+    def test_config_dsn_dialog_played_by_keyboard(self):
+        process = self.probe("add-with-window", "DSN=wine_dsn")
+        self.focus_dialog()
+        self.keys("Tab")                 # DSN Name holds the name given; Server Host, its hint selected
+        self.type("db.example.net")
+        self.keys("Tab", "Tab")          # leaving it sets the port (10000); the port is left as set
+        self.type("analyst")
+        self.keys("Tab")
+        self.type("pa;ss")
+        self.keys("Tab", "space")        # SSL Enabled: enables the certificate path and ".."
+        self.keys("Tab", "Tab")          # Debug Enabled, Certificate Path
+        self.type("C:\\certs\\ca.pem")
+        self.keys("Tab", "Tab", "space")  # "..", Connect: this build cannot test, says so, enables OK
+        subprocess.run(["import", "-window", "root", "-trim", "+repage",
+                        os.path.join(SCREENSHOTS, "wine-config-dsn.png")], check=True, timeout=STEP_S)
+        self.keys("Return")              # closes the message box
+        self.keys("Tab", "space")        # OK saves the data source
+        answer = self.answer(process, STEP_S)
+        self.assertEqual(answer, {"result": "1"})
+        self.assert_saved("wine_dsn")
+        log = self.log_text()
+        self.assertIn("TryPing : this build has no network layer to test a connection with", log)
+        self.assertIn("ConfigDSN : User click OK button on DSN config", log)
+
+    def test_dialog_102_played_by_keyboard(self):
+        process = self.probe("dialog")
+        self.focus_dialog()
         self.type("wine_dsn")            # DSN Name, its text selected
         self.keys("Tab")
         self.type("db.example.net")      # Server Host
