@@ -20,6 +20,12 @@ SQLRETURN unknownAttribute(DiagList& diag, SQLINTEGER attribute) {
     return SQL_ERROR;
 }
 
+// The transport's packets are the server's; the driver offers no size.
+SQLRETURN packetSizeRefused(DiagList& diag) {
+    postDiag(diag, SqlState::NotImplemented, -1, "SQL_ATTR_PACKET_SIZE - option not implemented");
+    return SQL_ERROR;
+}
+
 }  // namespace
 
 // ---- Environment ----
@@ -31,7 +37,7 @@ SQLRETURN setEnvAttr(ODBCEnv& env, SQLINTEGER attribute, SQLPOINTER value, SQLIN
         case SQL_ATTR_CONNECTION_POOLING: env.connectionPooling = low32(value); return SQL_SUCCESS;
         case SQL_ATTR_CP_MATCH: env.cpMatch = low32(value); return SQL_SUCCESS;
         case SQL_ATTR_OUTPUT_NTS: env.outputNTS = low32(value); return SQL_SUCCESS;
-        default: return SQL_ERROR;
+        default: return unknownAttribute(env.diag, attribute);
     }
 }
 
@@ -43,7 +49,7 @@ SQLRETURN getEnvAttr(ODBCEnv& env, SQLINTEGER attribute, SQLPOINTER value, SQLIN
         case SQL_ATTR_CONNECTION_POOLING: return answer32(value, env.connectionPooling);
         case SQL_ATTR_CP_MATCH: return answer32(value, env.cpMatch);
         case SQL_ATTR_OUTPUT_NTS: return answer32(value, env.outputNTS);
-        default: return SQL_ERROR;
+        default: return unknownAttribute(env.diag, attribute);
     }
 }
 
@@ -96,11 +102,11 @@ void logConnectAttr(const char* ending, SQLINTEGER attribute, SQLPOINTER value, 
 
 SQLRETURN setConnectAttr(ODBCConn& conn, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
     logConnectAttr("", attribute, value, stringLength);
-    if (attribute == SQL_ATTR_PACKET_SIZE || attribute == SQL_ATTR_ANSI_APP) {
-        // The driver behaves the same for narrow and wide applications,
-        // which ODBC says a driver answers with SQL_ERROR.
-        return SQL_ERROR;
-    }
+    // The driver behaves the same for narrow and wide applications, which
+    // ODBC says a driver answers with SQL_ERROR (and the Driver Manager reads
+    // no record of).
+    if (attribute == SQL_ATTR_ANSI_APP) return SQL_ERROR;
+    if (attribute == SQL_ATTR_PACKET_SIZE) return packetSizeRefused(conn.diag);
     if (attribute == SQL_ATTR_AUTOCOMMIT && low32(value) != SQL_AUTOCOMMIT_ON) {
         // The server commits every statement as it runs: the connection stays
         // in autocommit mode, and says that it replaced the value.
@@ -113,9 +119,11 @@ SQLRETURN setConnectAttr(ODBCConn& conn, SQLINTEGER attribute, SQLPOINTER value,
         (attribute == SQL_ATTR_LOGIN_TIMEOUT ? conn.loginTimeout : conn.connectionTimeout) =
             std::max<int32_t>(0, low32(value));
     } else if (!isIgnoredConnectAttr(attribute)) {
-        ODBCLogAlert("SQLSetConnectAttr is not recognized, Attr: %d, DataPtr: %p, DataSize: %d",
-                     static_cast<int>(attribute), value, static_cast<int>(stringLength));
-        return SQL_SUCCESS;
+        // Kept nowhere, so success would tell the application it took effect.
+        postAlert(conn.diag, SqlState::InvalidAttribute, -1,
+                  "SQLSetConnectAttr is not recognized, Attr: %d, DataPtr: %p, DataSize: %d",
+                  static_cast<int>(attribute), value, static_cast<int>(stringLength));
+        return SQL_ERROR;
     }
     logConnectAttr(" is done!", attribute, value, stringLength);
     return SQL_SUCCESS;
@@ -139,7 +147,7 @@ SQLRETURN getConnectAttr(ODBCConn& conn, SQLINTEGER attribute, SQLPOINTER value,
         case SQL_ATTR_TRACEFILE:
         case SQL_ATTR_TRANSLATE_LIB:
         case SQL_ATTR_TRANSLATE_OPTION: return SQL_SUCCESS;
-        case SQL_ATTR_PACKET_SIZE: return SQL_ERROR;
+        case SQL_ATTR_PACKET_SIZE: return packetSizeRefused(conn.diag);
         case SQL_ATTR_CONNECTION_DEAD:
             // Alive while the server session is open.
             return answer32(value, conn.client != nullptr ? SQL_CD_FALSE : SQL_CD_TRUE);
@@ -149,11 +157,11 @@ SQLRETURN getConnectAttr(ODBCConn& conn, SQLINTEGER attribute, SQLPOINTER value,
         default: break;
     }
     const char* alertName = wide ? "SQLGetConnectAttrW" : "SQLGetConnectAttr not recognized";
-    ODBCLogAlert("%s, Attr: %d, DataPtr: %p, DataSize: %d", alertName, static_cast<int>(attribute), value,
-                 static_cast<int>(bufferLength));
     // Nothing is written, so success would hand the application whatever its
     // buffer held.
-    return unknownAttribute(conn.diag, attribute);
+    postAlert(conn.diag, SqlState::InvalidAttribute, -1, "%s, Attr: %d, DataPtr: %p, DataSize: %d", alertName,
+              static_cast<int>(attribute), value, static_cast<int>(bufferLength));
+    return SQL_ERROR;
 }
 
 }  // namespace plexor::driver

@@ -120,9 +120,10 @@ ODBCDesc* descriptorHandle(ODBCStmt& stmt, SQLINTEGER attribute) {
 // wide entry point only.
 bool isWideOnlyStmtAttr(SQLINTEGER attribute) { return attribute >= 1226 && attribute <= 1228; }
 
-SQLRETURN unknownStmtAttr(ODBCStmt& stmt, SQLINTEGER attribute) {
-    postDiag(stmt.diag, SqlState::InvalidAttribute, -1, "Invalid attribute/option identifier %d",
-             static_cast<int>(attribute));
+// function leads the text of the box and of the record, as "SQLSetStmtAttr:".
+SQLRETURN unknownStmtAttr(ODBCStmt& stmt, const char* function, SQLINTEGER attribute) {
+    postAlert(stmt.diag, SqlState::InvalidAttribute, -1, "%s Stmt attr - unknown %d", function,
+              static_cast<int>(attribute));
     return SQL_ERROR;
 }
 
@@ -160,14 +161,11 @@ SQLRETURN setStmtAttr(ODBCStmt& stmt, SQLINTEGER attribute, SQLPOINTER value, SQ
     const char* refusal = refusedStmtAttrText(attribute);
     if (refusal == nullptr) refusal = descriptorAttrText(attribute);
     if (refusal != nullptr) {
-        ODBCLogAlert("%s", refusal);
-        postDiag(stmt.diag, SqlState::NotImplemented, -1, "%s", refusal);
+        postAlert(stmt.diag, SqlState::NotImplemented, -1, "%s", refusal);
         return SQL_ERROR;
     }
     if (wide && isWideOnlyStmtAttr(attribute)) return SQL_SUCCESS;
-    ODBCLogAlert("%s Stmt attr - unknown %d",
-                 wide ? "SQLSetStmtAttrW :" : "SQLSetStmtAttr:", static_cast<int>(attribute));
-    return unknownStmtAttr(stmt, attribute);
+    return unknownStmtAttr(stmt, wide ? "SQLSetStmtAttrW :" : "SQLSetStmtAttr:", attribute);
 }
 
 SQLRETURN getStmtAttr(ODBCStmt& stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
@@ -185,12 +183,10 @@ SQLRETURN getStmtAttr(ODBCStmt& stmt, SQLINTEGER attribute, SQLPOINTER value, SQ
         return answerValue(value, static_cast<SQLULEN>(stmt.rowsetStartNum));
     if (const char* refusal = refusedStmtAttrText(attribute)) {
         if (attribute == SQL_ATTR_MAX_LENGTH) answerValue(value, SQLULEN{0});
-        ODBCLogAlert("%s", refusal);
-        postDiag(stmt.diag, SqlState::NotImplemented, -1, "%s", refusal);
+        postAlert(stmt.diag, SqlState::NotImplemented, -1, "%s", refusal);
         return SQL_ERROR;
     }
-    ODBCLogAlert("SQLGetStmtAttr: Stmt attr - unknown %d", static_cast<int>(attribute));
-    return unknownStmtAttr(stmt, attribute);
+    return unknownStmtAttr(stmt, "SQLGetStmtAttr:", attribute);
 }
 
 SQLRETURN getCursorName(ODBCStmt& stmt, SQLPOINTER name, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength,

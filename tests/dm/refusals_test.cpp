@@ -115,6 +115,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   return std::pair<SQLSMALLINT, SQLHANDLE>{SQL_HANDLE_DESC, ard};
                               },
                               "HY003", "_SQLCheckDataType: Unknown data type: -11"},
+                      Refusal{"unknown_connection_attribute",
+                              [](RefusalTest& t, SQLRETURN& result) {
+                                  result = SQLSetConnectAttr(t.dbc, 999, number(1), 0);
+                                  return std::pair<SQLSMALLINT, SQLHANDLE>{SQL_HANDLE_DBC, t.dbc};
+                              },
+                              "HY092",
+                              "SQLSetConnectAttr is not recognized, Attr: 999, DataPtr: 0x1, DataSize: 0"},
+                      Refusal{"unknown_statement_attribute",
+                              [](RefusalTest& t, SQLRETURN& result) {
+                                  result = SQLSetStmtAttr(t.stmt, 999, number(1), 0);
+                                  return onStmt(t);
+                              },
+                              "HY092", "SQLSetStmtAttr: Stmt attr - unknown 999"},
                       Refusal{"copy_descriptor",
                               [](RefusalTest& t, SQLRETURN& result) {
                                   SQLHDESC apd = t.descriptor(SQL_ATTR_APP_PARAM_DESC);

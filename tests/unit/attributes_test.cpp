@@ -32,6 +32,15 @@ std::vector<std::string> sqlStates(const DiagList& list) {
     return out;
 }
 
+// "SQLSTATE text" of each record, the driver's prefix left out.
+std::vector<std::string> records(const DiagList& list) {
+    std::vector<std::string> out;
+    for (const DiagRecord& r : list.records)
+        out.push_back(std::string(r.sqlState) + " " +
+                      r.message.substr(std::strlen(plexor::driver::kDiagPrefix)));
+    return out;
+}
+
 // A value read back is filled over bytes set to 0xA5 first, so a getter that
 // writes fewer bytes than the attribute's width shows.
 template <typename T>
@@ -78,10 +87,15 @@ TEST_F(Attributes, EnvironmentAttributesAreStoredAndAnswered) {
     }
 }
 
-TEST_F(Attributes, UnknownEnvironmentAttributesFailQuietly) {
+// No box, but a record: the Driver Manager keeps most environment attributes
+// itself, so only a direct caller meets these.
+TEST_F(Attributes, UnknownEnvironmentAttributesFailWithARecord) {
     SQLINTEGER value = 0;
+    auto& env = *static_cast<plexor::driver::ODBCEnv*>(env_);
     EXPECT_EQ(SQLSetEnvAttr(env_, 999, asValue(1), 0), SQL_ERROR);
+    EXPECT_THAT(records(env.diag), ElementsAre("HY092 Invalid attribute identifier: 999"));
     EXPECT_EQ(SQLGetEnvAttr(env_, 999, &value, 0, nullptr), SQL_ERROR);
+    EXPECT_THAT(records(env.diag), ElementsAre("HY092 Invalid attribute identifier: 999"));
     EXPECT_THAT(platform_.boxTexts(), IsEmpty());
 }
 
@@ -133,28 +147,34 @@ TEST_F(Attributes, TimeoutsAreKept) {
     EXPECT_THAT(platform_.boxTexts(), IsEmpty());
 }
 
-TEST_F(Attributes, PacketSizeAndAnsiAppAreRefusedWithoutAMessage) {
-    for (SQLINTEGER attribute : {SQL_ATTR_PACKET_SIZE, SQL_ATTR_ANSI_APP}) {
-        EXPECT_EQ(SQLSetConnectAttr(dbc_, attribute, asValue(SQL_AA_FALSE), 0), SQL_ERROR);
-    }
+// SQL_ATTR_ANSI_APP is refused with no record, as ODBC has a driver that
+// behaves alike for both kinds of application answer it.
+TEST_F(Attributes, PacketSizeIsNotOfferedAndAnsiAppIsRefusedQuietly) {
+    SQLUINTEGER size = 0;
+    EXPECT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_PACKET_SIZE, asValue(4096), 0), SQL_ERROR);
+    EXPECT_THAT(records(conn().diag), ElementsAre("HYC00 SQL_ATTR_PACKET_SIZE - option not implemented"));
+    EXPECT_EQ(SQLGetConnectAttr(dbc_, SQL_ATTR_PACKET_SIZE, &size, 0, nullptr), SQL_ERROR);
+    EXPECT_THAT(records(conn().diag), ElementsAre("HYC00 SQL_ATTR_PACKET_SIZE - option not implemented"));
+    EXPECT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_ANSI_APP, asValue(SQL_AA_FALSE), 0), SQL_ERROR);
+    EXPECT_THAT(records(conn().diag), IsEmpty());
     EXPECT_THAT(platform_.boxTexts(), IsEmpty());
-    EXPECT_THAT(sqlStates(conn().diag), IsEmpty());
 }
 
-TEST_F(Attributes, UnknownConnectionAttributes) {
-    EXPECT_EQ(SQLSetConnectAttr(dbc_, 999, asValue(1), 0), SQL_SUCCESS);
-    EXPECT_THAT(platform_.boxTexts(),
-                ElementsAre("SQLSetConnectAttr is not recognized, Attr: 999, DataPtr: 0x1, DataSize: 0"));
+// Neither kept nor read: setting one must not succeed, reading one writes nothing.
+TEST_F(Attributes, UnknownConnectionAttributesFailWithTheirBoxAsARecord) {
+    EXPECT_EQ(SQLSetConnectAttr(dbc_, 999, asValue(1), 0), SQL_ERROR);
+    const std::string setText = "SQLSetConnectAttr is not recognized, Attr: 999, DataPtr: 0x1, DataSize: 0";
+    EXPECT_THAT(platform_.boxTexts(), ElementsAre(setText));
+    EXPECT_THAT(records(conn().diag), ElementsAre("HY092 " + setText));
     platform_.clear();
-    // Reading one writes nothing, so it cannot succeed.
     SQLUINTEGER value = 0;
     EXPECT_EQ(SQLGetConnectAttr(dbc_, 999, &value, 0, nullptr), SQL_ERROR);
-    EXPECT_THAT(sqlStates(conn().diag), ElementsAre("HY092"));
     char expected[128];
     std::snprintf(expected, sizeof expected,
                   "SQLGetConnectAttr not recognized, Attr: 999, DataPtr: %p, DataSize: 0",
                   static_cast<void*>(&value));
     EXPECT_THAT(platform_.boxTexts(), ElementsAre(expected));
+    EXPECT_THAT(records(conn().diag), ElementsAre(std::string("HY092 ") + expected));
 }
 
 TEST_F(Attributes, AConnectionIsDeadWithoutASession) {
@@ -279,11 +299,11 @@ TEST_P(RefusedStmtAttrs, ShowTheirAlertAndFailWithARecord) {
     const RefusedStmtAttr& c = GetParam();
     auto set = c.wide ? SQLSetStmtAttrW : SQLSetStmtAttr;
     EXPECT_EQ(set(stmt_, c.attribute, asValue(100), 0), SQL_ERROR);
-    EXPECT_THAT(sqlStates(stmt().diag), ElementsAre(c.sqlState));
+    EXPECT_THAT(records(stmt().diag), ElementsAre(std::string(c.sqlState) + " " + c.setAlert));
     SQLULEN value = 0;
     EXPECT_EQ(SQLGetStmtAttr(stmt_, c.attribute, &value, 0, nullptr), SQL_ERROR);
     EXPECT_THAT(platform_.boxTexts(), ElementsAre(c.setAlert, c.getAlert));
-    EXPECT_THAT(sqlStates(stmt().diag), ElementsAre(c.sqlState));
+    EXPECT_THAT(records(stmt().diag), ElementsAre(std::string(c.sqlState) + " " + c.getAlert));
 }
 
 INSTANTIATE_TEST_SUITE_P(
