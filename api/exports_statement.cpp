@@ -136,7 +136,14 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT stmt) {
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT stmt, SQLSMALLINT orientation, SQLLEN offset) {
     return onStmt("SQLFetchScroll", stmt, DiagReset::Clear,
-                  [&](ODBCStmt& record) { return fetchScroll(record, orientation); });
+                  [&](ODBCStmt& record) { return fetchScroll(record, orientation, offset); });
+}
+
+PLEXOR_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT stmt, SQLUSMALLINT orientation, SQLLEN offset,
+                                                 SQLULEN* rowCount, SQLUSMALLINT* rowStatus) {
+    return onStmt("SQLExtendedFetch", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        return extendedFetch(record, static_cast<SQLSMALLINT>(orientation), offset, rowCount, rowStatus);
+    });
 }
 
 // SQLGetData empties the diagnostics only once its checks have passed.

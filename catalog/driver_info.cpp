@@ -108,9 +108,11 @@ const InfoAnswer kAnswers[] = {
     small(SQL_CURSOR_ROLLBACK_BEHAVIOR, SQL_CB_PRESERVE),
     large(SQL_CURSOR_SENSITIVITY, SQL_UNSPECIFIED),
 
-    // Cursors and fetching: forward only, read only.
-    large(SQL_SCROLL_OPTIONS, SQL_SO_FORWARD_ONLY),
-    large(SQL_FETCH_DIRECTION, SQL_FD_FETCH_NEXT),
+    // Cursors and fetching, all read only: forward-only, and static (the rows
+    // read are kept and fetched again in any direction; no bookmarks).
+    large(SQL_SCROLL_OPTIONS, SQL_SO_FORWARD_ONLY | SQL_SO_STATIC),
+    large(SQL_FETCH_DIRECTION, SQL_FD_FETCH_NEXT | SQL_FD_FETCH_FIRST | SQL_FD_FETCH_LAST |
+                                   SQL_FD_FETCH_PRIOR | SQL_FD_FETCH_ABSOLUTE | SQL_FD_FETCH_RELATIVE),
     large(SQL_SCROLL_CONCURRENCY, SQL_SCCO_READ_ONLY),
     large(SQL_GETDATA_EXTENSIONS, SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER),
     large(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, SQL_CA1_NEXT),
@@ -119,8 +121,8 @@ const InfoAnswer kAnswers[] = {
     large(SQL_DYNAMIC_CURSOR_ATTRIBUTES2, 0),
     large(SQL_KEYSET_CURSOR_ATTRIBUTES1, 0),
     large(SQL_KEYSET_CURSOR_ATTRIBUTES2, 0),
-    large(SQL_STATIC_CURSOR_ATTRIBUTES1, 0),
-    large(SQL_STATIC_CURSOR_ATTRIBUTES2, 0),
+    large(SQL_STATIC_CURSOR_ATTRIBUTES1, SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE),
+    large(SQL_STATIC_CURSOR_ATTRIBUTES2, SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT),
     large(SQL_STATIC_SENSITIVITY, 0),
     large(SQL_LOCK_TYPES, 0),
     large(SQL_POS_OPERATIONS, 0),

@@ -17,6 +17,7 @@ constexpr SqlStateRow kSqlStates[] = {
     {SqlState::GeneralWarning, "01000", true},
     {SqlState::StringTruncated, "01004", true},
     {SqlState::OptionValueChanged, "01S02", true},
+    {SqlState::RowsetBeforeStart, "01S06", true},
     {SqlState::FractionTruncated, "01S07", true},
     {SqlState::UnknownOperationState, "04000", false},
     {SqlState::WrongParameterCount, "07002", false},

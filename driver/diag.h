@@ -20,6 +20,7 @@ enum class SqlState : uint8_t {
     GeneralWarning,               // 01000
     StringTruncated,              // 01004
     OptionValueChanged,           // 01S02
+    RowsetBeforeStart,            // 01S06
     FractionTruncated,            // 01S07
     UnknownOperationState,        // 04000
     WrongParameterCount,          // 07002

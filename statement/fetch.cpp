@@ -17,6 +17,7 @@
 #include "statement/convert.h"
 #include "statement/execute.h"
 #include "statement/fetch_decode.h"
+#include "statement/scroll.h"
 #include "statement/server_call.h"
 
 namespace plexor::statement {
@@ -341,15 +342,31 @@ struct RowsetOutcome {
     bool blockFailed = false;  // the rowset ended because a block could not be fetched
 };
 
+// Readies the delivery of a rowset: no current row until one is delivered.
+void startRowset(ODBCStmt& stmt, ODBCResultSet& rs, SQLULEN rowsetSize) {
+    rs.currentRow = -1;
+    stmt.rowsetStartNum = 0;
+    rs.getDataColumn = 0;
+    planBoundColumns(stmt, rs);
+    rs.rowStatus.resize(static_cast<size_t>(rowsetSize));
+}
+
+// The statuses of the rows delivered into the status array, and what they add up to.
+void finishRowset(const ODBCStmt& stmt, const ODBCResultSet& rs, RowsetOutcome& outcome) {
+    SQLUSMALLINT* status = stmt.ird.arrayStatusPtr;
+    for (SQLULEN k = 0; k < outcome.rows; ++k) {
+        const SQLUSMALLINT rowStatus = rs.rowStatus[static_cast<size_t>(k)];
+        if (status != nullptr) status[k] = rowStatus;
+        if (rowStatus == SQL_ROW_ERROR) ++outcome.failed;
+        if (rowStatus != SQL_ROW_SUCCESS) outcome.warned = true;
+    }
+}
+
 // Delivers the next rows, up to a rowset, into the bound columns and the
 // status array, fetching blocks as the current one runs out. The rows of one
 // block go out a column at a time.
 RowsetOutcome deliverRowset(ODBCStmt& stmt, ODBCResultSet& rs, SQLULEN rowsetSize) {
-    rs.currentRow = -1;
-    stmt.rowsetStartNum = 0;  // no current row until one is delivered
-    rs.getDataColumn = 0;
-    planBoundColumns(stmt, rs);
-    rs.rowStatus.resize(static_cast<size_t>(rowsetSize));
+    startRowset(stmt, rs, rowsetSize);
     RowsetOutcome outcome;
     // SQL_ATTR_MAX_ROWS: the result ends after that many rows.
     const auto allowed = stmt.maxRows > 0
@@ -374,14 +391,81 @@ RowsetOutcome deliverRowset(ODBCStmt& stmt, ODBCResultSet& rs, SQLULEN rowsetSiz
         rs.rowsDelivered += static_cast<int64_t>(n);
         outcome.rows += n;
     }
-    SQLUSMALLINT* status = stmt.ird.arrayStatusPtr;
-    for (SQLULEN k = 0; k < outcome.rows; ++k) {
-        const SQLUSMALLINT rowStatus = rs.rowStatus[static_cast<size_t>(k)];
-        if (status != nullptr) status[k] = rowStatus;
-        if (rowStatus == SQL_ROW_ERROR) ++outcome.failed;
-        if (rowStatus != SQL_ROW_SUCCESS) outcome.warned = true;
-    }
+    finishRowset(stmt, rs, outcome);
     return outcome;
+}
+
+// A static result's rows as far as row n (1-based), reading blocks as
+// needed: the rows it holds then, at most SQL_ATTR_MAX_ROWS. failed is set
+// when a block could not be read.
+int64_t readStaticRows(ODBCStmt& stmt, ODBCResultSet& rs, int64_t n, bool& failed) {
+    const int64_t limit = stmt.maxRows > 0 ? stmt.maxRows : INT64_MAX;
+    n = std::min(n, limit);
+    while (!failed && ODBCRowsRead(rs) < n) {
+        ODBCPutBackBlock(rs);
+        const int rows = nextBlock(stmt, rs);
+        failed = rows < 0;
+        if (rows <= 0) break;
+        ODBCKeepBlock(rs);
+    }
+    return std::min(ODBCRowsRead(rs), limit);
+}
+
+// Delivers count rows of a static result from row first (0-based, all held),
+// a block at a time, and leaves the rowset's first row current for SQLGetData.
+void deliverHeldRows(ODBCStmt& stmt, ODBCResultSet& rs, int64_t first, SQLULEN count) {
+    for (SQLULEN k = 0; k < count;) {
+        const int64_t row = first + static_cast<int64_t>(k);
+        ODBCShowBlockOf(rs, row);
+        const int64_t inBlock = row - rs.blockFirstRow;
+        const SQLULEN n = std::min(count - k, static_cast<SQLULEN>(ODBCRowsHeld(rs) - inBlock));
+        convertRows(stmt, rs, inBlock, k, n);
+        k += n;
+    }
+    if (count == 0) return;
+    ODBCShowBlockOf(rs, first);
+    rs.currentRow = first - rs.blockFirstRow;
+    stmt.rowsetStartNum = first + 1;
+}
+
+// The rowset of a static result that the move (orientation, offset) asks
+// for. A block that cannot be read leaves the cursor where it was.
+RowsetOutcome scrollRowset(ODBCStmt& stmt, ODBCResultSet& rs, SQLSMALLINT orientation, SQLLEN offset,
+                           SQLULEN rowsetSize) {
+    startRowset(stmt, rs, rowsetSize);
+    RowsetOutcome outcome;
+    const auto size = static_cast<int64_t>(std::min<SQLULEN>(rowsetSize, INT64_MAX));
+    const ODBCRowsUpTo rowsUpTo = [&](int64_t n) { return readStaticRows(stmt, rs, n, outcome.blockFailed); };
+    const ODBCScrollMove move =
+        ODBCScroll(orientation, offset, rs.position, size, rs.positionRowsetSize, rowsUpTo);
+    const bool onRowset = move.to.where == ODBCCursorPosition::Where::OnRowset;
+    const int64_t first = move.to.firstRow - 1;
+    const int64_t held = onRowset ? rowsUpTo(first > INT64_MAX - size ? INT64_MAX : first + size) : 0;
+    if (outcome.blockFailed) return outcome;
+    rs.position = move.to;
+    rs.positionRowsetSize = size;
+    if (!onRowset) return outcome;
+    if (move.clippedAtStart) {
+        postDiag(stmt.diag, SqlState::RowsetBeforeStart, -1,
+                 "Attempt to fetch before the result set returned the first rowset");
+    }
+    outcome.rows = static_cast<SQLULEN>(std::min(size, held - first));
+    deliverHeldRows(stmt, rs, first, outcome.rows);
+    finishRowset(stmt, rs, outcome);
+    outcome.warned = outcome.warned || move.clippedAtStart;
+    return outcome;
+}
+
+bool isScrollMove(SQLSMALLINT orientation) {
+    switch (orientation) {
+        case SQL_FETCH_NEXT:
+        case SQL_FETCH_PRIOR:
+        case SQL_FETCH_FIRST:
+        case SQL_FETCH_LAST:
+        case SQL_FETCH_ABSOLUTE:
+        case SQL_FETCH_RELATIVE: return true;
+        default: return false;
+    }
 }
 
 // Until a row is delivered, the rowset has no rows.
@@ -438,16 +522,25 @@ int fetchBlock(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
     return rows;
 }
 
-SQLRETURN fetchRowset(ODBCStmt& stmt) {
-    const SQLULEN rowsetSize = stmt.ard.arraySize != 0 ? stmt.ard.arraySize : 1;
-    SQLULEN* fetched = stmt.ird.rowsProcessedPtr;
-    clearRowsetOutputs(fetched, stmt.ird.arrayStatusPtr, rowsetSize);
+SQLRETURN fetchRowset(ODBCStmt& stmt) { return fetchScroll(stmt, SQL_FETCH_NEXT, 0); }
+
+SQLRETURN fetchScroll(ODBCStmt& stmt, SQLSMALLINT orientation, SQLLEN offset) {
     ODBCResultSet* rs = stmt.ird.resultSet;
     if (rs == nullptr) {
         postDiag(stmt.diag, SqlState::GeneralWarning, -1, "no resultset");
         return SQL_ERROR;
     }
-    const RowsetOutcome outcome = deliverRowset(stmt, *rs, rowsetSize);
+    // A forward-only cursor reads the server's result once, in order; no
+    // cursor has bookmarks.
+    if (!isScrollMove(orientation) || (!rs->scrollable && orientation != SQL_FETCH_NEXT)) {
+        postDiag(stmt.diag, SqlState::FetchTypeOutOfRange, -1, "Fetch type out of range");
+        return SQL_ERROR;
+    }
+    const SQLULEN rowsetSize = stmt.ard.arraySize != 0 ? stmt.ard.arraySize : 1;
+    SQLULEN* fetched = stmt.ird.rowsProcessedPtr;
+    clearRowsetOutputs(fetched, stmt.ird.arrayStatusPtr, rowsetSize);
+    const RowsetOutcome outcome = rs->scrollable ? scrollRowset(stmt, *rs, orientation, offset, rowsetSize)
+                                                 : deliverRowset(stmt, *rs, rowsetSize);
     if (outcome.blockFailed && outcome.rows == 0) return SQL_ERROR;
     if (fetched != nullptr) *fetched = outcome.rows;
     if (outcome.rows == 0) {
@@ -461,11 +554,21 @@ SQLRETURN fetchRowset(ODBCStmt& stmt) {
     return outcome.warned ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
-SQLRETURN fetchScroll(ODBCStmt& stmt, SQLSMALLINT orientation) {
-    if (orientation == SQL_FETCH_NEXT) return fetchRowset(stmt);
-    // The cursor is forward-only: the server reads a result once, in order.
-    postDiag(stmt.diag, SqlState::FetchTypeOutOfRange, -1, "Fetch type out of range");
-    return SQL_ERROR;
+SQLRETURN extendedFetch(ODBCStmt& stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN* rowCount,
+                        SQLUSMALLINT* rowStatus) {
+    // The statement's own buffers are lent out for the call, and come back whatever happens.
+    struct Lent {
+        ODBCDesc& ird;
+        SQLULEN* fetched;
+        SQLUSMALLINT* status;
+        ~Lent() {
+            ird.rowsProcessedPtr = fetched;
+            ird.arrayStatusPtr = status;
+        }
+    } lent{stmt.ird, stmt.ird.rowsProcessedPtr, stmt.ird.arrayStatusPtr};
+    stmt.ird.rowsProcessedPtr = rowCount;
+    stmt.ird.arrayStatusPtr = rowStatus;
+    return fetchScroll(stmt, orientation, offset);
 }
 
 SQLRETURN getResultColumnCount(ODBCStmt& stmt, SQLSMALLINT* count) {

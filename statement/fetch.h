@@ -31,7 +31,14 @@ int fetchBlock(driver::ODBCStmt& stmt, ODBCResultSet& target, bool keepRows);
 
 // SQLFetch's body: the next rowset into the bound columns.
 SQLRETURN fetchRowset(driver::ODBCStmt& stmt);
-SQLRETURN fetchScroll(driver::ODBCStmt& stmt, SQLSMALLINT orientation);
+// SQLFetchScroll's body: the rowset orientation and offset ask for; a
+// forward-only cursor moves only to the next one (HY106 otherwise).
+SQLRETURN fetchScroll(driver::ODBCStmt& stmt, SQLSMALLINT orientation, SQLLEN offset);
+// SQLExtendedFetch's body (ODBC 2 applications; PHP's odbc extension): the
+// same move, with the row count and the row statuses going to the buffers
+// passed instead of those of SQL_ATTR_ROWS_FETCHED_PTR and SQL_ATTR_ROW_STATUS_PTR.
+SQLRETURN extendedFetch(driver::ODBCStmt& stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN* rowCount,
+                        SQLUSMALLINT* rowStatus);
 SQLRETURN getResultColumnCount(driver::ODBCStmt& stmt, SQLSMALLINT* count);
 // The rows of the block at hand (0 right after execution).
 SQLRETURN getRowCount(driver::ODBCStmt& stmt, SQLLEN* count);

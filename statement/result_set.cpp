@@ -118,6 +118,8 @@ int attachResultSet(ODBCStmt& stmt, std::unique_ptr<ODBCResultSet> resultSet) {
                         : attached->local   ? ODBCRowsHeld(*attached)
                                             : attached->modifiedRows;
         stmt.rowsetStartNum = 0;
+        if (stmt.ird.resultSet != nullptr)
+            stmt.ird.resultSet->scrollable = stmt.cursorType == SQL_CURSOR_STATIC;
     }
     return 0;
 }

@@ -125,6 +125,23 @@ struct ODBCGetDataTarget {
     bool wholeText = false;
 };
 
+// A block a static result has read, kept so that its rows can be fetched
+// again. While it is the current block, its frame and columns are lent to
+// the result set's frame and blockColumns (swapped, so nothing is copied).
+struct ODBCKeptBlock {
+    std::vector<uint8_t> frame;
+    std::vector<ODBCBlockColumn> columns;
+    int64_t firstRow = 0;  // in the whole result, 0-based
+    int64_t rows = 0;
+};
+
+// Where a static cursor is: before the first row, on a rowset, or past the end.
+struct ODBCCursorPosition {
+    enum class Where : uint8_t { BeforeStart, OnRowset, AfterEnd };
+    Where where = Where::BeforeStart;
+    int64_t firstRow = 0;  // OnRowset: the rowset's first row, 1-based
+};
+
 struct ODBCResultSet {
     ODBCResultSet() = default;
     // Closes the server operation, if it is still open. Never throws.
@@ -180,6 +197,19 @@ struct ODBCResultSet {
     int getDataColumn = 0;
     ODBCPiece getDataPiece;
     std::vector<ODBCGetDataTarget> getDataTargets;  // one per column, once SQLGetData has run
+
+    // A static cursor (SQL_ATTR_CURSOR_TYPE when the result came) keeps every
+    // block it reads, in order, and fetches in any direction; a forward-only
+    // one keeps the current block only. keptBlocks[shownBlock] is the block
+    // lent to frame and blockColumns (none when shownBlock is past the end);
+    // blockFirstRow is the current block's first row in the whole result (0
+    // for a local result, whose rows are all held). See scroll.h.
+    bool scrollable = false;
+    std::vector<ODBCKeptBlock> keptBlocks;
+    size_t shownBlock = 0;
+    int64_t blockFirstRow = 0;
+    ODBCCursorPosition position;
+    int64_t positionRowsetSize = 0;  // the rowset size of the fetch that moved there
 
     // SQLFetch's plan of the bound columns, rebuilt on every call, the
     // rowset's row statuses and the cells left to the full conversion; kept
@@ -279,8 +309,9 @@ ODBCRow& ODBCAddLocalRow(ODBCResultSet& rs);
 std::string ODBCRowText(const ODBCRow& row, size_t column);
 
 // The statement takes the result set over: it replaces (and releases) the
-// previous one, the cursor starts before the first row, and the IRD count and
-// the row count follow the new result. Returns 0.
+// previous one, the cursor starts before the first row (and scrolls when the
+// statement's cursor type is static), and the IRD count and the row count
+// follow the new result. Returns 0.
 int attachResultSet(driver::ODBCStmt& stmt, std::unique_ptr<ODBCResultSet> resultSet);
 
 // Releases the statement's result (closing its server operation) and keeps

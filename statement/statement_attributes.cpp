@@ -127,18 +127,59 @@ SQLRETURN unknownStmtAttr(ODBCStmt& stmt, const char* function, SQLINTEGER attri
     return SQL_ERROR;
 }
 
-// A cursor other than a forward-only, read-only, non-scrollable one is
-// replaced by it: the call succeeds with 01S02 and the attribute reads back
-// what is used. True when value was replaced.
-bool replacesValue(ODBCStmt& stmt, SQLINTEGER attribute, int32_t value) {
-    const bool replaced = (attribute == SQL_ATTR_CURSOR_TYPE && value != SQL_CURSOR_FORWARD_ONLY) ||
-                          (attribute == SQL_ATTR_CONCURRENCY && value != SQL_CONCUR_READ_ONLY) ||
-                          (attribute == SQL_ATTR_CURSOR_SCROLLABLE && value != SQL_NONSCROLLABLE);
-    if (replaced) {
-        postDiag(stmt.diag, SqlState::OptionValueChanged, -1,
-                 "Option value changed: the cursor is forward-only and read-only");
+// The cursor attributes stay consistent with each other, as ODBC asks: the
+// static cursor is scrollable and insensitive, the forward-only one neither.
+void useCursorType(ODBCStmt& stmt, int32_t type) {
+    stmt.cursorType = type;
+    const bool scrolls = type == SQL_CURSOR_STATIC;
+    stmt.cursorScrollable = scrolls ? SQL_SCROLLABLE : SQL_NONSCROLLABLE;
+    stmt.cursorSensitivity = scrolls ? SQL_INSENSITIVE : SQL_UNSPECIFIED;
+}
+
+bool isCursorAttr(SQLINTEGER attribute) {
+    return attribute == SQL_ATTR_CURSOR_TYPE || attribute == SQL_ATTR_CURSOR_SCROLLABLE ||
+           attribute == SQL_ATTR_CURSOR_SENSITIVITY || attribute == SQL_ATTR_CONCURRENCY;
+}
+
+// Sets a cursor attribute. A cursor the driver does not have is replaced by
+// the nearest one it has (keyset-driven and dynamic by static, sensitive by
+// insensitive, any concurrency by read-only): the call succeeds with 01S02
+// and the attribute reads back what is used.
+SQLRETURN setCursorAttr(ODBCStmt& stmt, SQLINTEGER attribute, int32_t value) {
+    const char* replacement = nullptr;
+    bool valid = true;
+    switch (attribute) {
+        case SQL_ATTR_CURSOR_TYPE:
+            valid = value == SQL_CURSOR_FORWARD_ONLY || value == SQL_CURSOR_STATIC ||
+                    value == SQL_CURSOR_KEYSET_DRIVEN || value == SQL_CURSOR_DYNAMIC;
+            if (valid && value != SQL_CURSOR_FORWARD_ONLY && value != SQL_CURSOR_STATIC)
+                replacement = "the cursor is static";
+            if (valid) useCursorType(stmt, value == SQL_CURSOR_FORWARD_ONLY ? value : SQL_CURSOR_STATIC);
+            break;
+        case SQL_ATTR_CURSOR_SCROLLABLE:
+            valid = value == SQL_NONSCROLLABLE || value == SQL_SCROLLABLE;
+            if (valid)
+                useCursorType(stmt, value == SQL_SCROLLABLE ? SQL_CURSOR_STATIC : SQL_CURSOR_FORWARD_ONLY);
+            break;
+        case SQL_ATTR_CURSOR_SENSITIVITY:
+            valid = value == SQL_UNSPECIFIED || value == SQL_INSENSITIVE || value == SQL_SENSITIVE;
+            if (value == SQL_INSENSITIVE) useCursorType(stmt, SQL_CURSOR_STATIC);
+            if (value == SQL_UNSPECIFIED) stmt.cursorSensitivity = value;
+            if (value == SQL_SENSITIVE) replacement = "no cursor is sensitive";
+            break;
+        default:
+            if (value != SQL_CONCUR_READ_ONLY) replacement = "the cursor is read-only";
+            break;
     }
-    return replaced;
+    if (!valid) {
+        postDiag(stmt.diag, SqlState::InvalidAttributeValue, -1,
+                 "Invalid attribute value %d for attribute %d", static_cast<int>(value),
+                 static_cast<int>(attribute));
+        return SQL_ERROR;
+    }
+    if (replacement != nullptr)
+        postDiag(stmt.diag, SqlState::OptionValueChanged, -1, "Option value changed: %s", replacement);
+    return SQL_SUCCESS;
 }
 
 }  // namespace
@@ -149,7 +190,7 @@ SQLRETURN setStmtAttr(ODBCStmt& stmt, SQLINTEGER attribute, SQLPOINTER value, SQ
                  wide ? "SQLSetStmtAttrW" : "SQLSetStmtAttr", static_cast<int>(attribute), value,
                  static_cast<int>(stringLength));
     if (attribute == SQL_ATTR_QUERY_TIMEOUT && low32(value) == 0) return SQL_SUCCESS;
-    if (replacesValue(stmt, attribute, low32(value))) return SQL_SUCCESS;
+    if (isCursorAttr(attribute)) return setCursorAttr(stmt, attribute, low32(value));
     if (int32_t* field = storedStmtField(stmt, attribute)) {
         *field = low32(value);
         return SQL_SUCCESS;

@@ -16,9 +16,11 @@ if [ -n "$not_odbc" ]; then
     printf '  %s\n' $not_odbc >&2
     status=1
 fi
-# SQLFetchScroll is the driver's own: the Driver Manager maps a missing one for
-# ODBC 2 drivers only, and pyodbc's skip() and R's odbc fetch through it.
-for name in SQLGetFunctions SQLBulkOperations SQLExtendedFetch SQLSetPos; do
+# SQLFetchScroll and SQLExtendedFetch are the driver's own: unixODBC maps a
+# missing one for ODBC 2 drivers only. pyodbc's skip() and R's odbc fetch
+# through SQLFetchScroll, PHP's odbc through SQLExtendedFetch when the driver
+# scrolls (SQL_FETCH_DIRECTION).
+for name in SQLGetFunctions SQLBulkOperations SQLSetPos; do
     if printf '%s\n' "$symbols" | grep -qx "$name"; then
         echo "$name must be left to the Driver Manager" >&2
         status=1

@@ -17,14 +17,29 @@ FIRST_ROW = ["1", "1", "127", "32767", "2147483647", "9223372036854775807", "1.5
              "12345678.91", "plain text", "varchar text", "abc", "2024-02-29", "2024-02-29 13:45:59.123456789",
              "[1,2,3]", "{\"k\":1}", "{\"a\":1,\"b\":\"x\"}"]
 
-# PDO_ODBC's defaults: unixODBC's cursor library "if needed", which it loads
-# for a forward-only driver.
+# PDO_ODBC's defaults: unixODBC's cursor library "if needed", which unixODBC
+# loads for a driver whose static cursor cannot scroll to an absolute row.
 PHP_PDO = r'''
 $pdo = new PDO("odbc:" . getenv("PLEXOR_DSN"));
 $pdo->setAttribute(PDO::ATTR_ERRMODE, PDO::ERRMODE_EXCEPTION);
 foreach ($pdo->query("select COLUMNS from all_types order by id", PDO::FETCH_NUM) as $row)
     echo json_encode(array_map(function ($v) { return $v === null ? null : strval($v); }, $row)), "\n";
 '''.replace("COLUMNS", COLUMNS)
+
+# A scrollable cursor: SQLFetchScroll with LAST, FIRST, NEXT, PRIOR, ABSOLUTE
+# and RELATIVE (past the end: false).
+PHP_PDO_SCROLL = r'''
+$pdo = new PDO("odbc:" . getenv("PLEXOR_DSN"));
+$pdo->setAttribute(PDO::ATTR_ERRMODE, PDO::ERRMODE_EXCEPTION);
+$statement = $pdo->prepare("select id, c_string from all_types order by id",
+                           [PDO::ATTR_CURSOR => PDO::CURSOR_SCROLL]);
+$statement->execute();
+foreach ([[PDO::FETCH_ORI_LAST, 0], [PDO::FETCH_ORI_FIRST, 0], [PDO::FETCH_ORI_NEXT, 0],
+          [PDO::FETCH_ORI_PRIOR, 0], [PDO::FETCH_ORI_ABS, 3], [PDO::FETCH_ORI_REL, 2]] as [$where, $offset]) {
+    $row = $statement->fetch(PDO::FETCH_NUM, $where, $offset);
+    echo json_encode($row === false ? false : array_map(function ($v) { return $v === null ? null : strval($v); }, $row)), "\n";
+}
+'''
 
 PERL = r'''
 use strict; use warnings; use DBI; use JSON::PP;
@@ -77,11 +92,20 @@ class PdoTest(unittest.TestCase):
         self.assertEqual(lines[0][:9], FIRST_ROW[:9])
         self.assertEqual(lines[2][1:9], [None] * 8)
 
-    # The cursor library answers PDO's SQLGetData of the long columns (STRING
-    # and every column after it) with NULL; without it they read whole.
-    @unittest.expectedFailure
+    # unixODBC's cursor library, which PDO asks for where needed, answered
+    # PDO's SQLGetData of the long columns (STRING and every column after it)
+    # with NULL; a driver whose static cursor scrolls does not need it.
     def test_a_query_with_the_default_options_reads_every_column(self):
-        self.assertEqual(self.query()[0], FIRST_ROW)
+        lines = self.query()
+        self.assertEqual(lines[0], FIRST_ROW)
+        self.assertEqual(lines[2][1:], [None] * (len(FIRST_ROW) - 1))
+
+    def test_a_scrollable_cursor_fetches_in_every_direction(self):
+        code, lines, err = run(["php", "-r", "eval(stream_get_contents(STDIN));"], PHP_PDO_SCROLL)
+        self.assertEqual(code, 0, err)
+        second = ["2", "Gr\u00fc\u00dfe, \u6771\u4eac \u2713 \U0001F600"]
+        self.assertEqual(lines, [["4", ""], ["1", "plain text"], second, ["1", "plain text"], ["3", None],
+                                 False], err)
 
 
 class PerlTest(unittest.TestCase):

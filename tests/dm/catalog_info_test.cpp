@@ -155,7 +155,12 @@ TEST_F(CatalogInfo, EveryAnswerIsWrittenWithItsLength) {
     const Case numbers[] = {
         {SQL_MAX_COLUMN_NAME_LEN, 128, 2},
         {SQL_MAX_IDENTIFIER_LEN, 128, 2},  // 10005
-        {SQL_FETCH_DIRECTION, SQL_FD_FETCH_NEXT, 4},
+        {SQL_FETCH_DIRECTION,
+         SQL_FD_FETCH_NEXT | SQL_FD_FETCH_FIRST | SQL_FD_FETCH_LAST | SQL_FD_FETCH_PRIOR |
+             SQL_FD_FETCH_ABSOLUTE | SQL_FD_FETCH_RELATIVE,
+         4},
+        // Without SQL_CA1_ABSOLUTE unixODBC loads its cursor library.
+        {SQL_STATIC_CURSOR_ATTRIBUTES1, SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE, 4},
         {SQL_TXN_CAPABLE, SQL_TC_NONE, 2},
         {SQL_CONVERT_GUID, 0, 4},
         {SQL_SQL92_VALUE_EXPRESSIONS, 0xF, 4},

@@ -320,16 +320,15 @@ INSTANTIATE_TEST_SUITE_P(
                                       "SQLGetStmtAttr: Stmt attr - unknown 1227", "HY092"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A cursor the server cannot give is replaced by the forward-only, read-only
-// one: the call succeeds with 01S02 and the attribute reads back what is used.
+// A cursor the driver does not have is replaced by the nearest one it has:
+// the call succeeds with 01S02 and the attribute reads back what is used.
 TEST_F(Attributes, CursorSettingsTheDriverReplaces) {
     struct Case {
         SQLINTEGER attribute;
         SQLULEN asked, used;
     };
-    for (const Case& c : {Case{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC, SQL_CURSOR_FORWARD_ONLY},
-                          Case{SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK, SQL_CONCUR_READ_ONLY},
-                          Case{SQL_ATTR_CURSOR_SCROLLABLE, SQL_SCROLLABLE, SQL_NONSCROLLABLE}}) {
+    for (const Case& c : {Case{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN, SQL_CURSOR_STATIC},
+                          Case{SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK, SQL_CONCUR_READ_ONLY}}) {
         EXPECT_EQ(SQLSetStmtAttr(stmt_, c.attribute, asValue(static_cast<intptr_t>(c.asked)), 0),
                   SQL_SUCCESS_WITH_INFO);
         EXPECT_THAT(sqlStates(stmt().diag), ElementsAre("01S02"));

@@ -1,0 +1,139 @@
+#include "statement/scroll.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace plexor::statement {
+
+namespace {
+
+constexpr int64_t kEveryRow = std::numeric_limits<int64_t>::max();
+
+// The current block back to its kept place (what it lent holds the place meanwhile).
+void swapShown(ODBCResultSet& rs) {
+    ODBCKeptBlock& kept = rs.keptBlocks[rs.shownBlock];
+    rs.frame.swap(kept.frame);
+    rs.blockColumns.swap(kept.columns);
+}
+
+// a + b, or kEveryRow beyond it (a row number past any result's end).
+int64_t plus(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? kEveryRow : sum;
+}
+
+using Where = ODBCCursorPosition::Where;
+
+// The moves of one fetch: each answers where the rowset goes.
+struct Mover {
+    int64_t rowsetSize;
+    const ODBCRowsUpTo& rowsUpTo;
+
+    // The rowset that starts at row first (1-based), or past the end when
+    // the result has no such row.
+    ODBCScrollMove onRow(int64_t first) const {
+        if (first >= 1 && rowsUpTo(first) >= first) return {{Where::OnRowset, first}};
+        return {{Where::AfterEnd, 0}};
+    }
+    static ODBCScrollMove beforeStart() { return {{Where::BeforeStart, 0}}; }
+    static ODBCScrollMove afterEnd() { return {{Where::AfterEnd, 0}}; }
+    // A move back past row 1 that stops at row 1.
+    ODBCScrollMove clipped() const {
+        ODBCScrollMove move = onRow(1);
+        move.clippedAtStart = move.to.where == Where::OnRowset;
+        return move;
+    }
+    int64_t lastRow() const { return rowsUpTo(kEveryRow); }
+
+    ODBCScrollMove absolute(int64_t offset) const {
+        if (offset == 0) return beforeStart();
+        if (offset > 0) return onRow(offset);
+        // Negative: counted back from the last row.
+        const int64_t last = lastRow();
+        if (offset >= -last) return onRow(last + offset + 1);
+        return offset < -rowsetSize ? beforeStart() : clipped();
+    }
+
+    ODBCScrollMove prior(const ODBCCursorPosition& at) const {
+        if (at.where == Where::BeforeStart) return beforeStart();
+        if (at.where == Where::AfterEnd) {
+            const int64_t last = lastRow();
+            return last < rowsetSize ? clipped() : onRow(last - rowsetSize + 1);
+        }
+        if (at.firstRow == 1) return beforeStart();
+        return at.firstRow <= rowsetSize ? clipped() : onRow(at.firstRow - rowsetSize);
+    }
+
+    ODBCScrollMove relative(const ODBCCursorPosition& at, int64_t offset) const {
+        if ((at.where == Where::BeforeStart && offset > 0) || (at.where == Where::AfterEnd && offset < 0))
+            return absolute(offset);
+        if (at.where == Where::BeforeStart) return beforeStart();
+        if (at.where == Where::AfterEnd) return afterEnd();
+        if (offset < 0 && at.firstRow + offset < 1)
+            return at.firstRow == 1 || offset < -rowsetSize ? beforeStart() : clipped();
+        return onRow(plus(at.firstRow, offset));
+    }
+};
+
+}  // namespace
+
+int64_t ODBCRowsRead(const ODBCResultSet& rs) {
+    if (rs.local) return static_cast<int64_t>(rs.rows.size());
+    return rs.keptBlocks.empty() ? 0 : rs.keptBlocks.back().firstRow + rs.keptBlocks.back().rows;
+}
+
+void ODBCShowBlockOf(ODBCResultSet& rs, int64_t row) {
+    if (rs.local) return;
+    const bool shown = rs.shownBlock < rs.keptBlocks.size();
+    if (shown && row >= rs.blockFirstRow && row < rs.blockFirstRow + rs.blockRowCount) return;
+    if (shown) swapShown(rs);
+    // The last block whose first row is at or before row.
+    const auto after =
+        std::upper_bound(rs.keptBlocks.begin(), rs.keptBlocks.end(), row,
+                         [](int64_t r, const ODBCKeptBlock& block) { return r < block.firstRow; });
+    rs.shownBlock = static_cast<size_t>(after - rs.keptBlocks.begin()) - 1;
+    swapShown(rs);
+    rs.blockFirstRow = rs.keptBlocks[rs.shownBlock].firstRow;
+    rs.blockRowCount = rs.keptBlocks[rs.shownBlock].rows;
+}
+
+void ODBCPutBackBlock(ODBCResultSet& rs) {
+    if (rs.local || rs.shownBlock >= rs.keptBlocks.size()) return;
+    swapShown(rs);
+    rs.shownBlock = rs.keptBlocks.size();
+    rs.blockRowCount = 0;
+}
+
+void ODBCKeepBlock(ODBCResultSet& rs) {
+    const int64_t firstRow = ODBCRowsRead(rs);
+    ODBCKeptBlock& kept = rs.keptBlocks.emplace_back();
+    kept.firstRow = firstRow;
+    kept.rows = rs.blockRowCount;
+    rs.shownBlock = rs.keptBlocks.size() - 1;
+    rs.blockFirstRow = kept.firstRow;
+}
+
+ODBCScrollMove ODBCScroll(SQLSMALLINT orientation, int64_t offset, const ODBCCursorPosition& at,
+                          int64_t rowsetSize, int64_t previousRowsetSize, const ODBCRowsUpTo& rowsUpTo) {
+    const Mover mover{rowsetSize, rowsUpTo};
+    switch (orientation) {
+        case SQL_FETCH_NEXT:
+            if (at.where == Where::BeforeStart) return mover.onRow(1);
+            if (at.where == Where::AfterEnd) return Mover::afterEnd();
+            return mover.onRow(plus(at.firstRow, previousRowsetSize));
+        case SQL_FETCH_PRIOR: return mover.prior(at);
+        case SQL_FETCH_RELATIVE: return mover.relative(at, offset);
+        case SQL_FETCH_ABSOLUTE: return mover.absolute(offset);
+        case SQL_FETCH_FIRST: return mover.onRow(1);
+        case SQL_FETCH_LAST: {
+            const int64_t last = mover.lastRow();
+            return mover.onRow(rowsetSize <= last ? last - rowsetSize + 1 : 1);
+        }
+        default: return Mover::afterEnd();
+    }
+}
+
+}  // namespace plexor::statement

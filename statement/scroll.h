@@ -1,0 +1,48 @@
+#pragma once
+// The static cursor: a result that keeps every block it has read, so that
+// SQLFetchScroll can return to any row, and ODBC's rules for where each
+// fetch orientation puts the rowset.
+#include <sql.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "statement/result_set.h"
+
+namespace plexor::statement {
+
+// Rows the result holds so far: every row of a local result, every row of
+// the blocks a static server result has read.
+int64_t ODBCRowsRead(const ODBCResultSet& rs);
+
+// Makes the block that holds row (0-based, below ODBCRowsRead) the current
+// one, so that ODBCCellValue reads it at row - rs.blockFirstRow.
+void ODBCShowBlockOf(ODBCResultSet& rs, int64_t row);
+
+// Before a static server result reads its next block: the current block goes
+// back among the kept ones, so that the next is read into other memory.
+void ODBCPutBackBlock(ODBCResultSet& rs);
+
+// After a static server result has read a block with rows into frame and
+// blockColumns: the block is kept as the last one, and is the current one.
+void ODBCKeepBlock(ODBCResultSet& rs);
+
+// Answers the rows a result holds once it has read on until it holds n rows
+// or has no more; reading may fail, which its caller notes.
+using ODBCRowsUpTo = std::function<int64_t(int64_t n)>;
+
+// Where a fetch puts the rowset, and whether it went back further than the
+// first row allows, starting the rowset at row 1 instead (01S06).
+struct ODBCScrollMove {
+    ODBCCursorPosition to;
+    bool clippedAtStart = false;
+};
+
+// ODBC's cursor positioning rules: the move of orientation (SQL_FETCH_NEXT,
+// _PRIOR, _FIRST, _LAST, _ABSOLUTE or _RELATIVE) with offset from at, for a
+// rowset of rowsetSize rows after one of previousRowsetSize. The result is
+// read only as far as the move needs to know.
+ODBCScrollMove ODBCScroll(SQLSMALLINT orientation, int64_t offset, const ODBCCursorPosition& at,
+                          int64_t rowsetSize, int64_t previousRowsetSize, const ODBCRowsUpTo& rowsUpTo);
+
+}  // namespace plexor::statement

@@ -1,0 +1,261 @@
+// The static cursor through the Driver Manager: every fetch orientation with
+// ODBC's rules at both ends of the result, rowsets across the server's
+// blocks, SQLGetData on the row scrolled to, and the cursor attributes.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dm_connection.h"
+
+namespace {
+
+using dm::cellText;
+using dm::exec;
+
+class ScrollTest : public dm::ConnectedTest {
+  protected:
+    static void SetUpTestSuite() {
+        dm::ConnectedTest::SetUpTestSuite();
+        startServer(recordingOptions());
+    }
+
+    void useStaticCursor() {
+        ASSERT_EQ(
+            SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+            SQL_SUCCESS);
+    }
+    void setRowsetSize(SQLULEN size) {
+        ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(size), 0),
+                  SQL_SUCCESS);
+    }
+    SQLULEN rowNumber() {
+        SQLULEN number = 99;
+        EXPECT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_NUMBER, &number, 0, nullptr), SQL_SUCCESS);
+        return number;
+    }
+};
+
+// One cursor over 7 rows (ids 0 to 6) in blocks of 3, a rowset of 3 rows
+// bound by column: each move from where the one before left the cursor.
+TEST_F(ScrollTest, EveryMoveFollowsOdbcsPositioningRules) {
+    useStaticCursor();
+    setRowsetSize(3);
+    SQLINTEGER ids[3] = {};
+    SQLLEN lengths[3] = {};
+    SQLUSMALLINT statuses[3] = {};
+    SQLULEN fetched = 0;
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, lengths), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+    exec(stmt, "-- plexor:fetch-limit 3\nselect * from plexor_synthetic(7)");
+
+    struct Move {
+        const char* what;
+        SQLSMALLINT orientation;
+        SQLLEN offset;
+        SQLRETURN result;
+        const char* state;             // the first record's, "" for none
+        std::vector<SQLINTEGER> rows;  // the ids delivered
+    };
+    const Move moves[] = {
+        {"next from before the start", SQL_FETCH_NEXT, 0, SQL_SUCCESS, "", {0, 1, 2}},
+        {"next into the second block", SQL_FETCH_NEXT, 0, SQL_SUCCESS, "", {3, 4, 5}},
+        {"next overlapping the end", SQL_FETCH_NEXT, 0, SQL_SUCCESS, "", {6}},
+        {"next after the last rowset", SQL_FETCH_NEXT, 0, SQL_NO_DATA, "", {}},
+        {"next after the end", SQL_FETCH_NEXT, 0, SQL_NO_DATA, "", {}},
+        {"relative back from after the end counts from the end",
+         SQL_FETCH_RELATIVE,
+         -2,
+         SQL_SUCCESS,
+         "",
+         {5, 6}},
+        {"prior a whole rowset", SQL_FETCH_PRIOR, 0, SQL_SUCCESS, "", {2, 3, 4}},
+        {"prior past the first row stops at it",
+         SQL_FETCH_PRIOR,
+         0,
+         SQL_SUCCESS_WITH_INFO,
+         "01S06",
+         {0, 1, 2}},
+        {"prior from the first row", SQL_FETCH_PRIOR, 0, SQL_NO_DATA, "", {}},
+        {"prior before the start", SQL_FETCH_PRIOR, 0, SQL_NO_DATA, "", {}},
+        {"relative forward from before the start", SQL_FETCH_RELATIVE, 2, SQL_SUCCESS, "", {1, 2, 3}},
+        {"relative back within a rowset of the start",
+         SQL_FETCH_RELATIVE,
+         -3,
+         SQL_SUCCESS_WITH_INFO,
+         "01S06",
+         {0, 1, 2}},
+        {"relative zero fetches the rowset again", SQL_FETCH_RELATIVE, 0, SQL_SUCCESS, "", {0, 1, 2}},
+        {"absolute from the end", SQL_FETCH_ABSOLUTE, -1, SQL_SUCCESS, "", {6}},
+        {"absolute before the start", SQL_FETCH_ABSOLUTE, -9, SQL_NO_DATA, "", {}},
+        {"absolute from the start", SQL_FETCH_ABSOLUTE, 4, SQL_SUCCESS, "", {3, 4, 5}},
+        {"relative back further than a rowset", SQL_FETCH_RELATIVE, -5, SQL_NO_DATA, "", {}},
+        {"last", SQL_FETCH_LAST, 0, SQL_SUCCESS, "", {4, 5, 6}},
+        {"absolute past the end", SQL_FETCH_ABSOLUTE, 8, SQL_NO_DATA, "", {}},
+        {"prior from after the end", SQL_FETCH_PRIOR, 0, SQL_SUCCESS, "", {4, 5, 6}},
+        {"first", SQL_FETCH_FIRST, 0, SQL_SUCCESS, "", {0, 1, 2}},
+        {"relative forward", SQL_FETCH_RELATIVE, 5, SQL_SUCCESS, "", {5, 6}},
+        {"absolute zero", SQL_FETCH_ABSOLUTE, 0, SQL_NO_DATA, "", {}},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.what);
+        ids[0] = ids[1] = ids[2] = -1;
+        EXPECT_EQ(SQLFetchScroll(stmt, move.orientation, move.offset), move.result)
+            << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+        EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), move.state);
+        ASSERT_EQ(fetched, move.rows.size());
+        for (size_t k = 0; k < 3; ++k) {
+            const bool delivered = k < move.rows.size();
+            EXPECT_EQ(statuses[k], delivered ? SQL_ROW_SUCCESS : SQL_ROW_NOROW) << k;
+            EXPECT_EQ(ids[k], delivered ? move.rows[k] : -1) << k;
+        }
+        if (!move.rows.empty()) EXPECT_EQ(rowNumber(), static_cast<SQLULEN>(move.rows[0] + 1));
+    }
+    EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_BOOKMARK, 0), SQL_ERROR);
+    EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "HY106");
+}
+
+// A rowset larger than the result: a move back past the start begins at row
+// 1 (01S06). SQLFetch moves on from where a scroll left the cursor, by the
+// rowset size of the fetch before, and PRIOR goes back by the new one.
+TEST_F(ScrollTest, RowsetsLargerThanTheResult) {
+    useStaticCursor();
+    setRowsetSize(10);
+    SQLINTEGER ids[10] = {};
+    SQLULEN fetched = 0;
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+    exec(stmt, "-- plexor:fetch-limit 3\nselect * from plexor_synthetic(7)");
+    EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, -9), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "01S06");
+    EXPECT_EQ(fetched, 7u);
+    EXPECT_EQ(ids[6], 6);
+    EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_PRIOR, 0), SQL_NO_DATA);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(fetched, 7u);
+    EXPECT_EQ(ids[0], 0);
+    setRowsetSize(2);
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_PRIOR, 0), SQL_SUCCESS);
+    EXPECT_EQ(fetched, 2u);
+    EXPECT_EQ(ids[0], 5);
+    EXPECT_EQ(ids[1], 6);
+}
+
+// SQLGetData reads the row the cursor is on, whichever block holds it, and
+// the server is asked for rows only as far as the cursor has gone.
+TEST_F(ScrollTest, GetDataReadsTheRowScrolledTo) {
+    useStaticCursor();
+    const size_t asked = server().requests("FetchResults").size();
+    exec(stmt, "-- plexor:fetch-limit 3\nselect * from plexor_synthetic(40)");
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 5), SQL_SUCCESS);
+    EXPECT_EQ(cellText(stmt, 1), "4");
+    const std::string fifth = cellText(stmt, 4);
+    EXPECT_LT(server().requests("FetchResults").size() - asked, 5u);  // 2 blocks, and one asked ahead
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_LAST, 0), SQL_SUCCESS);
+    EXPECT_EQ(cellText(stmt, 1), "39");
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS);
+    EXPECT_EQ(cellText(stmt, 1), "0");
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_RELATIVE, 4), SQL_SUCCESS);
+    EXPECT_EQ(cellText(stmt, 1), "4");
+    EXPECT_EQ(cellText(stmt, 4), fifth);
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_PRIOR, 0), SQL_SUCCESS);
+    EXPECT_EQ(cellText(stmt, 1), "3");
+
+    // SQL_ATTR_MAX_ROWS ends a static result too.
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(5), 0), SQL_SUCCESS);
+    exec(stmt, "-- plexor:fetch-limit 3\nselect * from plexor_synthetic(40)");
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_LAST, 0), SQL_SUCCESS);
+    EXPECT_EQ(cellText(stmt, 1), "4");
+    EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 6), SQL_NO_DATA);
+}
+
+// SQLExtendedFetch (ODBC 2 applications, PHP's odbc) moves as SQLFetchScroll
+// does, with its row count and statuses in the buffers it is passed.
+TEST_F(ScrollTest, ExtendedFetchFillsItsOwnBuffers) {
+    useStaticCursor();
+    setRowsetSize(2);
+    SQLINTEGER ids[2] = {};
+    SQLULEN attributeFetched = 99, fetched = 0;
+    SQLUSMALLINT statuses[2] = {};
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &attributeFetched, 0), SQL_SUCCESS);
+    exec(stmt, "select * from plexor_synthetic(5)");
+    ASSERT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_ABSOLUTE, 4, &fetched, statuses), SQL_SUCCESS);
+    EXPECT_EQ(fetched, 2u);
+    EXPECT_EQ(ids[0], 3);
+    EXPECT_EQ(ids[1], 4);
+    EXPECT_EQ(statuses[1], SQL_ROW_SUCCESS);
+    ASSERT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &fetched, statuses), SQL_NO_DATA);
+    ASSERT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_LAST, 0, &fetched, statuses), SQL_SUCCESS);
+    EXPECT_EQ(ids[0], 3);
+    EXPECT_EQ(attributeFetched, 99u);
+}
+
+// A result the driver builds (a catalog function) scrolls as well.
+TEST_F(ScrollTest, ACatalogResultScrolls) {
+    useStaticCursor();
+    ASSERT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, dm::sqlText("%"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
+    const dm::Rows all = dm::fetchAll(stmt);
+    ASSERT_GE(all.size(), 2u);
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_LAST, 0), SQL_SUCCESS);
+    EXPECT_EQ(dm::rowText(stmt), all.back());
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 1), SQL_SUCCESS);
+    EXPECT_EQ(dm::rowText(stmt), all.front());
+}
+
+// The cursor attributes stay consistent: static is kept, and scrollable or
+// insensitive asks for it; keyset-driven and dynamic become static (01S02).
+// A forward-only cursor moves only forward.
+TEST_F(ScrollTest, CursorAttributesAgree) {
+    auto attr = [&](SQLINTEGER attribute) {
+        SQLULEN value = 99;
+        EXPECT_EQ(SQLGetStmtAttr(stmt, attribute, &value, 0, nullptr), SQL_SUCCESS);
+        return value;
+    };
+    struct Case {
+        SQLINTEGER attribute;
+        SQLULEN value;
+        SQLRETURN result;
+        bool scrolls;  // the cursor used: static (scrollable, insensitive) or forward-only
+    };
+    const Case cases[] = {
+        {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC, SQL_SUCCESS, true},
+        {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY, SQL_SUCCESS, false},
+        {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN, SQL_SUCCESS_WITH_INFO, true},
+        {SQL_ATTR_CURSOR_SCROLLABLE, SQL_NONSCROLLABLE, SQL_SUCCESS, false},
+        {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, SQL_SUCCESS_WITH_INFO, true},
+        {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY, SQL_SUCCESS, false},
+        {SQL_ATTR_CURSOR_SCROLLABLE, SQL_SCROLLABLE, SQL_SUCCESS, true},
+        {SQL_ATTR_CURSOR_SENSITIVITY, SQL_SENSITIVE, SQL_SUCCESS_WITH_INFO, true},
+        {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY, SQL_SUCCESS, false},
+        {SQL_ATTR_CURSOR_SENSITIVITY, SQL_INSENSITIVE, SQL_SUCCESS, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.attribute) + " = " + std::to_string(c.value));
+        EXPECT_EQ(SQLSetStmtAttr(stmt, c.attribute, reinterpret_cast<SQLPOINTER>(c.value), 0), c.result);
+        if (c.result == SQL_SUCCESS_WITH_INFO) EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "01S02");
+        EXPECT_EQ(attr(SQL_ATTR_CURSOR_TYPE), c.scrolls ? SQL_CURSOR_STATIC : SQL_CURSOR_FORWARD_ONLY);
+        EXPECT_EQ(attr(SQL_ATTR_CURSOR_SCROLLABLE), c.scrolls ? SQL_SCROLLABLE : SQL_NONSCROLLABLE);
+        EXPECT_EQ(attr(SQL_ATTR_CURSOR_SENSITIVITY), c.scrolls ? SQL_INSENSITIVE : SQL_UNSPECIFIED);
+    }
+    EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(77), 0), SQL_ERROR);
+    EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "HY024");
+
+    // Forward-only: the next rowset only, as before.
+    ASSERT_EQ(
+        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0),
+        SQL_SUCCESS);
+    exec(stmt, "select * from plexor_synthetic(3)");
+    for (SQLSMALLINT orientation :
+         {SQL_FETCH_PRIOR, SQL_FETCH_FIRST, SQL_FETCH_LAST, SQL_FETCH_ABSOLUTE, SQL_FETCH_RELATIVE}) {
+        EXPECT_EQ(SQLFetchScroll(stmt, orientation, 1), SQL_ERROR) << orientation;
+        EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "HY106") << orientation;
+    }
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    EXPECT_EQ(cellText(stmt, 1), "0");
+}
+
+}  // namespace
