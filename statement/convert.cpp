@@ -328,6 +328,49 @@ SQLRETURN storeNull(const Delivery& d, const ODBCTarget& target, ODBCPiece* piec
     return SQL_SUCCESS;
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// How many decimal digits v has (0 has one): its bit width tells within one,
+// a power of ten settles it.
+int decimalDigits(uint64_t v) {
+    // kPowers.of[k] is 10^k, but of[0] is 0, so that 0 counts as a digit.
+    static constexpr struct Powers {
+        uint64_t of[20] = {};
+        constexpr Powers() {
+            uint64_t power = 1;
+            for (int k = 1; k < 20; ++k) of[k] = power *= 10;
+        }
+    } kPowers;
+    const int guess = ((64 - __builtin_clzll(v | 1)) * 1233) >> 12;
+    return guess + (v >= kPowers.of[guess] ? 1 : 0);
+}
+
+void putPair(char* at, uint32_t pair) { std::memcpy(at, kDigitPairs + 2 * pair, 2); }
+
+// The digits of v, two at a time from the end; eight at a time in 32-bit
+// arithmetic while more are left, so that 64-bit divisions are few.
+char* unsignedText(char* first, uint64_t v) {
+    char* const end = first + decimalDigits(v);
+    char* at = end;
+    while (v >= 100000000) {
+        const auto low = static_cast<uint32_t>(v % 100000000);
+        v /= 100000000;
+        putPair(at - 2, low % 100);
+        putPair(at - 4, low / 100 % 100);
+        putPair(at - 6, low / 10000 % 100);
+        putPair(at - 8, low / 1000000);
+        at -= 8;
+    }
+    auto rest = static_cast<uint32_t>(v);
+    for (; rest >= 100; rest /= 100, at -= 2) putPair(at - 2, rest % 100);
+    if (rest >= 10) putPair(at - 2, rest);
+    else at[-1] = static_cast<char>('0' + rest);
+    return end;
+}
+
 // The shortest text that reads back as the same number, as PostgreSQL prints
 // it: fixed notation when the decimal exponent is from -4 to 14, scientific
 // otherwise (100000 is "100000", not "1e+05"; 1e15 stays "1e+15").
@@ -346,7 +389,7 @@ char* fewDecimalsText(char* first, char* last, double value) {
         const auto digits = static_cast<int64_t>(std::fabs(scaled));
         char* at = first;
         if (std::signbit(value)) *at++ = '-';
-        at = std::to_chars(at, last, digits / kPower[decimals]).ptr;
+        at = unsignedText(at, static_cast<uint64_t>(digits / kPower[decimals]));
         if (decimals == 0) return at;
         *at++ = '.';
         int64_t fraction = digits % kPower[decimals];
@@ -371,57 +414,32 @@ std::to_chars_result realText(char* first, char* last, Real value) {
     return std::to_chars(first, last, value, std::chars_format::fixed);
 }
 
-// The text of a number (any kind but Null, String and Binary) from first on;
-// last - first is at least kNumberTextRoom. Returns its end.
-constexpr size_t kNumberTextRoom = 32;
-char* numberText(const ODBCColDesc& column, const ODBCValue& value, char* first, char* last) {
-    if (value.kind != ODBCValueKind::Double) return std::to_chars(first, last, value.integer).ptr;
+}  // namespace
+
+char* ODBCIntegerText(char* first, int64_t value) {
+    if (value >= 0) return unsignedText(first, static_cast<uint64_t>(value));
+    *first = '-';
+    return unsignedText(first + 1, 0 - static_cast<uint64_t>(value));
+}
+
+char* ODBCNumberText(const ODBCColDesc& column, const ODBCValue& value, char* first, char* last) {
+    if (value.kind != ODBCValueKind::Double) return ODBCIntegerText(first, value.integer);
     // A FLOAT column (SQL_REAL) holds a float the server widened: its
     // shortest float text is the number the column holds.
     return column.sqlType == SQL_REAL ? realText(first, last, static_cast<float>(value.real)).ptr
                                       : realText(first, last, value.real).ptr;
 }
 
-}  // namespace
-
-bool ODBCCopyWholeText(const ODBCColDesc& column, const ODBCValue& value, const ODBCTarget& target,
-                       ODBCPiece* piece) {
-    if (value.kind == ODBCValueKind::Null || target.data == nullptr ||
-        (piece != nullptr && piece->offset != 0))
-        return false;
-    auto* out = static_cast<char*>(target.data);
-    size_t size = 0;
-    const bool bytes = value.kind == ODBCValueKind::String || value.kind == ODBCValueKind::Binary;
-    const SQLLEN longestNumber =
-        ODBCIsIntegerKind(value.kind) ? kLongestIntegerText : static_cast<SQLLEN>(kNumberTextRoom);
-    if (!bytes && target.bufferLength > longestNumber) {
-        size = static_cast<size_t>(numberText(column, value, out, out + longestNumber) - out);
-    } else {
-        char scratch[kNumberTextRoom];
-        const std::string_view text = ODBCValueText(column, value, scratch);
-        if (static_cast<SQLLEN>(text.size()) >= target.bufferLength) return false;
-        std::memcpy(out, text.data(), text.size());
-        size = text.size();
-    }
-    out[size] = '\0';
-    if (target.lengthPtr != nullptr) *target.lengthPtr = static_cast<SQLLEN>(size);
-    if (piece != nullptr) {
-        piece->offset = static_cast<int64_t>(size);
-        piece->done = true;
-    }
-    return true;
-}
-
 std::string_view ODBCValueText(const ODBCColDesc& column, const ODBCValue& value, char (&scratch)[32]) {
-    static_assert(sizeof scratch == kNumberTextRoom);
+    static_assert(sizeof scratch == kLongestNumberText);
     switch (value.kind) {
         case ODBCValueKind::Null: return std::string_view();
         case ODBCValueKind::String:
         case ODBCValueKind::Binary: return value.bytes;
         default:
             return std::string_view(
-                scratch,
-                static_cast<size_t>(numberText(column, value, scratch, scratch + sizeof scratch) - scratch));
+                scratch, static_cast<size_t>(
+                             ODBCNumberText(column, value, scratch, scratch + sizeof scratch) - scratch));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "driver/handles.h"
 #include "statement/result_set.h"
@@ -40,14 +41,54 @@ SQLSMALLINT ODBCResolveCType(SQLSMALLINT cType, const ODBCColDesc& column);
 SQLRETURN convertValue(driver::ODBCStmt& stmt, const ODBCColDesc& column, const ODBCValue& value,
                        const ODBCTarget& target, ODBCPiece* piece, int rowNumber, int columnNumber);
 
+// The decimal text of an integer from first on (at most kLongestIntegerText
+// characters, no terminator), as std::to_chars writes it; returns its end.
+char* ODBCIntegerText(char* first, int64_t value);
+
+// Room that any number's text fits in (integers need kLongestIntegerText).
+constexpr SQLLEN kLongestNumberText = 32;
+
+// The text of a number (a value of any kind but Null, String and Binary),
+// as ODBCValueText gives it, written from first on; last - first is at least
+// kLongestNumberText (kLongestIntegerText for integer kinds). Returns its end.
+char* ODBCNumberText(const ODBCColDesc& column, const ODBCValue& value, char* first, char* last);
+
 // The common SQL_C_CHAR delivery, which needs no lookup: the whole of a value
 // that is not NULL, as the first piece, into a buffer that holds it and its
 // terminator; numbers are written in place when any number's text fits.
 // False, with nothing written, when convertValue must run instead (NULL, only
 // a length asked for, a later piece, a text that does not fit). Not for
 // columns whose values go out as hexadecimal digits (binary columns).
-bool ODBCCopyWholeText(const ODBCColDesc& column, const ODBCValue& value, const ODBCTarget& target,
-                       ODBCPiece* piece);
+// Inline: it is most of what SQLGetData does for each value.
+inline bool ODBCCopyWholeText(const ODBCColDesc& column, const ODBCValue& value, const ODBCTarget& target,
+                              ODBCPiece* piece) {
+    if (value.kind == ODBCValueKind::Null || target.data == nullptr ||
+        (piece != nullptr && piece->offset != 0))
+        return false;
+    auto* out = static_cast<char*>(target.data);
+    size_t size = 0;
+    if (value.kind == ODBCValueKind::String || value.kind == ODBCValueKind::Binary) {
+        size = value.bytes.size();
+        if (static_cast<SQLLEN>(size) >= target.bufferLength) return false;
+        std::memcpy(out, value.bytes.data(), size);
+    } else {
+        const SQLLEN room = ODBCIsIntegerKind(value.kind) ? kLongestIntegerText : kLongestNumberText;
+        char scratch[kLongestNumberText];
+        char* at = target.bufferLength > room ? out : scratch;
+        size = static_cast<size_t>(ODBCNumberText(column, value, at, at + room) - at);
+        if (at == scratch) {
+            if (static_cast<SQLLEN>(size) >= target.bufferLength) return false;
+            std::memcpy(out, scratch, size);
+        }
+    }
+    out[size] = '\0';
+    if (target.lengthPtr != nullptr) *target.lengthPtr = static_cast<SQLLEN>(size);
+    if (piece != nullptr) {
+        piece->offset = static_cast<int64_t>(size);
+        piece->done = true;
+    }
+    return true;
+}
 
 // The value's text as the application sees it through SQL_C_CHAR: numbers in
 // decimal, doubles in their shortest form that reads back the same, text and

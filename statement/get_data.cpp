@@ -10,11 +10,11 @@ using namespace driver;
 
 namespace {
 
-// The target last found for the column, when cType is the one asked then;
-// otherwise cType is looked up and kept for the next row. Null when the C
-// type is none the driver takes.
+// The target last found for the column (1 to the number of columns), when
+// cType is the one asked then; otherwise cType is looked up and kept for the
+// next row. Null when the C type is none the driver takes.
 const ODBCGetDataTarget* targetOf(ODBCResultSet& rs, SQLUSMALLINT column, SQLSMALLINT cType) {
-    if (rs.getDataTargets.size() != rs.columns.size()) rs.getDataTargets.assign(rs.columns.size(), {});
+    if (column > rs.getDataTargets.size()) rs.getDataTargets.assign(rs.columns.size(), {});
     ODBCGetDataTarget& kept = rs.getDataTargets[column - 1u];
     if (kept.cType == cType) return &kept;
     const CTypeTraits* type = findCType(cType);
@@ -39,7 +39,8 @@ SQLRETURN getData(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOI
                  "CLI-specific condition-function sequence error");
         return SQL_ERROR;
     }
-    if (findBoundColumn(stmt.ard, column) != nullptr) {
+    // Most applications that read with SQLGetData bind nothing: no list to walk.
+    if (stmt.ard.items != nullptr && findBoundColumn(stmt.ard, column) != nullptr) {
         postDiag(stmt.diag, SqlState::InvalidDescriptorIndex, -1,
                  "dynamic SQL error-invalid descriptor index");
         return SQL_ERROR;

@@ -1,4 +1,6 @@
 // Converting one value into an application buffer, by target C type.
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -540,3 +542,29 @@ TEST_F(ConvertTest, BinaryIntoTextIsHexadecimal) {
 }
 
 }  // namespace
+
+// Integers are written by our own digit loop: its digit count and its
+// eight-at-a-time steps must agree with the standard library on every length
+// (each power of ten and its neighbours), at both ends of the range, and on
+// a spread of values in between.
+TEST(IntegerText, AgreesWithTheStandardLibrary) {
+    std::vector<int64_t> values = {0, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+    for (int64_t power = 1;; power *= 10) {
+        for (int64_t v : {power - 1, power, power + 1}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+        if (power > INT64_MAX / 10) break;
+    }
+    uint64_t spread = 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 10000; ++i) {
+        spread = spread * 6364136223846793005ULL + 1442695040888963407ULL;
+        values.push_back(static_cast<int64_t>(spread >> (i % 64)));
+    }
+    for (int64_t v : values) {
+        char ours[32], theirs[32];
+        const std::string written(ours, plexor::statement::ODBCIntegerText(ours, v));
+        const std::string expected(theirs, std::to_chars(theirs, theirs + sizeof theirs, v).ptr);
+        ASSERT_EQ(written, expected) << v;
+    }
+}
