@@ -411,8 +411,16 @@ int64_t readStaticRows(ODBCStmt& stmt, ODBCResultSet& rs, int64_t n, bool& faile
     return std::min(ODBCRowsRead(rs), limit);
 }
 
+// Makes row first (0-based, held) of a static result the current row, which
+// SQLGetData reads and SQL_ATTR_ROW_NUMBER counts.
+void makeCurrent(ODBCStmt& stmt, ODBCResultSet& rs, int64_t first) {
+    ODBCShowBlockOf(rs, first);
+    rs.currentRow = first - rs.blockFirstRow;
+    stmt.rowsetStartNum = first + 1;
+}
+
 // Delivers count rows of a static result from row first (0-based, all held),
-// a block at a time, and leaves the rowset's first row current for SQLGetData.
+// a block at a time, and leaves the rowset's first row current.
 void deliverHeldRows(ODBCStmt& stmt, ODBCResultSet& rs, int64_t first, SQLULEN count) {
     for (SQLULEN k = 0; k < count;) {
         const int64_t row = first + static_cast<int64_t>(k);
@@ -422,14 +430,12 @@ void deliverHeldRows(ODBCStmt& stmt, ODBCResultSet& rs, int64_t first, SQLULEN c
         convertRows(stmt, rs, inBlock, k, n);
         k += n;
     }
-    if (count == 0) return;
-    ODBCShowBlockOf(rs, first);
-    rs.currentRow = first - rs.blockFirstRow;
-    stmt.rowsetStartNum = first + 1;
+    if (count > 0) makeCurrent(stmt, rs, first);
 }
 
 // The rowset of a static result that the move (orientation, offset) asks
-// for. A block that cannot be read leaves the cursor where it was.
+// for. A block that cannot be read leaves the cursor where it was, on the
+// same current row.
 RowsetOutcome scrollRowset(ODBCStmt& stmt, ODBCResultSet& rs, SQLSMALLINT orientation, SQLLEN offset,
                            SQLULEN rowsetSize) {
     startRowset(stmt, rs, rowsetSize);
@@ -441,7 +447,11 @@ RowsetOutcome scrollRowset(ODBCStmt& stmt, ODBCResultSet& rs, SQLSMALLINT orient
     const bool onRowset = move.to.where == ODBCCursorPosition::Where::OnRowset;
     const int64_t first = move.to.firstRow - 1;
     const int64_t held = onRowset ? rowsUpTo(first > INT64_MAX - size ? INT64_MAX : first + size) : 0;
-    if (outcome.blockFailed) return outcome;
+    if (outcome.blockFailed) {
+        if (rs.position.where == ODBCCursorPosition::Where::OnRowset)
+            makeCurrent(stmt, rs, rs.position.firstRow - 1);
+        return outcome;
+    }
     rs.position = move.to;
     rs.positionRowsetSize = size;
     if (!onRowset) return outcome;

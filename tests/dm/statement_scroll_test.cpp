@@ -172,6 +172,24 @@ TEST_F(ScrollTest, GetDataReadsTheRowScrolledTo) {
     EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 6), SQL_NO_DATA);
 }
 
+// A block the server fails to send fails the fetch that needs it and leaves
+// the cursor on the row it was on, with the rows read before still there.
+TEST_F(ScrollTest, AFailedBlockLeavesTheCursorAndTheRowsRead) {
+    useStaticCursor();
+    exec(stmt,
+         "-- plexor:fetch-limit 3\n-- plexor:fail FetchResults#3 42 HY000 disk on fire\n"
+         "select * from plexor_synthetic(12)");
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 5), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_LAST, 0), SQL_ERROR);
+    EXPECT_NE(dm::diagnostics(SQL_HANDLE_STMT, stmt).find("disk on fire"), std::string::npos);
+    EXPECT_EQ(rowNumber(), 5u);
+    EXPECT_EQ(cellText(stmt, 1), "4");
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_PRIOR, 0), SQL_SUCCESS);
+    EXPECT_EQ(cellText(stmt, 1), "3");
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS);
+    EXPECT_EQ(cellText(stmt, 1), "0");
+}
+
 // SQLExtendedFetch (ODBC 2 applications, PHP's odbc) moves as SQLFetchScroll
 // does, with its row count and statuses in the buffers it is passed.
 TEST_F(ScrollTest, ExtendedFetchFillsItsOwnBuffers) {
