@@ -416,7 +416,7 @@ SQLRETURN prepareStatement(ODBCStmt& stmt, const std::optional<std::string>& tex
 SQLRETURN executePrepared(ODBCStmt& stmt) {
     ODBCLogPrint(LOG_DEBUG, "SQLExecute called on: %p", static_cast<void*>(&stmt));
     if (stmt.prepared != 1) {
-        postDiag(stmt.diag, SqlState::GeneralWarning, -1, "No prepared stmt");
+        postDiag(stmt.diag, SqlState::FunctionSequenceError, -1, "No prepared stmt");
         return SQL_ERROR;
     }
     stmt.moreBlocks = 1;

@@ -537,7 +537,7 @@ SQLRETURN fetchRowset(ODBCStmt& stmt) { return fetchScroll(stmt, SQL_FETCH_NEXT,
 SQLRETURN fetchScroll(ODBCStmt& stmt, SQLSMALLINT orientation, SQLLEN offset) {
     ODBCResultSet* rs = stmt.ird.resultSet;
     if (rs == nullptr) {
-        postDiag(stmt.diag, SqlState::GeneralWarning, -1, "no resultset");
+        postDiag(stmt.diag, SqlState::FunctionSequenceError, -1, "no resultset");
         return SQL_ERROR;
     }
     // A forward-only cursor reads the server's result once, in order; no
@@ -587,7 +587,7 @@ SQLRETURN getResultColumnCount(ODBCStmt& stmt, SQLSMALLINT* count) {
     if (!describeBeforeExecution(stmt)) {
         // A prepared statement that is no query has no columns.
         if (stmt.prepared == 1 && stmt.diag.records.empty()) return SQL_SUCCESS;
-        if (stmt.diag.records.empty()) postDiag(stmt.diag, SqlState::GeneralWarning, -1, "no resultset");
+        if (stmt.diag.records.empty()) postDiag(stmt.diag, SqlState::FunctionSequenceError, -1, "no resultset");
         return SQL_ERROR;
     }
     const auto columns = static_cast<SQLSMALLINT>(stmt.ird.resultSet->columns.size());

@@ -347,6 +347,7 @@ TEST_F(RowsetTest, RowsAreConvertedWithoutAllocating) {
 TEST_F(RowsetTest, FetchWithoutResultFails) {
     EXPECT_EQ(fetchRowset(t.stmt), SQL_ERROR);
     ASSERT_EQ(diagnostics(t.stmt.diag).size(), 1u);
+    EXPECT_EQ(diagnostics(t.stmt.diag)[0].sqlState, "HY010");
     EXPECT_EQ(diagnostics(t.stmt.diag)[0].message, "no resultset");
 }
 

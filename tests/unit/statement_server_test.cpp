@@ -417,6 +417,7 @@ TEST_F(ServerTest, PrepareAndExecuteRefuseBadCalls) {
     ASSERT_EQ(diags.size(), 2u);
     EXPECT_EQ(diags[0].sqlState, "HY009");
     EXPECT_EQ(diags[0].message, "SQLPrepare - bad params");  // the text of its message box
+    EXPECT_EQ(diags[1].sqlState, "HY010");
     EXPECT_EQ(diags[1].message, "No prepared stmt");
     EXPECT_TRUE(server->statements.empty());
 }
