@@ -1,6 +1,7 @@
 #include "connection/connection_record.h"
 
 #include "connection/connection_keys.h"
+#include "connection/reply_reader.h"
 #include "connection/session.h"
 #include "connection/settings.h"
 #include "driver/text.h"

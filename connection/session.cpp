@@ -439,9 +439,11 @@ int buildTCLIService(ODBCConn& conn, const ConnectDeadline& deadline, std::strin
 }
 
 void closeTransport(ODBCConn& conn) {
-    // Not lockRequests: a block asked for ahead cannot be read any more.
     std::lock_guard<RequestMutex> lock(conn.requestLock);
-    conn.fetchInFlight = nullptr;
+    // A block asked for ahead cannot come any more: its read is ended before
+    // the transport under it goes (its result then holds the failure).
+    if (conn.fetchInFlight != nullptr) interruptTransport(conn);
+    driver::takeFetchInFlight(conn);
     conn.connectionLost = true;
     conn.socketFd = -1;
     try {

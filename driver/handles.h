@@ -22,7 +22,8 @@ namespace hive = apache::hive::service::rpc::thrift;
 // statement/result_set.cpp).
 namespace plexor::connection {
 struct ConnectionSettings;
-}
+class ReplyReader;
+}  // namespace plexor::connection
 namespace plexor::statement {
 struct ODBCResultSet;
 }
@@ -96,10 +97,13 @@ struct ODBCConn {
     // The socket under the transport, for SQLCancel to shut down; -1 when none.
     std::atomic<int> socketFd{-1};
     // Overlapped fetching: the result whose FetchResults request went out
-    // ahead and whose reply is still unread (null when none), and how to read
-    // that reply into it. Every other request has it read first (lockRequests).
+    // ahead and whose reply has not been taken yet (null when none), and how
+    // to take it: the reply comes in on replyReader's thread meanwhile, and is
+    // waited for. Every other request has it taken first (lockRequests).
     void* fetchInFlight = nullptr;
-    void (*readFetchInFlight)(ODBCConn& conn) = nullptr;
+    void (*awaitFetchInFlight)(ODBCConn& conn) = nullptr;
+    // Made by the first block asked for ahead; freed with the record.
+    std::unique_ptr<connection::ReplyReader> replyReader;
     ODBCStmt* stmts = nullptr;
     DiagList diag;
     ODBCEnv* env = nullptr;
@@ -107,11 +111,17 @@ struct ODBCConn {
     ODBCConn* prev = nullptr;
 };
 
-// Takes the connection's request lock for a request: a block requested ahead
-// is read first (into its result), so that the next reply is the request's own.
+// With the request lock held: the reply to a block requested ahead, if any,
+// is waited for and handed to its result, so the next reply read is the next
+// request's own.
+inline void takeFetchInFlight(ODBCConn& conn) {
+    if (conn.fetchInFlight != nullptr && conn.awaitFetchInFlight != nullptr) conn.awaitFetchInFlight(conn);
+}
+
+// Takes the connection's request lock for a request, and the reply in flight first.
 inline std::unique_lock<RequestMutex> lockRequests(ODBCConn& conn) {
     std::unique_lock<RequestMutex> lock(conn.requestLock);
-    if (conn.fetchInFlight != nullptr && conn.readFetchInFlight != nullptr) conn.readFetchInFlight(conn);
+    takeFetchInFlight(conn);
     return lock;
 }
 

@@ -16,6 +16,7 @@
 #include "driver/log.h"
 #include "driver/text.h"
 #include "statement/escapes.h"
+#include "statement/fetch.h"
 #include "statement/params.h"
 #include "statement/schema.h"
 #include "statement/server_call.h"
@@ -312,10 +313,10 @@ SQLRETURN cancelWithinTheWait(ODBCStmt& stmt, const hive::TOperationHandle& oper
     return SQL_SUCCESS;
 }
 
-// Waits at most kCancelWait for the request lock; a cancel handed to a poll
-// in flight stops waiting as soon as the polling thread has taken it.
-void lockForCancel(Lock& lock, const ODBCStmt& stmt, bool handedToPoll) {
-    const auto until = std::chrono::steady_clock::now() + kCancelWait;
+// Waits for the request lock until the cancel's wait ends; a cancel handed
+// to a poll in flight stops waiting as soon as the polling thread has taken it.
+void lockForCancel(Lock& lock, const ODBCStmt& stmt, bool handedToPoll,
+                   std::chrono::steady_clock::time_point until) {
     while (!lock.try_lock_for(kCancelLookEvery)) {
         if (handedToPoll && !stmt.cancelRequested) return;
         if (std::chrono::steady_clock::now() >= until) return;
@@ -374,18 +375,18 @@ SQLRETURN ODBCCancelStatement(ODBCStmt& stmt) {
     const bool handedToPoll = conn.pollInFlight && stmt.executing != nullptr;
     if (handedToPoll) stmt.cancelRequested = true;
     // A request in flight holds the lock until its reply is read; a block
-    // asked for ahead must be read before the cancel can be sent. When the
-    // server does not answer within the wait, only dropping the transport
-    // stops the request: the statement then fails with HY008 and the
-    // connection is dead.
+    // asked for ahead must have come in before the cancel can be sent. When
+    // the server does not answer within the wait, only dropping the transport
+    // stops the request (and the reply reader's read): the statement then
+    // fails with HY008 and the connection is dead.
+    const auto until = std::chrono::steady_clock::now() + kCancelWait;
     Lock lock(conn.requestLock, std::defer_lock);
-    lockForCancel(lock, stmt, handedToPoll);
+    lockForCancel(lock, stmt, handedToPoll, until);
     if (handedToPoll && !stmt.cancelRequested.exchange(false)) return SQL_SUCCESS;
-    if (!lock.owns_lock() ||
-        (conn.fetchInFlight != nullptr && !connection::replyWaiting(conn, kCancelWait))) {
-        return dropForCancel(conn);
-    }
-    if (conn.fetchInFlight != nullptr && conn.readFetchInFlight != nullptr) conn.readFetchInFlight(conn);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+    if (!lock.owns_lock() || !blockAheadEndsWithin(conn, left)) return dropForCancel(conn);
+    takeFetchInFlight(conn);
     const ODBCResultSet* target = stmt.executing != nullptr ? stmt.executing : stmt.ird.resultSet;
     if (target == nullptr || !target->operationOpen || !conn.client) return SQL_SUCCESS;
     return cancelWithinTheWait(stmt, target->operation);

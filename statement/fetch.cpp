@@ -6,10 +6,13 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "TCLIService.h"
+#include "connection/reply_reader.h"
 #include "connection/sasl_transport.h"
 #include "connection/settings.h"
 #include "driver/c_types.h"
@@ -60,41 +63,48 @@ hive::TFetchResultsReq blockRequest(const ODBCResultSet& source) {
     return request;
 }
 
-// The connection's readFetchInFlight: reads the reply to the block asked for
-// ahead into its result's nextFrame, or notes why it could not.
-void readBlockAhead(ODBCConn& conn) {
+// The connection's awaitFetchInFlight: waits for the reply reader to have
+// the block asked for ahead in its result's nextFrame, or notes what it threw.
+void awaitBlockAhead(ODBCConn& conn) {
     auto& rs = *static_cast<ODBCResultSet*>(conn.fetchInFlight);
     conn.fetchInFlight = nullptr;
     try {
-        frameReader(*conn.client).readFrame(rs.nextFrame);
+        conn.replyReader->finish();
         rs.ahead = ODBCResultSet::Ahead::Arrived;
-    } catch (const std::exception& error) {
+    } catch (...) {
         rs.ahead = ODBCResultSet::Ahead::Failed;
-        rs.aheadFailure = error.what();
+        rs.aheadFailure = std::current_exception();
     }
 }
 
-// Asks for source's next block without waiting for it, so that the server
-// makes it while the application reads this one. One block per connection
-// is ever in flight.
+// Asks for source's next block without waiting for it, and has the
+// connection's reply reader read it into source.nextFrame, so that the server
+// makes it and the socket carries it while the application reads this one.
+// One block per connection is ever in flight. Without a reader thread the
+// block is asked for when it is needed.
 void askAhead(ODBCStmt& stmt, ODBCResultSet& source) {
     ODBCConn& conn = *stmt.conn;
     std::lock_guard<RequestMutex> lock(conn.requestLock);
     if (conn.fetchInFlight != nullptr || !conn.client) return;
+    if (!conn.replyReader) conn.replyReader = std::make_unique<connection::ReplyReader>();
+    if (!conn.replyReader->ready()) return;
     try {
+        connection::sasl::FrameReader& reader = frameReader(*conn.client);
         conn.client->send_FetchResults(blockRequest(source));
-    } catch (const std::exception& error) {
+        conn.replyReader->start(reader, source.nextFrame);
+    } catch (...) {
         source.ahead = ODBCResultSet::Ahead::Failed;
-        source.aheadFailure = error.what();
+        source.aheadFailure = std::current_exception();
         return;
     }
     source.ahead = ODBCResultSet::Ahead::InFlight;
     conn.fetchInFlight = &source;
-    conn.readFetchInFlight = readBlockAhead;
+    conn.awaitFetchInFlight = awaitBlockAhead;
 }
 
-// The frame of source's next block into frame: the one asked for ahead (read
-// by the request lock already), or one asked for now.
+// The frame of source's next block into frame: the one asked for ahead (taken
+// by the request lock already), or one asked for now. This is where a block
+// changes hands: the frame it replaces becomes the next one read ahead.
 void receiveBlock(hive::TCLIServiceClient& client, ODBCResultSet& source, std::vector<uint8_t>& frame) {
     const ODBCResultSet::Ahead ahead = source.ahead;
     source.ahead = ODBCResultSet::Ahead::None;
@@ -102,16 +112,19 @@ void receiveBlock(hive::TCLIServiceClient& client, ODBCResultSet& source, std::v
         frame.swap(source.nextFrame);
         return;
     }
-    if (ahead == ODBCResultSet::Ahead::Failed)
-        throw apache::thrift::transport::TTransportException(source.aheadFailure);
+    if (ahead == ODBCResultSet::Ahead::Failed) {
+        std::exception_ptr failure = std::move(source.aheadFailure);
+        source.aheadFailure = nullptr;
+        std::rethrow_exception(failure);
+    }
     client.send_FetchResults(blockRequest(source));
     frameReader(client).readFrame(frame);
 }
 
 // Fetches source's next block and decodes the reply into into's frame and
-// block columns (into holds no block meanwhile). 0, or -1 with a diagnostic.
+// block columns (into holds no rows meanwhile; its columns keep their memory
+// for a block of the same shape). 0, or -1 with a diagnostic.
 int requestBlock(ODBCStmt& stmt, ODBCResultSet& source, ODBCResultSet& into, FetchReply& reply) {
-    into.blockColumns.clear();
     into.blockRowCount = 0;
     const SQLRETURN sent = callServer(
         stmt, "FetchResults", "TCLIServiceClient FetchResults failed, the error message is: ", reply,
@@ -494,6 +507,10 @@ int32_t nextBlockRows(int32_t asked, int64_t rows, size_t frameBytes) {
     const double filling = static_cast<double>(kBlockTargetBytes) / std::max(bytesPerRow, 1.0);
     const double grown = std::min(filling, 4.0 * static_cast<double>(asked));
     return static_cast<int32_t>(std::clamp(grown, 1.0, static_cast<double>(kMaxBlockRows)));
+}
+
+bool blockAheadEndsWithin(ODBCConn& conn, std::chrono::milliseconds wait) {
+    return conn.fetchInFlight == nullptr || conn.replyReader->endsWithin(wait);
 }
 
 int fetchBlock(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {

@@ -2,6 +2,7 @@
 // Reading rows: blocks from the server, rowsets into the application.
 #include <sql.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +29,10 @@ int32_t nextBlockRows(int32_t asked, int64_t rows, size_t frameBytes);
 // Returns the number of rows in the block (0 at the end of the result), or -1
 // with a diagnostic on the statement.
 int fetchBlock(driver::ODBCStmt& stmt, ODBCResultSet& target, bool keepRows);
+
+// With the connection's request lock held: whether the block asked for
+// ahead, if one is in flight, has come in or does within wait.
+bool blockAheadEndsWithin(driver::ODBCConn& conn, std::chrono::milliseconds wait);
 
 // SQLFetch's body: the next rowset into the bound columns.
 SQLRETURN fetchRowset(driver::ODBCStmt& stmt);

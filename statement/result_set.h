@@ -11,6 +11,7 @@
 // SQLGetData and the column description functions serve them alike.
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,12 +179,14 @@ struct ODBCResultSet {
     // The rows the next FetchResults asks for; 0 before the first (see nextBlockRows).
     int32_t nextBlockRows = 0;
     // Overlapped fetching: the next block is asked for as soon as one
-    // arrives. Its reply is read into nextFrame when the block is needed, or
-    // earlier when another request must go out on the connection meanwhile.
+    // arrives, and its reply is read into nextFrame by the connection's
+    // reply reader while the application reads this one. It is taken when
+    // the block is needed, or earlier when another request must go out on
+    // the connection meanwhile.
     enum class Ahead : uint8_t { None, InFlight, Arrived, Failed };
     Ahead ahead = Ahead::None;
     std::vector<uint8_t> nextFrame;
-    std::string aheadFailure;  // what went wrong reading it (Failed)
+    std::exception_ptr aheadFailure;  // what asking for it or reading it threw (Failed)
 
     // The cursor: the next row (of the block, or of rows) SQLFetch delivers,
     // and the row SQLGetData reads (-1: none, before the start, past the end,

@@ -167,6 +167,43 @@ def unknown_operation_state(protocol, name, peer):
     TCLIService.GetOperationStatus_result(success=response).write(protocol)
 
 
+def hang_up(peer, name=None, seqid=0):
+    """Closes the connection instead of answering."""
+    peer.sock.shutdown(socket.SHUT_RDWR)
+
+
+class ManyOnes(ttypes.TI32Column):
+    """An INT column of count values 1, written at once rather than value by value."""
+
+    def __init__(self, count):
+        super().__init__(values=[], nulls=b"")
+        self.count = count
+
+    def write(self, oprot):
+        oprot.writeStructBegin("TI32Column")
+        oprot.writeFieldBegin("values", TType.LIST, 1)
+        oprot.writeListBegin(TType.I32, self.count)
+        oprot.trans.write(struct.pack(">i", 1) * self.count)
+        oprot.writeListEnd()
+        oprot.writeFieldEnd()
+        oprot.writeFieldBegin("nulls", TType.STRING, 2)
+        oprot.writeBinary(b"")
+        oprot.writeFieldEnd()
+        oprot.writeFieldStop()
+        oprot.writeStructEnd()
+
+
+def large_block(count):
+    """A well-formed block of count rows, larger than the socket buffers hold; the
+    server's answered event is set once all of it has gone out."""
+    def act(peer, name, seqid):
+        rows = ttypes.TRowSet(startRowOffset=0, rows=[], columns=[ttypes.TColumn(i32Val=ManyOnes(count))])
+        response = ttypes.TFetchResultsResp(status=_ok(), hasMoreRows=False, results=rows)
+        peer.send(frame(reply_bytes(name, seqid, result_writer(name, response))))
+        peer.answered.set()
+    return act
+
+
 class Case:
     def __init__(self, at, act, occurrence=1):
         self.at = at                  # "accept", "sasl" or the name of a request
@@ -190,6 +227,10 @@ CASES = {
     "wrong-field-type": Case("GetOperationStatus", reply_with(status_of_wrong_type)),
     "unknown-operation-state": Case("GetOperationStatus", reply_with(unknown_operation_state)),
     "silent-cancel": Case("CancelOperation", silence),
+    # The driver asks for the second block as soon as the first has come.
+    "silent-second-fetch": Case("FetchResults", silence, occurrence=2),
+    "hang-up-at-second-fetch": Case("FetchResults", hang_up, occurrence=2),
+    "large-second-fetch": Case("FetchResults", large_block(8 * 1024 * 1024), occurrence=2),
 }
 
 
@@ -214,10 +255,11 @@ class FrameStream(TTransport.TTransportBase):
 class Peer:
     """One client connection, answered as the case says."""
 
-    def __init__(self, sock, case, stopping):
+    def __init__(self, sock, case, stopping, answered):
         self.sock = sock
         self.case = case
         self.stopping = stopping
+        self.answered = answered
         self.seen = {}
         self.rows_left = list(ROWS)
 
@@ -280,6 +322,7 @@ class HostileServer:
     def __init__(self, case_name):
         self.case = CASES[case_name]
         self.stopping = threading.Event()
+        self.answered = threading.Event()  # set by a case that answers in a way worth waiting for
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
         self.thread = threading.Thread(target=self._accept, daemon=True)
@@ -294,7 +337,7 @@ class HostileServer:
 
     def _serve(self, sock):
         try:
-            Peer(sock, self.case, self.stopping).serve()
+            Peer(sock, self.case, self.stopping, self.answered).serve()
         except (EOFError, OSError):
             pass
         finally:

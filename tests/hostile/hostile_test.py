@@ -94,12 +94,44 @@ class Hostile(unittest.TestCase):
             self.assertMemoryBounded()
 
     def test_silence_under_a_request_is_a_connection_timeout_and_kills_the_connection(self):
-        for case in ("silent-execute", "silent-mid-fetch", "truncated-frame", "frame-of-255m-then-silence"):
+        for case in ("silent-execute", "silent-mid-fetch", "truncated-frame", "frame-of-255m-then-silence",
+                     "silent-second-fetch"):
             self.assertQueryKillsTheConnection(case, "HYT01", 2 + SLACK_S)
 
     def test_malformed_replies_kill_the_connection(self):
         for case in ("frame-of-2g", "wrong-field-type"):
             self.assertQueryKillsTheConnection(case, "08S01", SLACK_S)
+
+    def test_a_connection_lost_under_the_block_asked_for_ahead_is_dead(self):
+        self.assertQueryKillsTheConnection("hang-up-at-second-fetch", "08S01", SLACK_S)
+
+    def test_the_block_asked_for_ahead_comes_in_while_the_application_waits(self):
+        # The second block is larger than the socket buffers hold: its server
+        # can only finish sending it if the driver reads it meanwhile.
+        with HostileServer("large-second-fetch") as server:
+            connection = pyodbc.connect(connection_string(server))
+            cursor = connection.cursor()
+            self.assertEqual(cursor.execute("SELECT id FROM t").fetchone()[0], 1)
+            self.assertTrue(server.answered.wait(10), "the server still waits to send the second block")
+            self.assertEqual([row[0] for row in cursor.fetchmany(4)], [2, 3, 1, 1])
+            connection.close()
+
+    def test_cancel_while_the_block_asked_for_ahead_stalls_drops_the_connection(self):
+        # The connection timeout is far away: only the cancel ends the wait for the second block.
+        with HostileServer("silent-second-fetch") as server:
+            connection = pyodbc.connect(connection_string(server, "LOGINTIMEOUT=2;CONNECTIONTIMEOUT=60"))
+            cursor = connection.cursor()
+            self.assertEqual(cursor.execute("SELECT id FROM t").fetchone()[0], 1)
+            started = time.monotonic()
+            cursor.cancel()
+            self.assertLess(time.monotonic() - started, CANCEL_BOUND_S)
+            # The next request finds the read ended and the transport dropped, at once.
+            started = time.monotonic()
+            with self.assertRaises(pyodbc.Error) as raised:
+                connection.cursor().execute("SELECT 1")
+            self.assertLess(time.monotonic() - started, AT_ONCE_S)
+            self.assertIn(sqlstate(raised.exception), ("HY008", "08S01"), raised.exception)
+            self.assertDead(connection)
 
     def test_cancel_of_a_poll_that_never_returns_drops_the_connection(self):
         # The connection timeout is far away: only the cancel can end this poll.

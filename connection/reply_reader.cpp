@@ -1,0 +1,83 @@
+#include "connection/reply_reader.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <system_error>
+
+namespace plexor::connection {
+
+ReplyReader::~ReplyReader() {
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return source == nullptr; });
+        stopping = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+}
+
+bool ReplyReader::ready() {
+    if (thread.joinable()) return true;
+    // The thread takes no signals: they stay with the application's own threads.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+        thread = std::thread(&ReplyReader::run, this);
+    } catch (const std::system_error&) {
+        // No thread: the reply is read when it is needed instead.
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread.joinable();
+}
+
+void ReplyReader::start(sasl::FrameReader& from, std::vector<uint8_t>& into) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        source = &from;
+        frame = &into;
+        failure = nullptr;
+    }
+    changed.notify_all();
+}
+
+void ReplyReader::finish() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return source == nullptr; });
+    if (failure == nullptr) return;
+    std::exception_ptr failed = failure;
+    failure = nullptr;
+    std::rethrow_exception(failed);
+}
+
+bool ReplyReader::endsWithin(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, wait, [this] { return source == nullptr; });
+}
+
+void ReplyReader::run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        changed.wait(lock, [this] { return stopping || source != nullptr; });
+        if (source == nullptr) return;
+        sasl::FrameReader& from = *source;
+        std::vector<uint8_t>& into = *frame;
+        lock.unlock();
+        std::exception_ptr failed;
+        try {
+            from.readFrame(into);
+        } catch (...) {
+            // Posted by the thread that takes the reply: this one touches no handle.
+            failed = std::current_exception();
+        }
+        lock.lock();
+        failure = failed;
+        source = nullptr;
+        frame = nullptr;
+        changed.notify_all();
+    }
+}
+
+}  // namespace plexor::connection
