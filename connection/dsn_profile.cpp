@@ -15,9 +15,10 @@ using namespace driver;
 
 namespace {
 
-constexpr const char* kOdbcIni = "ODBC.INI";
-constexpr const char* kOdbcInstIni = "ODBCINST.INI";
-constexpr const char* kDataSources = "ODBC Data Sources";
+using platform::kDataSourceList;
+using platform::kOdbcIni;
+using platform::kOdbcInstIni;
+
 constexpr int kValueMax = 1024;
 
 std::mutex currentDSNLock;
@@ -50,7 +51,7 @@ std::string storedPassword(const std::string& stored) {
     return stored;
 }
 
-bool dataSourceListed(const std::string& name) { return profileHasValue(kDataSources, name.c_str()); }
+bool dataSourceListed(const std::string& name) { return profileHasValue(kDataSourceList, name.c_str()); }
 
 std::string currentDSN() {
     std::lock_guard<std::mutex> lock(currentDSNLock);
@@ -82,7 +83,7 @@ void saveDataSource(const DataSourceValues& source) {
 
     std::string previous = currentDSN();
     if (strcasecmp(source.name.c_str(), previous.c_str()) != 0) {
-        platform::writeProfileString(kDataSources, name, kDriverName, kOdbcIni);
+        platform::writeProfileString(kDataSourceList, name, kDriverName, kOdbcIni);
         if (!previous.empty()) removeDataSource();
     }
     assignCurrentDSN(source.name);
@@ -93,12 +94,7 @@ void saveDataSource(const DataSourceValues& source) {
     ODBCLogPrint(LOG_DEBUG, "SaveConfigToODBCINI - Finish saving the configurations to ODBC INI");
 }
 
-bool removeDataSource() {
-    std::string name = currentDSN();
-    bool sectionRemoved = platform::writeProfileString(name.c_str(), nullptr, nullptr, kOdbcIni);
-    bool entryRemoved = platform::writeProfileString(kDataSources, name.c_str(), nullptr, kOdbcIni);
-    return sectionRemoved && entryRemoved;
-}
+bool removeDataSource() { return platform::removeProfileDataSource(currentDSN()); }
 
 namespace {
 

@@ -47,8 +47,14 @@ std::tm localTime(std::time_t when);
 // emptied), false written, no error posted.
 int readProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, int size,
                       const char* file);
+constexpr const char* kOdbcIni = "ODBC.INI";
+constexpr const char* kOdbcInstIni = "ODBCINST.INI";
+constexpr const char* kDataSourceList = "ODBC Data Sources";  // a section of ODBC.INI
 // A null key removes the section, a null value the key.
 bool writeProfileString(const char* section, const char* key, const char* value, const char* file);
+// Removes data source name from ODBC.INI: its section and its entry in the
+// data source list; true when both are gone.
+bool removeProfileDataSource(const std::string& name);
 // Leaves an error for the installer's caller (SQLInstallerError).
 void postInstallerError(int code, const char* message);
 

@@ -110,17 +110,25 @@ bool saveWithoutDialog(const std::string& dsn, const Attributes& attributes) {
     return saved;
 }
 
-bool removeDataSource(const std::string& dsn) {
+// The alert is for a caller with a window: one without may be a service or
+// a script, which a modal box (Windows') would block; the installer error
+// tells both.
+bool refuseRemoval(bool hasWindow, int code, const char* alert, const char* error) {
+    if (hasWindow) ODBCLogAlert("%s", alert);
+    connection::postInstallerError(code, error);
+    return false;
+}
+
+bool removeDataSource(const std::string& dsn, bool hasWindow) {
     if (dsn.empty()) {
-        ODBCLogAlert("The DSN name is not defined in the connection string!");
-        connection::postInstallerError(ODBC_ERROR_INVALID_DSN, "The DSN name is not defined");
-        return false;
+        return refuseRemoval(hasWindow, ODBC_ERROR_INVALID_DSN,
+                             "The DSN name is not defined in the connection string!",
+                             "The DSN name is not defined");
     }
     connection::assignCurrentDSN(dsn);
     if (connection::removeDataSource()) return true;
-    ODBCLogAlert("The DSN is not found, removal failed!");
-    connection::postInstallerError(ODBC_ERROR_REMOVE_DSN_FAILED, "The DSN is not found, removal failed!");
-    return false;
+    return refuseRemoval(hasWindow, ODBC_ERROR_REMOVE_DSN_FAILED, "The DSN is not found, removal failed!",
+                         "The DSN is not found, removal failed!");
 }
 
 bool configureWithDialog(const std::string& dsn, const Attributes& attributes, bool& shown) {
@@ -162,7 +170,7 @@ bool configure(bool hasWindow, int request, const char* driver, const char* attr
     std::string dsn = dataSourceName(given.entries);
     switch (request) {
         case ODBC_REMOVE_DSN:
-        case ODBC_REMOVE_SYS_DSN: return removeDataSource(dsn);
+        case ODBC_REMOVE_SYS_DSN: return removeDataSource(dsn, hasWindow);
         case ODBC_ADD_DSN:
         case ODBC_CONFIG_DSN:
         case ODBC_ADD_SYS_DSN:

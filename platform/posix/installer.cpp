@@ -54,6 +54,13 @@ bool writeProfileString(const char* section, const char* key, const char* value,
     return library.write != nullptr && library.write(section, key, value, file) != 0;
 }
 
+bool removeProfileDataSource(const std::string& name) {
+    // Both writes are made even when the first one fails.
+    bool sectionRemoved = writeProfileString(name.c_str(), nullptr, nullptr, kOdbcIni);
+    bool entryRemoved = writeProfileString(kDataSourceList, name.c_str(), nullptr, kOdbcIni);
+    return sectionRemoved && entryRemoved;
+}
+
 void postInstallerError(int code, const char* message) {
     const InstallerLibrary& library = installer();
     if (library.post != nullptr) library.post(static_cast<unsigned int>(code), message);

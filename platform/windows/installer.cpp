@@ -51,6 +51,17 @@ bool writeProfileString(const char* section, const char* key, const char* value,
                                          WideArgument(value).get(), WideArgument(file).get()) != FALSE;
 }
 
+// The installer's own call for it (what a null key means to
+// SQLWritePrivateProfileString differs between odbccp32s), checked by reading
+// back: Wine 8's answers TRUE and keeps the data source.
+bool removeProfileDataSource(const std::string& name) {
+    if (!SQLRemoveDSNFromIniW(widen(name).c_str())) return false;
+    char left[256] = {};
+    bool listed = readProfileString(kDataSourceList, name.c_str(), "", left, sizeof left, kOdbcIni) > 0;
+    bool keysLeft = readProfileString(name.c_str(), nullptr, "", left, sizeof left, kOdbcIni) > 0;
+    return !listed && !keysLeft;
+}
+
 void postInstallerError(int code, const char* message) {
     SQLPostInstallerErrorW(DWORD(code), WideArgument(message).get());
 }

@@ -391,7 +391,11 @@ TEST_F(SetupDialogTest, RemovalNeedsNoWindowAndNamesWhatIsMissing) {
         EXPECT_FALSE(registered("doomed"));
         EXPECT_EQ(stored("doomed", "SERVER"), "");
     }
+    // Without a window no box (on Windows a modal one would block the caller): the installer error says it.
     EXPECT_FALSE(configDataSource(false, ODBC_REMOVE_DSN, "Korvane Plexor", attributes({"UID=u"}).c_str()));
+    EXPECT_TRUE(platform_.boxTexts().empty());
+    EXPECT_EQ(installerError(), "The DSN name is not defined");
+    EXPECT_FALSE(configDataSource(true, ODBC_REMOVE_DSN, "Korvane Plexor", attributes({"UID=u"}).c_str()));
     EXPECT_EQ(platform_.boxTexts(),
               std::vector<std::string>{"The DSN name is not defined in the connection string!"});
     EXPECT_FALSE(configDataSource(false, 99, "Korvane Plexor", attributes({"DSN=x"}).c_str()));

@@ -5,8 +5,10 @@
 //                          message box over the dialog) and OK prints what the fields hold
 //   dialog_probe add-with-window KEY=value...   SQLConfigDataSource(ODBC_ADD_DSN) through odbccp32
 //                          with a window (the ANSI call, which reaches ConfigDSN)
-//   dialog_probe add-quiet KEY=value...         the same without a window, through the wide call
-//                          (which reaches ConfigDSNW); both print the result and the installer errors
+//   dialog_probe add-quiet|change-quiet|remove-quiet KEY=value...   ODBC_ADD_DSN, ODBC_CONFIG_DSN or
+//                          ODBC_REMOVE_DSN without a window, through the wide call (which reaches
+//                          ConfigDSNW); all print the result and the installer errors
+//   dialog_probe open VALUE    the password a stored value holds
 #include <odbcinst.h>
 // The library is built for UNICODE; the probe calls the ANSI forms by name.
 #undef SQLConfigDataSource
@@ -98,19 +100,26 @@ std::string attributeList(int count, char** entries) {
 
 constexpr const char* kDriver = "Korvane Plexor";
 
-int addDataSource(bool withWindow, int count, char** entries) {
+int configDataSource(WORD request, bool withWindow, int count, char** entries) {
     std::string list = attributeList(count, entries);
-    BOOL added = FALSE;
+    BOOL done = FALSE;
     if (withWindow) {
-        added = SQLConfigDataSource(GetDesktopWindow(), ODBC_ADD_DSN, kDriver, list.c_str());
+        done = SQLConfigDataSource(GetDesktopWindow(), request, kDriver, list.c_str());
     } else {
         std::wstring wide(list.begin(), list.end());  // the tests' attributes are ASCII
         std::wstring driver(kDriver, kDriver + std::char_traits<char>::length(kDriver));
-        added = SQLConfigDataSourceW(nullptr, ODBC_ADD_DSN, driver.c_str(), wide.c_str());
+        done = SQLConfigDataSourceW(nullptr, request, driver.c_str(), wide.c_str());
     }
-    std::printf("result=%d\n", added ? 1 : 0);
-    if (!added) printInstallerErrors();
-    return added ? 0 : 1;
+    std::printf("result=%d\n", done ? 1 : 0);
+    if (!done) printInstallerErrors();
+    return done ? 0 : 1;
+}
+
+int openPassword(const char* stored) {
+    std::string opened;
+    bool unprotected = plexor::platform::unprotectSecret(stored != nullptr ? stored : "", opened);
+    std::printf("opened=%s\n", unprotected ? opened.c_str() : "");
+    return unprotected ? 0 : 1;
 }
 
 }  // namespace
@@ -119,8 +128,11 @@ int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     int status = mode == "dialog"            ? showDialog()
                  : mode == "protect"         ? protect()
-                 : mode == "add-with-window" ? addDataSource(true, argc - 2, argv + 2)
-                 : mode == "add-quiet"       ? addDataSource(false, argc - 2, argv + 2)
+                 : mode == "add-with-window" ? configDataSource(ODBC_ADD_DSN, true, argc - 2, argv + 2)
+                 : mode == "add-quiet"       ? configDataSource(ODBC_ADD_DSN, false, argc - 2, argv + 2)
+                 : mode == "change-quiet"    ? configDataSource(ODBC_CONFIG_DSN, false, argc - 2, argv + 2)
+                 : mode == "remove-quiet"    ? configDataSource(ODBC_REMOVE_DSN, false, argc - 2, argv + 2)
+                 : mode == "open"            ? openPassword(argc > 2 ? argv[2] : nullptr)
                                              : 2;
     std::fflush(stdout);
     return status;

@@ -127,6 +127,24 @@ class WineTest(unittest.TestCase):
         self.assertEqual(answer, {"result": "1"})
         self.assert_saved("quiet_dsn")
 
+    def test_config_dsn_changes_and_removes_a_data_source_without_a_window(self):
+        added = self.probe("add-quiet", "DSN=edited_dsn", "SERVER=db.example.net", "UID=analyst", "PWD=pa;ss",
+                           "SSL=1", "TSTPATH=C:\\certs\\ca.pem")
+        self.assertEqual(self.answer(added, STEP_S), {"result": "1"})
+        # What is not given is read back from the registry through odbccp32, the password opened and protected again.
+        changed = self.probe("change-quiet", "DSN=edited_dsn", "UID=other")
+        self.assertEqual(self.answer(changed, STEP_S), {"result": "1"})
+        stored = self.registry(ODBC_INI + "\\edited_dsn")
+        self.assertEqual((stored.get("UID"), stored.get("SERVER"), stored.get("TSTPATH")),
+                         ("other", "db.example.net", "C:\\certs\\ca.pem"))
+        self.assertEqual(self.answer(self.probe("open", stored["PWD"]), STEP_S), {"opened": "pa;ss"})
+        # Removal never claims what it did not do (Debian's Wine cannot remove a data source: its
+        # SQLRemoveDSNFromIni is a stub).
+        removed = self.answer(self.probe("remove-quiet", "DSN=edited_dsn"), STEP_S)
+        listed = "edited_dsn" in self.registry(ODBC_INI + "\\ODBC Data Sources")
+        self.assertEqual(removed["result"] == "1", not listed and not self.registry(ODBC_INI + "\\edited_dsn"),
+                         removed)
+
     def test_config_dsn_refuses_incomplete_attributes_without_a_window(self):
         answer = self.answer(self.probe("add-quiet", "DSN=no_password", "SERVER=db.example.net", "UID=analyst"),
                              STEP_S)
