@@ -170,12 +170,15 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) {
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT completion) {
-    if (handleType != SQL_HANDLE_ENV && handleType != SQL_HANDLE_DBC) {
-        ODBCLogPrint(LOG_ERROR, "SQLEndTran called with handle type %d", handleType);
-        return SQL_INVALID_HANDLE;
-    }
-    return ODBCGuardTyped("SQLEndTran", handleType, handle, DiagReset::Clear,
-                          [&](DiagList& diag) { return endTran(diag, completion); });
+    return ODBCGuardTyped(
+        "SQLEndTran", handleType, handle, DiagReset::Clear, [&](DiagList& diag) -> SQLRETURN {
+            // Transactions belong to connections (and environments), not to statements or descriptors.
+            if (handleType != SQL_HANDLE_ENV && handleType != SQL_HANDLE_DBC) {
+                postDiag(diag, SqlState::InvalidAttribute, -1, "Invalid handle type: %d", handleType);
+                return SQL_ERROR;
+            }
+            return endTran(diag, completion);
+        });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC dbc, SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out,

@@ -220,7 +220,7 @@ struct BadCall {
     const char* alert;     // null: refused without a box
     const char* state;     // of the record the refusal posts; null: none (an invalid handle)
     SQLSMALLINT recordOn;  // whose list holds it: environment, connection or statement
-    SQLSMALLINT type = 0;  // the handle type asked of SQLAllocHandle, for its refusal's text
+    SQLSMALLINT type = 0;  // the handle type refused (SQLAllocHandle, SQLEndTran), for the record's text
 };
 
 class RefusedCalls : public HandleTree, public ::testing::WithParamInterface<BadCall> {};
@@ -307,6 +307,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"end_tran_on_null_connection",
                 [](SQLHENV, SQLHDBC, SQLHSTMT) { return SQLEndTran(SQL_HANDLE_DBC, nullptr, SQL_COMMIT); },
                 kInvalid, "Null handle!!!", nullptr, 0},
+        BadCall{"end_tran_on_statement",
+                [](SQLHENV, SQLHDBC, SQLHSTMT stmt) { return SQLEndTran(SQL_HANDLE_STMT, stmt, SQL_COMMIT); },
+                SQL_ERROR, nullptr, "HY092", SQL_HANDLE_STMT, SQL_HANDLE_STMT},
         BadCall{"browse_connect",
                 [](SQLHENV, SQLHDBC dbc, SQLHSTMT) {
                     return SQLBrowseConnect(dbc, nullptr, 0, nullptr, 0, nullptr);
