@@ -190,11 +190,14 @@ TEST_F(ScrollTest, AFailedBlockLeavesTheCursorAndTheRowsRead) {
     EXPECT_EQ(cellText(stmt, 1), "0");
 }
 
-// SQLExtendedFetch (ODBC 2 applications, PHP's odbc) moves as SQLFetchScroll
-// does, with its row count and statuses in the buffers it is passed.
-TEST_F(ScrollTest, ExtendedFetchFillsItsOwnBuffers) {
-    useStaticCursor();
-    setRowsetSize(2);
+// An ODBC 2 application's static cursor: SQLSetScrollOptions (which the
+// Driver Manager maps by the static cursor's SQLGetInfo attributes) and
+// SQLExtendedFetch, which moves as SQLFetchScroll does, with its row count and
+// statuses in the buffers it is passed.
+TEST_F(ScrollTest, AnOdbc2ApplicationScrollsWithExtendedFetch) {
+    ASSERT_TRUE(SQL_SUCCEEDED(connect(SQL_OV_ODBC2)));
+    ASSERT_EQ(SQLSetScrollOptions(stmt, SQL_CONCUR_READ_ONLY, SQL_SCROLL_STATIC, 2), SQL_SUCCESS)
+        << dm::diagnostics(SQL_HANDLE_STMT, stmt);
     SQLINTEGER ids[2] = {};
     SQLULEN attributeFetched = 99, fetched = 0;
     SQLUSMALLINT statuses[2] = {};
