@@ -1,6 +1,7 @@
 // The static cursor through the Driver Manager: every fetch orientation with
 // ODBC's rules at both ends of the result, rowsets across the server's
 // blocks, SQLGetData on the row scrolled to, and the cursor attributes.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ TEST_F(ScrollTest, EveryMoveFollowsOdbcsPositioningRules) {
     ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
     exec(stmt, "-- plexor:fetch-limit 3\nselect * from plexor_synthetic(7)");
 
+    constexpr SQLLEN kSmallest = std::numeric_limits<SQLLEN>::min();
+    constexpr SQLLEN kLargest = std::numeric_limits<SQLLEN>::max();
     struct Move {
         const char* what;
         SQLSMALLINT orientation;
@@ -97,6 +100,25 @@ TEST_F(ScrollTest, EveryMoveFollowsOdbcsPositioningRules) {
         {"first", SQL_FETCH_FIRST, 0, SQL_SUCCESS, "", {0, 1, 2}},
         {"relative forward", SQL_FETCH_RELATIVE, 5, SQL_SUCCESS, "", {5, 6}},
         {"absolute zero", SQL_FETCH_ABSOLUTE, 0, SQL_NO_DATA, "", {}},
+        // Offsets at the ends of SQLLEN's range.
+        {"absolute by the smallest offset", SQL_FETCH_ABSOLUTE, kSmallest, SQL_NO_DATA, "", {}},
+        {"absolute by the largest offset", SQL_FETCH_ABSOLUTE, kLargest, SQL_NO_DATA, "", {}},
+        {"last again", SQL_FETCH_LAST, 0, SQL_SUCCESS, "", {4, 5, 6}},
+        {"relative by the smallest offset", SQL_FETCH_RELATIVE, kSmallest, SQL_NO_DATA, "", {}},
+        {"relative by the largest offset from before the start",
+         SQL_FETCH_RELATIVE,
+         kLargest,
+         SQL_NO_DATA,
+         "",
+         {}},
+        {"relative by the smallest offset from after the end",
+         SQL_FETCH_RELATIVE,
+         kSmallest,
+         SQL_NO_DATA,
+         "",
+         {}},
+        {"first again", SQL_FETCH_FIRST, 0, SQL_SUCCESS, "", {0, 1, 2}},
+        {"relative by the largest offset", SQL_FETCH_RELATIVE, kLargest, SQL_NO_DATA, "", {}},
     };
     for (const Move& move : moves) {
         SCOPED_TRACE(move.what);
