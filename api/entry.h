@@ -24,7 +24,10 @@ SQLRETURN ODBCGuard(const char* function, SQLHANDLE handle, DiagReset reset, Bod
     try {
         if (reset == DiagReset::Clear) diag.records.clear();
         const size_t recordsBefore = diag.records.size();
-        return driver::returnCodeAfterPosts(body(record), diag, recordsBefore);
+        const SQLRETURN result = body(record);
+        // Most calls post nothing: their code stands as it is.
+        if (diag.records.size() == recordsBefore) return result;
+        return driver::returnCodeAfterPosts(result, diag, recordsBefore);
     } catch (const std::exception& error) {
         return ODBCReportEscape(function, &diag, &error);
     } catch (...) {

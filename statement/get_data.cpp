@@ -24,10 +24,32 @@ const ODBCGetDataTarget* targetOf(ODBCResultSet& rs, SQLUSMALLINT column, SQLSMA
     return &kept;
 }
 
-}  // namespace
+// The common call, tried before the checks of the full one: a fresh value of
+// a column read in the row before with the same C type, one that goes out as
+// whole text, with nothing bound, one row a rowset and no diagnostics to
+// clear. True when the value went out; false, with nothing changed, when the
+// full call must run.
+bool sendAsInTheRowBefore(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+                          SQLLEN bufferLength, SQLLEN* lengthPtr) {
+    ODBCResultSet* rs = stmt.ird.resultSet;
+    if (rs == nullptr || column == 0 || column > rs->getDataTargets.size() || rs->currentRow < 0 ||
+        rs->getDataColumn == column || stmt.ard.items != nullptr || stmt.ard.arraySize > 1 ||
+        !stmt.diag.records.empty())
+        return false;
+    const ODBCGetDataTarget& kept = rs->getDataTargets[column - 1u];
+    if (kept.cType != cType || !kept.wholeText) return false;
+    ODBCPiece piece;
+    if (!ODBCCopyWholeText(rs->columns[column - 1u], ODBCCellValue(*rs, rs->currentRow, column - 1u),
+                           ODBCTarget{cType, data, bufferLength, lengthPtr}, &piece))
+        return false;
+    rs->getDataColumn = column;
+    rs->getDataPiece = piece;
+    return true;
+}
 
-SQLRETURN getData(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
-                  SQLLEN bufferLength, SQLLEN* lengthPtr) {
+// Every check, in ODBC's order, then the value: whole, piece by piece or converted.
+[[gnu::noinline]] SQLRETURN getDataInFull(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType,
+                                          SQLPOINTER data, SQLLEN bufferLength, SQLLEN* lengthPtr) {
     ODBCResultSet* rs = stmt.ird.resultSet;
     if (rs == nullptr || column < 1 || column > rs->columns.size()) {
         postDiag(stmt.diag, SqlState::InvalidDescriptorIndex, -1,
@@ -72,6 +94,14 @@ SQLRETURN getData(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOI
         convertValue(stmt, described, value, target, &piece, SQL_ROW_NUMBER_UNKNOWN, column);
     if (result == SQL_ERROR) piece.done = true;
     return result;
+}
+
+}  // namespace
+
+SQLRETURN getData(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+                  SQLLEN bufferLength, SQLLEN* lengthPtr) {
+    if (sendAsInTheRowBefore(stmt, column, cType, data, bufferLength, lengthPtr)) return SQL_SUCCESS;
+    return getDataInFull(stmt, column, cType, data, bufferLength, lengthPtr);
 }
 
 }  // namespace plexor::statement

@@ -250,7 +250,7 @@ inline std::string_view ODBCBlockBytes(const ODBCBlockColumn& column, size_t i) 
     return std::string_view(reinterpret_cast<const char*>(at + 4), ODBCWireInteger<uint32_t>(at));
 }
 
-inline ODBCValue ODBCBlockValue(const ODBCBlockColumn& column, int64_t row) {
+[[gnu::always_inline]] inline ODBCValue ODBCBlockValue(const ODBCBlockColumn& column, int64_t row) {
     ODBCValue value;
     if (column.kind == ODBCValueKind::Null || ODBCNullBit(column, row)) return value;
     const auto i = static_cast<size_t>(row);
@@ -279,7 +279,8 @@ inline int64_t ODBCRowsHeld(const ODBCResultSet& rs) {
 }
 
 // The value of column (0-based) in row (0-based, below ODBCRowsHeld).
-inline ODBCValue ODBCCellValue(const ODBCResultSet& rs, int64_t row, size_t column) {
+// Always inlined, as ODBCBlockValue: they are read once for every value.
+[[gnu::always_inline]] inline ODBCValue ODBCCellValue(const ODBCResultSet& rs, int64_t row, size_t column) {
     if (!rs.local) {
         return column < rs.blockColumns.size() ? ODBCBlockValue(rs.blockColumns[column], row) : ODBCValue{};
     }
