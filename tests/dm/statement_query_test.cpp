@@ -89,17 +89,17 @@ TEST_F(QueryTest, TypedTargetsAndNulls) {
 
 // What one SQLGetData call gave: its return code, the first SQLSTATE, and
 // the value (as text for SQL_C_CHAR, in decimal for SQL_C_SLONG and
-// SQL_C_DOUBLE), or "NULL".
+// SQL_C_DOUBLE), or "NULL"; "no data" for SQL_NO_DATA.
 std::string readOne(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLLEN bufferLength) {
     char buffer[64];
     std::memset(buffer, 0x5A, sizeof buffer);
     SQLLEN indicator = 0;
     const SQLRETURN rc = SQLGetData(stmt, column, cType, buffer, bufferLength, &indicator);
+    if (rc == SQL_NO_DATA) return "no data";
     std::string out = rc == SQL_SUCCESS ? "ok" : rc == SQL_SUCCESS_WITH_INFO ? "info" : "error";
     SQLCHAR state[6] = {};
-    if (rc != SQL_SUCCESS &&
-        SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, nullptr, nullptr, 0, nullptr)))
-        out += std::string(" ") + reinterpret_cast<char*>(state);
+    if (SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, nullptr, nullptr, 0, nullptr)))
+        out += std::string(" ") + reinterpret_cast<char*>(state);  // a success leaves none
     if (!SQL_SUCCEEDED(rc)) return out;
     if (indicator == SQL_NULL_DATA) return out + " NULL";
     if (cType == SQL_C_SLONG) return out + " " + std::to_string(*reinterpret_cast<SQLINTEGER*>(buffer));
@@ -134,9 +134,10 @@ TEST_F(QueryTest, EachRowsTargetIsReadAfreshWhateverTheRowBeforeAsked) {
         {2, 3, SQL_C_CHAR, 12, "ok '-2147483648' of 11"},  // through a scratch copy
         {3, 1, SQL_C_CHAR, 64, "ok NULL"},
         {3, 3, SQL_C_GUID, 0, "error HY003"},
-        {4, 1, SQL_C_CHAR, 2, "ok '0' of 1"},
         {4, 2, SQL_C_CHAR, 2, "info 01004 '4' of 2"},
-        {4, 3, SQL_C_CHAR, 64, "ok '0' of 1"},
+        {4, 3, SQL_C_CHAR, 64, "ok '0' of 1"},  // the warning before is not kept
+        {4, 1, SQL_C_CHAR, 1, "error 22003"},   // "0" and its terminator need two bytes
+        {4, 1, SQL_C_CHAR, 64, "no data"},
     };
     int row = 0;
     for (const Read& read : reads) {

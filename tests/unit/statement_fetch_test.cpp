@@ -371,6 +371,23 @@ TEST_F(GetDataTest, LongTextComesInPiecesThenNoData) {
     EXPECT_EQ(getData(t.stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator), SQL_NO_DATA);
 }
 
+// A column read as in the row before takes a shorter way, which must still
+// empty the diagnostics of the call before it, as every SQLGetData does.
+TEST_F(GetDataTest, AWholeValueLeavesNoRecordOfTheCallBefore) {
+    t.attach(serverResult({columnOf(SQL_VARCHAR), columnOf(SQL_INTEGER, true)},
+                          rowSet({stringColumn({"first", "second"}), i32Column({1, 2})})));
+    char text[4];
+    SQLLEN indicator = 0;
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_EQ(fetchRowset(t.stmt), SQL_SUCCESS);
+        EXPECT_EQ(getData(t.stmt, 1, SQL_C_CHAR, text, sizeof text, &indicator), SQL_SUCCESS_WITH_INFO);
+        ASSERT_EQ(diagnostics(t.stmt.diag).size(), 1u);
+        EXPECT_EQ(getData(t.stmt, 2, SQL_C_CHAR, text, sizeof text, &indicator), SQL_SUCCESS);
+        EXPECT_STREQ(text, row == 0 ? "1" : "2");
+        EXPECT_TRUE(diagnostics(t.stmt.diag).empty()) << "row " << row;
+    }
+}
+
 TEST_F(GetDataTest, AskingForTheLengthFirstLeavesTheValueToRead) {
     t.attach(serverResult({columnOf(SQL_VARCHAR)}, rowSet({stringColumn({"h\xC3\xA9llo"})})));
     ASSERT_EQ(fetchRowset(t.stmt), SQL_SUCCESS);
