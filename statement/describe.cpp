@@ -183,10 +183,6 @@ const ODBCColDesc* resultColumn(const ODBCDesc& ird, int column) {
 SQLRETURN getIRDRecordField(ODBCDesc* desc, const ODBCColDesc* column, int recNumber, short field,
                             SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* lengthPtr, bool ansi) {
     DiagList& diag = diagnosticsOf(*desc);
-    if (value == nullptr) {
-        postAlert(diag, SqlState::NullPointer, -1, "_SQLGetIRDItemField - invalid params");
-        return SQL_ERROR;
-    }
     if (column == nullptr) column = resultColumn(*desc, recNumber);
     if (column == nullptr) {
         // Past the last column there is no record, which ODBC answers with

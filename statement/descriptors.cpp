@@ -97,10 +97,6 @@ SQLRETURN getHeaderField(const char* name, ODBCDesc* desc, short field, SQLPOINT
                          SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
     ODBCLogPrint(LOG_DEBUG, "%s called, pDesc: %p, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p", name,
                  static_cast<void*>(desc), field, value, bufferLength, static_cast<void*>(lengthPtr));
-    if (value == nullptr) {
-        postAlert(diagnosticsOf(*desc), SqlState::NullPointer, -1, "%s - invalid params", name);
-        return SQL_ERROR;
-    }
     SQLULEN number = 0;
     if (readDescriptorHeader(*desc, field, number) != 0) {
         postAlert(diagnosticsOf(*desc), SqlState::InvalidDescriptorField, -1, "%s - unknown field (%d)", name,
@@ -230,10 +226,6 @@ SQLRETURN getApplicationItemField(const char* name, ODBCDesc* desc, int recNumbe
         LOG_DEBUG, "%s called, pDesc: %p, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p",
         name, static_cast<void*>(desc), recNumber, field, value, bufferLength, static_cast<void*>(lengthPtr));
     DiagList& diag = diagnosticsOf(*desc);
-    if (value == nullptr) {
-        postAlert(diag, SqlState::NullPointer, -1, "%s - invalid params", name);
-        return SQL_ERROR;
-    }
     const ODBCDescItem* item = findBoundColumn(*desc, recNumber);
     if (item == nullptr) {
         if (desc->descType == kARD && recNumber <= desc->count) {
@@ -270,10 +262,6 @@ SQLRETURN getIPDRecordField(ODBCDesc* desc, int recNumber, short field, SQLPOINT
                             SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
     ODBCLogPrint(LOG_DEBUG, "_SQLGetIPDItemField called, pDesc: %p, Recnum: %d, Fld: %d",
                  static_cast<void*>(desc), recNumber, field);
-    if (value == nullptr) {
-        postAlert(diagnosticsOf(*desc), SqlState::NullPointer, -1, "_SQLGetIPDItemField - invalid params");
-        return SQL_ERROR;
-    }
     const ODBCDescItem* item = findBoundColumn(*desc, recNumber);
     // A parameter the application has not described: no such record.
     if (item == nullptr) return SQL_NO_DATA;
@@ -388,7 +376,8 @@ SQLRETURN getItemOf(ODBCDesc* desc, int recNumber, short field, SQLPOINTER value
 SQLRETURN getDescriptorField(ODBCDesc* desc, SQLSMALLINT recNumber, SQLSMALLINT field, SQLPOINTER value,
                              SQLINTEGER bufferLength, SQLINTEGER* lengthPtr, bool ansi) {
     DiagList& diag = diagnosticsOf(*desc);
-    if (value == nullptr) {
+    // Without a buffer a text field still answers its length.
+    if (value == nullptr && lengthPtr == nullptr) {
         postAlert(diag, SqlState::NullPointer, -1, "SQLGetDescField - invalid params");
         return SQL_ERROR;
     }

@@ -156,6 +156,14 @@ TEST_F(DescribeTest, EveryColumnKindIsDescribedByOdbcRulesInBothForms) {
         EXPECT_EQ(code, kind.type == SQL_TYPE_DATE        ? SQL_CODE_DATE
                         : kind.type == SQL_TYPE_TIMESTAMP ? SQL_CODE_TIMESTAMP
                                                           : 0);
+        // The name's length alone, without a buffer.
+        SQLSMALLINT recordNameLength = -1, recordType = 0;
+        EXPECT_EQ(SQLGetDescRec(ird, column, nullptr, 0, &recordNameLength, &recordType, nullptr, nullptr,
+                                nullptr, nullptr, nullptr),
+                  SQL_SUCCESS)
+            << dm::diagnostics(SQL_HANDLE_DESC, ird);
+        EXPECT_EQ(recordNameLength, nameLength);
+        EXPECT_EQ(recordType, verbose);
     }
     SQLSMALLINT count = 0;
     EXPECT_EQ(SQLGetDescField(ird, 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_SUCCESS);

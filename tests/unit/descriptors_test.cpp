@@ -458,6 +458,24 @@ TEST_F(Descriptors, GetDescFieldAnswersPointersAndWideText) {
     EXPECT_EQ(length, 12);
 }
 
+// A text's length can be asked without a buffer, alone or through
+// SQLGetDescRec; with neither buffer nor length there is nothing to answer.
+TEST_F(Descriptors, TextLengthsNeedNoBuffer) {
+    attachServerResult();
+    SQLINTEGER length = 0;
+    EXPECT_EQ(SQLGetDescFieldW(&stmt().ird, 5, SQL_DESC_TYPE_NAME, nullptr, 0, &length), SQL_SUCCESS);
+    EXPECT_EQ(length, 12);
+    SQLSMALLINT nameLength = 0, type = 0;
+    EXPECT_EQ(SQLGetDescRec(&stmt().ird, 1, nullptr, 0, &nameLength, &type, nullptr, nullptr, nullptr,
+                            nullptr, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(nameLength, static_cast<SQLSMALLINT>(stmt().ird.resultSet->columns[0].name.size()));
+    EXPECT_NE(type, 0);
+    EXPECT_EQ(SQLGetDescField(&stmt().ird, 1, SQL_DESC_TYPE, nullptr, 0, nullptr), SQL_ERROR);
+    EXPECT_THAT(records(stmt().diag), ElementsAre("HY009 SQLGetDescField - invalid params"));
+    EXPECT_THAT(platform_.boxTexts(), ElementsAre("SQLGetDescField - invalid params"));
+}
+
 TEST_F(Descriptors, TheIrdIsReadOnlyAndCopyingIsRefused) {
     EXPECT_EQ(SQLSetDescField(&stmt().ird, 1, SQL_DESC_TYPE, nullptr, 0), SQL_ERROR);
     EXPECT_THAT(records(stmt().diag), ElementsAre("HY016 Cannot modify an implementation row descriptor"));
