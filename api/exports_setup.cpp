@@ -8,6 +8,7 @@
 #include "api/export.h"
 #include "driver/log.h"
 #include "driver/text.h"
+#include "platform/platform.h"
 #include "platform/protect.h"
 #include "setup/config_dsn.h"
 
@@ -15,14 +16,18 @@ using namespace plexor::driver;
 
 namespace {
 
-// An attribute list in UTF-8: each wide entry narrowed, the NULs between
-// them and the empty entry at the end kept.
-std::string narrowAttributeList(const SQLWCHAR* attributes) {
+// An attribute list in UTF-8: each entry converted, the NULs between them
+// and the empty entry at the end kept.
+template <typename Char, typename ToUtf8>
+std::string utf8AttributeList(const Char* attributes, ToUtf8 entryToUtf8) {
     std::string list;
-    for (const SQLWCHAR* entry = attributes; entry != nullptr && *entry != 0;
-         entry += wideLength(entry) + 1) {
-        list += toUtf8(entry);
+    for (const Char* entry = attributes; entry != nullptr && *entry != 0;) {
+        std::string converted = entryToUtf8(entry);
+        list += converted;
         list += '\0';
+        plexor::platform::wipeSecret(converted);
+        while (*entry != 0) ++entry;
+        ++entry;
     }
     list += '\0';
     return list;
@@ -39,16 +44,24 @@ BOOL configure(HWND window, WORD request, const char* driver, const char* attrib
 
 }  // namespace
 
+// The ANSI form's text is in the platform's narrow encoding (Windows: the
+// ANSI code page), the driver's is UTF-8.
 PLEXOR_EXPORT BOOL INSTAPI ConfigDSN(HWND hwndParent, WORD fRequest, LPCSTR lpszDriver,
                                      LPCSTR lpszAttributes) {
-    return configure(hwndParent, fRequest, lpszDriver, lpszAttributes);
+    using plexor::platform::ansiToUtf8;
+    std::string driver = lpszDriver != nullptr ? ansiToUtf8(lpszDriver) : std::string();
+    std::string attributes = utf8AttributeList(lpszAttributes, ansiToUtf8);
+    BOOL done = configure(hwndParent, fRequest, driver.c_str(), attributes.c_str());
+    plexor::platform::wipeSecret(attributes);
+    return done;
 }
 
 PLEXOR_EXPORT BOOL INSTAPI ConfigDSNW(HWND hwndParent, WORD fRequest, LPCWSTR lpszDriver,
                                       LPCWSTR lpszAttributes) {
     const auto* wideDriver = reinterpret_cast<const SQLWCHAR*>(lpszDriver);
     std::string driver = wideDriver != nullptr ? toUtf8(wideDriver) : std::string();
-    std::string attributes = narrowAttributeList(reinterpret_cast<const SQLWCHAR*>(lpszAttributes));
+    std::string attributes = utf8AttributeList(reinterpret_cast<const SQLWCHAR*>(lpszAttributes),
+                                               [](const SQLWCHAR* entry) { return toUtf8(entry); });
     BOOL done = configure(hwndParent, fRequest, driver.c_str(), attributes.c_str());
     plexor::platform::wipeSecret(attributes);
     return done;

@@ -22,6 +22,10 @@ std::string userProfileFolder();
 // The separator between folder names.
 char pathSeparator();
 
+// Text of the platform's narrow (ANSI) API as UTF-8: POSIX's is UTF-8
+// already, Windows' is in the ANSI code page.
+std::string ansiToUtf8(const char* text);
+
 // The files of the driver's log, which holds statement texts: private to the
 // user (POSIX: folder 0700, file 0600; Windows: the profile folder's own
 // permissions, which are the user's).

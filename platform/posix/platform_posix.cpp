@@ -75,4 +75,6 @@ std::string userProfileFolder() {
 
 char pathSeparator() { return '/'; }
 
+std::string ansiToUtf8(const char* text) { return text; }
+
 }  // namespace plexor::platform

@@ -37,4 +37,15 @@ std::string userProfileFolder() {
 
 char pathSeparator() { return '\\'; }
 
+std::string ansiToUtf8(const char* text) {
+    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (length <= 1) return {};
+    std::wstring wide(size_t(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
+    wide.resize(size_t(length) - 1);
+    std::string utf8 = narrow(wide);
+    SecureZeroMemory(wide.data(), wide.size() * sizeof(wchar_t));  // the text may hold a password
+    return utf8;
+}
+
 }  // namespace plexor::platform

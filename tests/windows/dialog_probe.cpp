@@ -8,6 +8,9 @@
 //   dialog_probe add-quiet|change-quiet|remove-quiet KEY=value...   ODBC_ADD_DSN, ODBC_CONFIG_DSN or
 //                          ODBC_REMOVE_DSN without a window, through the wide call (which reaches
 //                          ConfigDSNW); all print the result and the installer errors
+//   dialog_probe add-quiet-ansi KEY=value...   ODBC_ADD_DSN without a window through the ANSI call, the
+//                          attributes in the ANSI code page
+//   dialog_probe read SECTION KEY   a value of ODBC.INI as the library reads it, in UTF-8
 //   dialog_probe open VALUE    the password a stored value holds
 #include <odbcinst.h>
 // The library is built for UNICODE; the probe calls the ANSI forms by name.
@@ -100,40 +103,63 @@ std::string attributeList(int count, char** entries) {
 
 constexpr const char* kDriver = "Korvane Plexor";
 
-int configDataSource(WORD request, bool withWindow, int count, char** entries) {
+// argv is in the ANSI code page: the ANSI call passes it as it stands.
+int configDataSource(WORD request, bool ansi, HWND window, int count, char** entries) {
     std::string list = attributeList(count, entries);
     BOOL done = FALSE;
-    if (withWindow) {
-        done = SQLConfigDataSource(GetDesktopWindow(), request, kDriver, list.c_str());
+    if (ansi) {
+        done = SQLConfigDataSource(window, request, kDriver, list.c_str());
     } else {
         std::wstring wide(list.begin(), list.end());  // the tests' attributes are ASCII
         std::wstring driver(kDriver, kDriver + std::char_traits<char>::length(kDriver));
-        done = SQLConfigDataSourceW(nullptr, request, driver.c_str(), wide.c_str());
+        done = SQLConfigDataSourceW(window, request, driver.c_str(), wide.c_str());
     }
     std::printf("result=%d\n", done ? 1 : 0);
     if (!done) printInstallerErrors();
     return done ? 0 : 1;
 }
 
+int readValue(const char* section, const char* key) {
+    char value[1024] = {};
+    plexor::platform::readProfileString(section, key, "", value, sizeof value, plexor::platform::kOdbcIni);
+    std::printf("value=%s\n", value);
+    return 0;
+}
+
 int openPassword(const char* stored) {
     std::string opened;
-    bool unprotected = plexor::platform::unprotectSecret(stored != nullptr ? stored : "", opened);
+    bool unprotected = plexor::platform::unprotectSecret(stored, opened);
     std::printf("opened=%s\n", unprotected ? opened.c_str() : "");
     return unprotected ? 0 : 1;
 }
 
 }  // namespace
 
+struct ConfigMode {
+    const char* name;
+    WORD request;
+    bool ansi;
+    bool window;
+};
+constexpr ConfigMode kConfigModes[] = {
+    {"add-with-window", ODBC_ADD_DSN, true, true},   {"add-quiet-ansi", ODBC_ADD_DSN, true, false},
+    {"add-quiet", ODBC_ADD_DSN, false, false},       {"change-quiet", ODBC_CONFIG_DSN, false, false},
+    {"remove-quiet", ODBC_REMOVE_DSN, false, false},
+};
+
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
-    int status = mode == "dialog"            ? showDialog()
-                 : mode == "protect"         ? protect()
-                 : mode == "add-with-window" ? configDataSource(ODBC_ADD_DSN, true, argc - 2, argv + 2)
-                 : mode == "add-quiet"       ? configDataSource(ODBC_ADD_DSN, false, argc - 2, argv + 2)
-                 : mode == "change-quiet"    ? configDataSource(ODBC_CONFIG_DSN, false, argc - 2, argv + 2)
-                 : mode == "remove-quiet"    ? configDataSource(ODBC_REMOVE_DSN, false, argc - 2, argv + 2)
-                 : mode == "open"            ? openPassword(argc > 2 ? argv[2] : nullptr)
-                                             : 2;
+    int status = mode == "dialog"             ? showDialog()
+                 : mode == "protect"          ? protect()
+                 : mode == "read" && argc > 3 ? readValue(argv[2], argv[3])
+                 : mode == "open" && argc > 2 ? openPassword(argv[2])
+                                              : 2;
+    for (const ConfigMode& config : kConfigModes) {
+        if (mode == config.name) {
+            status = configDataSource(config.request, config.ansi,
+                                      config.window ? GetDesktopWindow() : nullptr, argc - 2, argv + 2);
+        }
+    }
     std::fflush(stdout);
     return status;
 }

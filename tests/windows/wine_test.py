@@ -30,7 +30,10 @@ class WineTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.prefix = tempfile.mkdtemp(prefix="plexor-wine-")
-        cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        # A UTF-8 locale: Wine reads the probes' arguments in the Unix encoding.
+        cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                       LANG="C.UTF-8")
+        cls.env.pop("LC_ALL", None)
         cls.register_setup_library()
 
     @classmethod
@@ -52,8 +55,9 @@ class WineTest(unittest.TestCase):
 
     def registry(self, key):
         """The string values of a registry key; empty when there is no such key."""
-        listed = subprocess.run(["wine", "reg", "query", key], env=self.env, capture_output=True, text=True,
-                                timeout=STEP_S, stdin=subprocess.DEVNULL)
+        # reg writes the console's code page: only ASCII values are compared from it.
+        listed = subprocess.run(["wine", "reg", "query", key], env=self.env, capture_output=True, encoding="utf-8",
+                                errors="replace", timeout=STEP_S, stdin=subprocess.DEVNULL)
         values = {}
         for line in listed.stdout.replace("\r", "").splitlines():
             found = re.match(r"^    (.*?)    REG_SZ(?:    (.*))?$", line)
@@ -86,7 +90,7 @@ class WineTest(unittest.TestCase):
     def probe(self, mode, *arguments):
         return subprocess.Popen(["wine", os.path.join(BUILD, "dialog_probe.exe"), mode, *arguments], env=self.env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                text=True)
+                                encoding="utf-8", errors="replace")
 
     def answer(self, process, timeout):
         try:
@@ -126,6 +130,14 @@ class WineTest(unittest.TestCase):
                                         "PWD=pa;ss", "SSL=1", "TSTPATH=C:\\certs\\ca.pem"), STEP_S)
         self.assertEqual(answer, {"result": "1"})
         self.assert_saved("quiet_dsn")
+
+    def test_config_dsn_takes_the_ansi_code_page_through_the_ansi_call(self):
+        added = self.probe("add-quiet-ansi", "DSN=ansi_dsn", "SERVER=db.example.net", "UID=J\u00fcrgen",
+                           "PWD=p\u00e4sse")
+        self.assertEqual(self.answer(added, STEP_S), {"result": "1"})
+        self.assertEqual(self.answer(self.probe("read", "ansi_dsn", "UID"), STEP_S), {"value": "J\u00fcrgen"})
+        password = self.registry(ODBC_INI + "\\ansi_dsn")["PWD"]
+        self.assertEqual(self.answer(self.probe("open", password), STEP_S), {"opened": "p\u00e4sse"})
 
     def test_config_dsn_changes_and_removes_a_data_source_without_a_window(self):
         added = self.probe("add-quiet", "DSN=edited_dsn", "SERVER=db.example.net", "UID=analyst", "PWD=pa;ss",
