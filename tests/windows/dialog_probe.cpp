@@ -8,6 +8,7 @@
 //   dialog_probe add-quiet|change-quiet|remove-quiet KEY=value...   ODBC_ADD_DSN, ODBC_CONFIG_DSN or
 //                          ODBC_REMOVE_DSN without a window, through the wide call (which reaches
 //                          ConfigDSNW); all print the result and the installer errors
+//   dialog_probe change-with-window KEY=value...   ODBC_CONFIG_DSN with a window (ANSI)
 //   dialog_probe add-quiet-ansi KEY=value...   ODBC_ADD_DSN without a window through the ANSI call, the
 //                          attributes in the ANSI code page
 //   dialog_probe read SECTION KEY   a value of ODBC.INI as the library reads it, in UTF-8
@@ -144,7 +145,7 @@ struct ConfigMode {
 constexpr ConfigMode kConfigModes[] = {
     {"add-with-window", ODBC_ADD_DSN, true, true},   {"add-quiet-ansi", ODBC_ADD_DSN, true, false},
     {"add-quiet", ODBC_ADD_DSN, false, false},       {"change-quiet", ODBC_CONFIG_DSN, false, false},
-    {"remove-quiet", ODBC_REMOVE_DSN, false, false},
+    {"remove-quiet", ODBC_REMOVE_DSN, false, false}, {"change-with-window", ODBC_CONFIG_DSN, true, true},
 };
 
 int main(int argc, char** argv) {

@@ -190,6 +190,25 @@ class WineTest(unittest.TestCase):
         self.assertIn("TryPing : this build has no network layer to test a connection with", log)
         self.assertIn("ConfigDSN : User click OK button on DSN config", log)
 
+    def test_config_dsn_dialog_edits_a_stored_data_source(self):
+        added = self.probe("add-quiet", "DSN=edited_in_dialog", "SERVER=db.example.net", "UID=analyst",
+                           "PWD=pa;ss", "SSL=1", "TSTPATH=C:\\certs\\ca.pem")
+        self.assertEqual(self.answer(added, STEP_S), {"result": "1"})
+        process = self.probe("change-with-window", "DSN=edited_in_dialog")
+        self.focus_dialog()
+        self.keys("Tab", "Tab", "Tab")   # Server Host, Port, Username: the stored values, the user selected
+        self.type("editor")
+        # Password, SSL Enabled (checked: the certificate controls are enabled), Debug, Certificate Path, "..",
+        # Connect. OK would refuse a field the dialog did not fill from the registry (the password above all).
+        self.keys("Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space")
+        self.keys("Return")              # the "cannot test" box
+        self.keys("Tab", "space")        # OK
+        self.assertEqual(self.answer(process, STEP_S), {"result": "1"})
+        stored = self.registry(ODBC_INI + "\\edited_in_dialog")
+        self.assertEqual((stored.get("UID"), stored.get("SERVER"), stored.get("SSL"), stored.get("TSTPATH")),
+                         ("editor", "db.example.net", "1", "C:\\certs\\ca.pem"))
+        self.assertEqual(self.answer(self.probe("open", stored["PWD"]), STEP_S), {"opened": "pa;ss"})
+
     def test_dialog_102_played_by_keyboard(self):
         process = self.probe("dialog")
         self.focus_dialog()
