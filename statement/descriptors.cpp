@@ -220,15 +220,24 @@ int putItemField(const ODBCDescItem& item, short field, SQLPOINTER target) {
     }
 }
 
+// The record with this number; one the application left empty answers the
+// fields' defaults while it is within the count, as ODBC has it. Null past
+// the count and for record 0 (the bookmark record, which no result has).
+const ODBCDescItem* recordOrDefaults(const ODBCDesc& desc, int recNumber) {
+    static const ODBCDescItem kDefaults;
+    if (const ODBCDescItem* item = findBoundColumn(desc, recNumber)) return item;
+    return recNumber >= 1 && recNumber <= desc.count ? &kDefaults : nullptr;
+}
+
 SQLRETURN getApplicationItemField(const char* name, ODBCDesc* desc, int recNumber, short field,
                                   SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
     ODBCLogPrint(
         LOG_DEBUG, "%s called, pDesc: %p, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p",
         name, static_cast<void*>(desc), recNumber, field, value, bufferLength, static_cast<void*>(lengthPtr));
     DiagList& diag = diagnosticsOf(*desc);
-    const ODBCDescItem* item = findBoundColumn(*desc, recNumber);
+    const ODBCDescItem* item = recordOrDefaults(*desc, recNumber);
     if (item == nullptr) {
-        if (desc->descType == kARD && recNumber <= desc->count) {
+        if (desc->descType == kARD && recNumber < 1) {
             postAlert(diag, SqlState::InvalidDescriptorIndex, -1, "_SQLGetARDField - invalid item");
             return SQL_ERROR;
         }
@@ -262,8 +271,8 @@ SQLRETURN getIPDRecordField(ODBCDesc* desc, int recNumber, short field, SQLPOINT
                             SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
     ODBCLogPrint(LOG_DEBUG, "_SQLGetIPDItemField called, pDesc: %p, Recnum: %d, Fld: %d",
                  static_cast<void*>(desc), recNumber, field);
-    const ODBCDescItem* item = findBoundColumn(*desc, recNumber);
-    // A parameter the application has not described: no such record.
+    const ODBCDescItem* item = recordOrDefaults(*desc, recNumber);
+    // Past the parameters the application has described: no such record.
     if (item == nullptr) return SQL_NO_DATA;
     switch (field) {
         case SQL_DESC_PARAMETER_TYPE:

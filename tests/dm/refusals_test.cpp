@@ -157,6 +157,24 @@ TEST_F(RefusalTest, DescriptorWritesAreRefusedOnTheDescriptorHandle) {
     EXPECT_EQ(concise, SQL_TYPE_TIMESTAMP);
 }
 
+// An ARD record below the highest bound column is no refusal: it holds the
+// fields' defaults, as ODBC has it. Past the count there is no record.
+TEST_F(RefusalTest, AnUnboundRecordWithinTheCountAnswersTheDefaults) {
+    ASSERT_NO_FATAL_FAILURE(dm::exec(stmt, "SELECT c_int, c_string FROM all_types"));
+    char text[16];
+    SQLLEN indicator = 0;
+    ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, text, sizeof text, &indicator), SQL_SUCCESS);
+    SQLHDESC ard = descriptor(SQL_ATTR_APP_ROW_DESC);
+    SQLSMALLINT type = 0;
+    SQLPOINTER data = text;
+    EXPECT_EQ(SQLGetDescField(ard, 1, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr), SQL_SUCCESS)
+        << dm::diagnostics(SQL_HANDLE_DESC, ard);
+    EXPECT_EQ(type, SQL_C_DEFAULT);
+    EXPECT_EQ(SQLGetDescField(ard, 1, SQL_DESC_DATA_PTR, &data, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(SQLGetDescField(ard, 3, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr), SQL_NO_DATA);
+}
+
 // SQLBrowseConnect is not offered: the connection says so, and which
 // function to use instead.
 TEST_F(RefusalTest, BrowsingForSettingsIsRefusedWithARecord) {
