@@ -3,14 +3,11 @@
 //   dialog_probe dialog    shows dialog 102 from the resources; a recording procedure answers the
 //                          events (leaving the server sets the port, Connect enables OK and shows a
 //                          message box over the dialog) and OK prints what the fields hold
-//   dialog_probe add-with-window KEY=value...   SQLConfigDataSource(ODBC_ADD_DSN) through odbccp32
-//                          with a window (the ANSI call, which reaches ConfigDSN)
-//   dialog_probe add-quiet|change-quiet|remove-quiet KEY=value...   ODBC_ADD_DSN, ODBC_CONFIG_DSN or
-//                          ODBC_REMOVE_DSN without a window, through the wide call (which reaches
-//                          ConfigDSNW); all print the result and the installer errors
-//   dialog_probe change-with-window KEY=value...   ODBC_CONFIG_DSN with a window (ANSI)
-//   dialog_probe add-quiet-ansi KEY=value...   ODBC_ADD_DSN without a window through the ANSI call, the
-//                          attributes in the ANSI code page
+//   dialog_probe add-with-window|add-quiet|add-quiet-ansi|change-quiet|change-with-window|remove-quiet
+//                KEY=value...   SQLConfigDataSource through odbccp32 (see kConfigModes: the request, a
+//                          window or none, the ANSI call, which reaches ConfigDSN with the attributes in the
+//                          ANSI code page, or the wide one, which reaches ConfigDSNW); prints the result
+//                          and the installer errors
 //   dialog_probe read SECTION KEY   a value of ODBC.INI as the library reads it, in UTF-8
 //   dialog_probe open VALUE    the password a stored value holds
 #include <odbcinst.h>
@@ -134,8 +131,6 @@ int openPassword(const char* stored) {
     return unprotected ? 0 : 1;
 }
 
-}  // namespace
-
 struct ConfigMode {
     const char* name;
     WORD request;
@@ -147,6 +142,8 @@ constexpr ConfigMode kConfigModes[] = {
     {"add-quiet", ODBC_ADD_DSN, false, false},       {"change-quiet", ODBC_CONFIG_DSN, false, false},
     {"remove-quiet", ODBC_REMOVE_DSN, false, false}, {"change-with-window", ODBC_CONFIG_DSN, true, true},
 };
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
