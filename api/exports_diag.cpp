@@ -22,11 +22,10 @@ DiagRecord* findRecord(DiagList& list, int recNumber) {
 }
 
 // String fields: narrow lengths count bytes of narrow text, wide lengths
-// count bytes of wide text. The caller always gives a length holder, so the
-// copy never adds a record to the list being read.
+// count bytes of wide text, the whole text's even when it is cut.
 SQLRETURN answerText(bool wide, void* info, SQLSMALLINT bufferLength, SQLSMALLINT* length,
                      std::string_view text) {
-    return copyAnswerTo(wide, nullptr, text, info, bufferLength, length, AnswerRules::Info);
+    return copyAnswerTo(wide, nullptr, text, info, bufferLength, length, AnswerRules::DiagRecord);
 }
 
 // Empty for an environment, a statement without a connection, or a

@@ -13,9 +13,6 @@ namespace plexor::driver {
 
 namespace {
 
-constexpr bool isNarrow(const char*) { return true; }
-constexpr bool isNarrow(const SQLWCHAR*) { return false; }
-
 // The text's length in units of Char, and the first kept units written.
 size_t unitsOf(std::string_view text, const char*) { return text.size(); }
 size_t unitsOf(std::string_view text, const SQLWCHAR*) {
@@ -24,17 +21,6 @@ size_t unitsOf(std::string_view text, const SQLWCHAR*) {
 void writeUnits(std::string_view text, char* target, size_t kept) { std::memcpy(target, text.data(), kept); }
 void writeUnits(std::string_view text, SQLWCHAR* target, size_t kept) {
     utf8ToUtf16(text.data(), text.size(), target, kept);
-}
-
-// Before the application can be told anything, the routine needs somewhere to
-// say how long the text is.
-// The narrow copy shows its refusal, and posts it with the same text.
-SQLRETURN refuseWithoutLengthHolder(DiagList* list, bool narrowTarget) {
-    if (narrowTarget && list != nullptr)
-        postAlert(*list, SqlState::NullPointer, -1, "_SQLCopyCharData - No holder for data size");
-    else if (narrowTarget) ODBCLogAlert("_SQLCopyCharData - No holder for data size");
-    else if (list != nullptr) postDiag(*list, SqlState::NullPointer, -1, "No holder for data size");
-    return SQL_ERROR;
 }
 
 template <typename Char>
@@ -53,7 +39,6 @@ void logCopy(const Char* target, bool cut) {
 
 SQLRETURN reportCut(DiagList* list, AnswerRules rules) {
     switch (rules) {
-        case AnswerRules::Info: return SQL_SUCCESS;
         case AnswerRules::Described:
             if (list != nullptr)
                 postDiag(*list, SqlState::StringTruncated, -1, "String data, right truncated");
@@ -73,12 +58,9 @@ SQLRETURN copyAnswer(DiagList* list, std::string_view text, Char* target, Length
     const long long capacity = bufferBytes > 0 ? bufferBytes / kUnitBytes : 0;  // units, terminator included
     const bool writable = target != nullptr && capacity >= 1;
     if (writable) target[0] = 0;
-    if (lengthPtr == nullptr && rules == AnswerRules::Info)
-        return refuseWithoutLengthHolder(list, isNarrow(target));
     const auto units = static_cast<long long>(unitsOf(text, target));
     if (lengthPtr != nullptr) {
-        long long reported = counted == Counted::InCharacters ? units : units * kUnitBytes;
-        if (rules == AnswerRules::Info && !isNarrow(target)) reported = std::min(reported, bufferBytes);
+        const long long reported = counted == Counted::InCharacters ? units : units * kUnitBytes;
         *lengthPtr = static_cast<Length>(reported);
     }
     if (target == nullptr) return SQL_SUCCESS;

@@ -18,15 +18,12 @@ using WideString = std::basic_string<SQLWCHAR>;
 
 // What an ODBC function promises about its string answers.
 enum class AnswerRules {
-    // SQLGetInfo, SQLGetDiagField: a missing length holder posts HY009 and
-    // fails; a cut text still answers SQL_SUCCESS, and a wide length never
-    // exceeds the buffer length.
-    Info,
     // Descriptions, attributes and cursor names: a cut text posts 01004 and
     // answers SQL_SUCCESS_WITH_INFO.
     Described,
-    // SQLGetDiagRec(W): a cut text answers SQL_SUCCESS_WITH_INFO and posts
-    // nothing, so the list being read stays as it is.
+    // SQLGetDiagRec(W), SQLGetDiagField(W): a cut text answers
+    // SQL_SUCCESS_WITH_INFO and posts nothing, so the list being read stays
+    // as it is.
     DiagRecord,
 };
 

@@ -15,9 +15,6 @@ using plexor::driver::DiagList;
 using plexor::driver::toUtf16;
 using plexor::driver::WideString;
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-
 namespace {
 
 SQLINTEGER* const kNoLength = nullptr;
@@ -35,6 +32,7 @@ struct NarrowCase {
     const char* expected;
     int expectedLength;
     int warnLines;
+    SQLRETURN result;  // SQL_SUCCESS_WITH_INFO when cut
 };
 
 class NarrowCopy : public CopyRules, public ::testing::WithParamInterface<NarrowCase> {};
@@ -44,8 +42,9 @@ TEST_P(NarrowCopy, CopiesCutsAndReportsTheFullLength) {
     char target[32];
     std::memset(target, 'X', sizeof target);
     SQLINTEGER length = -99;
-    EXPECT_EQ(copyAnswer(&list_, c.source, target, SQLINTEGER{c.bufferLength}, &length, AnswerRules::Info),
-              SQL_SUCCESS);
+    EXPECT_EQ(
+        copyAnswer(&list_, c.source, target, SQLINTEGER{c.bufferLength}, &length, AnswerRules::DiagRecord),
+        c.result);
     if (c.bufferLength > 0) {
         EXPECT_STREQ(target, c.expected);
     } else {
@@ -56,23 +55,24 @@ TEST_P(NarrowCopy, CopiesCutsAndReportsTheFullLength) {
     EXPECT_EQ(recordCount(), 0) << "a cut text posts no record";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NarrowCopy,
-                         ::testing::Values(NarrowCase{"fits", "default", 8, "default", 7, 0},
-                                           NarrowCase{"roomy", "default", 20, "default", 7, 0},
-                                           NarrowCase{"cut", "default", 5, "defa", 7, 2},
-                                           NarrowCase{"no_room_for_nul", "default", 7, "defaul", 7, 2},
-                                           NarrowCase{"terminator_only", "default", 1, "", 7, 2},
-                                           NarrowCase{"counted_source", {"default", 3}, 20, "def", 3, 0},
-                                           NarrowCase{"counted_source_cut", {"default", 6}, 4, "def", 6, 2},
-                                           NarrowCase{"empty_source", "", 8, "", 0, 0},
-                                           NarrowCase{"zero_buffer", "default", 0, "", 7, 0},
-                                           NarrowCase{"negative_buffer", "default", -4, "", 7, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NarrowCopy,
+    ::testing::Values(NarrowCase{"fits", "default", 8, "default", 7, 0, SQL_SUCCESS},
+                      NarrowCase{"roomy", "default", 20, "default", 7, 0, SQL_SUCCESS},
+                      NarrowCase{"cut", "default", 5, "defa", 7, 2, SQL_SUCCESS_WITH_INFO},
+                      NarrowCase{"no_room_for_nul", "default", 7, "defaul", 7, 2, SQL_SUCCESS_WITH_INFO},
+                      NarrowCase{"terminator_only", "default", 1, "", 7, 2, SQL_SUCCESS_WITH_INFO},
+                      NarrowCase{"counted_source", {"default", 3}, 20, "def", 3, 0, SQL_SUCCESS},
+                      NarrowCase{"counted_source_cut", {"default", 6}, 4, "def", 6, 2, SQL_SUCCESS_WITH_INFO},
+                      NarrowCase{"empty_source", "", 8, "", 0, 0, SQL_SUCCESS},
+                      NarrowCase{"zero_buffer", "default", 0, "", 7, 0, SQL_SUCCESS_WITH_INFO},
+                      NarrowCase{"negative_buffer", "default", -4, "", 7, 0, SQL_SUCCESS_WITH_INFO}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CopyRules, NarrowLengthHonoursTheSixteenBitKind) {
     SQLSMALLINT lengths[2] = {-1, -1};
     char target[8];
-    EXPECT_EQ(copyAnswer(&list_, "abc", target, SQLSMALLINT{sizeof target}, lengths, AnswerRules::Info),
+    EXPECT_EQ(copyAnswer(&list_, "abc", target, SQLSMALLINT{sizeof target}, lengths, AnswerRules::DiagRecord),
               SQL_SUCCESS);
     EXPECT_EQ(lengths[0], 3);
     EXPECT_EQ(lengths[1], -1) << "a 16-bit length must not spill into the next bytes";
@@ -87,36 +87,25 @@ TEST_F(CopyRules, NullTargetOnlyReportsTheLength) {
     EXPECT_EQ(recordCount(), 0) << "nothing was cut";
 }
 
-TEST_F(CopyRules, NarrowWithoutLengthHolderPostsAlertsAndFails) {
-    char target[8] = "XXXXXXX";
-    EXPECT_EQ(copyAnswer(&list_, "default", target, SQLINTEGER{sizeof target}, kNoLength, AnswerRules::Info),
-              SQL_ERROR);
-    EXPECT_STREQ(target, "");
-    ASSERT_EQ(recordCount(), 1);
-    EXPECT_STREQ(list_.records[0].sqlState, "HY009");
-    EXPECT_EQ(list_.records[0].nativeError, -1);
-    EXPECT_EQ(list_.records[0].message,
-              "[Korvane Vendrel ODBC Driver]_SQLCopyCharData - No holder for data size");
-    EXPECT_THAT(platform_.boxTexts(), ElementsAre("_SQLCopyCharData - No holder for data size"));
-}
-
 struct WideCase {
     const char* name;
     std::string_view source;
     int bufferBytes;
     const char* expected;
-    int expectedLength;
+    int expectedLength;  // bytes of the whole text
+    SQLRETURN result;    // SQL_SUCCESS_WITH_INFO when cut
 };
 
 class WideCopy : public CopyRules, public ::testing::WithParamInterface<WideCase> {};
 
-TEST_P(WideCopy, CopiesCutsAndReportsACappedLength) {
+TEST_P(WideCopy, CopiesCutsAndReportsTheWholeLength) {
     const WideCase& c = GetParam();
     SQLWCHAR target[64];
     std::fill(std::begin(target), std::end(target), SQLWCHAR{'X'});
     SQLINTEGER length = -99;
-    EXPECT_EQ(copyAnswer(&list_, c.source, target, SQLINTEGER{c.bufferBytes}, &length, AnswerRules::Info),
-              SQL_SUCCESS);
+    EXPECT_EQ(
+        copyAnswer(&list_, c.source, target, SQLINTEGER{c.bufferBytes}, &length, AnswerRules::DiagRecord),
+        c.result);
     if (c.bufferBytes >= 2) {
         EXPECT_EQ(WideString(target), toUtf16(c.expected));
         EXPECT_EQ(target[c.bufferBytes / 2], SQLWCHAR{'X'}) << "written past the buffer";
@@ -127,28 +116,18 @@ TEST_P(WideCopy, CopiesCutsAndReportsACappedLength) {
     EXPECT_EQ(recordCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WideCopy,
-                         ::testing::Values(WideCase{"roomy", "ODBC 3.0", 100, "ODBC 3.0", 16},
-                                           WideCase{"cut", "ODBC 3.0", 10, "ODBC", 10},
-                                           WideCase{"exact_fit", "ODBC 3.0", 18, "ODBC 3.0", 16},
-                                           WideCase{"one_short", "ODBC 3.0", 16, "ODBC 3.", 16},
-                                           WideCase{"odd_buffer", "ODBC 3.0", 9, "ODB", 9},
-                                           WideCase{"counted_source", {"ODBC 3.0", 4}, 100, "ODBC", 8},
-                                           WideCase{"empty_source", "", 8, "", 0},
-                                           WideCase{"one_byte_buffer", "ODBC 3.0", 1, "", 1},
-                                           WideCase{"zero_buffer", "ODBC 3.0", 0, "", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(CopyRules, WideWithoutLengthHolderPostsWithoutAlert) {
-    SQLWCHAR target[8] = {'X', 0};
-    EXPECT_EQ(copyAnswer(&list_, "default", target, SQLINTEGER{sizeof target}, kNoLength, AnswerRules::Info),
-              SQL_ERROR);
-    EXPECT_EQ(target[0], 0);
-    ASSERT_EQ(recordCount(), 1);
-    EXPECT_STREQ(list_.records[0].sqlState, "HY009");
-    EXPECT_EQ(list_.records[0].message, "[Korvane Vendrel ODBC Driver]No holder for data size");
-    EXPECT_THAT(platform_.boxTexts(), IsEmpty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WideCopy,
+    ::testing::Values(WideCase{"roomy", "ODBC 3.0", 100, "ODBC 3.0", 16, SQL_SUCCESS},
+                      WideCase{"cut", "ODBC 3.0", 10, "ODBC", 16, SQL_SUCCESS_WITH_INFO},
+                      WideCase{"exact_fit", "ODBC 3.0", 18, "ODBC 3.0", 16, SQL_SUCCESS},
+                      WideCase{"one_short", "ODBC 3.0", 16, "ODBC 3.", 16, SQL_SUCCESS_WITH_INFO},
+                      WideCase{"odd_buffer", "ODBC 3.0", 9, "ODB", 16, SQL_SUCCESS_WITH_INFO},
+                      WideCase{"counted_source", {"ODBC 3.0", 4}, 100, "ODBC", 8, SQL_SUCCESS},
+                      WideCase{"empty_source", "", 8, "", 0, SQL_SUCCESS},
+                      WideCase{"one_byte_buffer", "ODBC 3.0", 1, "", 16, SQL_SUCCESS_WITH_INFO},
+                      WideCase{"zero_buffer", "ODBC 3.0", 0, "", 16, SQL_SUCCESS_WITH_INFO}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CopyRules, WideTargetReceivesUtf16) {
     SQLWCHAR target[16];
@@ -156,8 +135,9 @@ TEST_F(CopyRules, WideTargetReceivesUtf16) {
     const char* source =
         "Gr\xC3\xBC\xC3\x9F"
         "e \xF0\x9F\x98\x80";  // "Grüße 😀"
-    EXPECT_EQ(copyAnswer(&list_, source, target, SQLSMALLINT{sizeof target}, &length, AnswerRules::Info),
-              SQL_SUCCESS);
+    EXPECT_EQ(
+        copyAnswer(&list_, source, target, SQLSMALLINT{sizeof target}, &length, AnswerRules::DiagRecord),
+        SQL_SUCCESS);
     WideString expected = {'G', 'r', 0xFC, 0xDF, 'e', ' ', 0xD83D, 0xDE00};
     EXPECT_EQ(WideString(target), expected);
     EXPECT_EQ(length, 16) << "UTF-16 bytes, not UTF-8 bytes";
@@ -225,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "ODBC 3.0", 8, SQL_SUCCESS, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CopyRules, OnlyInfoAnswersNeedALengthHolder) {
+TEST_F(CopyRules, NoAnswerNeedsALengthHolder) {
     char target[4];
     EXPECT_EQ(copyAnswer(&list_, "ab", target, SQLINTEGER{sizeof target}, kNoLength, AnswerRules::Described),
               SQL_SUCCESS);

@@ -338,6 +338,26 @@ INSTANTIATE_TEST_SUITE_P(
                       TextField{"server_name", SQL_DIAG_SERVER_NAME, "warehouse.example"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A cut text says so and keeps the whole length, in bytes in both forms; the
+// list being read gains nothing.
+TEST_F(Diagnostics, ACutTextFieldReportsTheWholeLength) {
+    postOnStmt("bad params");
+    const std::string whole = kPrefix + "bad params";
+    char narrow[8];
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 1, SQL_DIAG_MESSAGE_TEXT, narrow, sizeof narrow, &length),
+        SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(std::string(narrow), whole.substr(0, 7));
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(whole.size()));
+    SQLWCHAR wide[8];
+    EXPECT_EQ(SQLGetDiagFieldW(SQL_HANDLE_STMT, stmt_, 1, SQL_DIAG_MESSAGE_TEXT, wide, sizeof wide, &length),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(toUtf8(wide), whole.substr(0, 7));
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(2 * whole.size()));
+    EXPECT_EQ(stmt().diag.records.size(), 1u);
+}
+
 TEST_F(Diagnostics, ServerNameFollowsTheHandle) {
     setTrimmedText(&conn().props.server, "warehouse.example");
     postDiag(conn().diag, SqlState::GeneralWarning, -1, "%s", "x");
