@@ -137,16 +137,10 @@ SQLRETURN freeStatement(ODBCStmt& stmt) {
     return SQL_SUCCESS;
 }
 
-bool ODBCCheckHandle(const void* handle, short expectedType) {
-    if (handle == nullptr) {
-        ODBCLogAlert("Null handle!!!");
-        return false;
-    }
-    if (*static_cast<const int16_t*>(handle) != expectedType) {
-        ODBCLogAlert("Handle type does not match!!!");
-        return false;
-    }
-    return true;
+bool ODBCRefuseHandle(const void* handle) {
+    if (handle == nullptr) ODBCLogAlert("Null handle!!!");
+    else ODBCLogAlert("Handle type does not match!!!");
+    return false;
 }
 
 DiagList* diagListOf(short handleType, void* handle) {

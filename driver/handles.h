@@ -246,10 +246,17 @@ void unbindColumns(ODBCStmt& stmt);
 // Removes every parameter record of the APD and IPD.
 void unbindParams(ODBCStmt& stmt);
 
+// ODBCCheckHandle's refusal: the alert for a null handle or a wrong handle
+// type; false. (The check itself is inline: every call makes it.)
+bool ODBCRefuseHandle(const void* handle);
+
 // Shows the alert for a null handle or a wrong handle type; true when usable.
 // A refused handle gets no record (there may be no record to post on): the
 // call answers SQL_INVALID_HANDLE.
-bool ODBCCheckHandle(const void* handle, short expectedType);
+inline bool ODBCCheckHandle(const void* handle, short expectedType) {
+    if (handle != nullptr && *static_cast<const int16_t*>(handle) == expectedType) return true;
+    return ODBCRefuseHandle(handle);
+}
 
 // Where a handle's records go. Descriptors are embedded in their statement,
 // and their records go to its list.
