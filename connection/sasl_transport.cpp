@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -26,7 +27,6 @@ constexpr uint32_t kMaxFailureReason = 1024;
 // and at most doubling, so a header announcing a huge frame costs nothing until
 // its bytes come: no reply makes the driver hold more than twice its size.
 constexpr uint32_t kFrameGrowthStart = 1024 * 1024;
-constexpr uintptr_t kHugePage = 2u * 1024 * 1024;
 
 // How many more bytes to make room for, having already read `held` of a frame
 // of `length` bytes.
@@ -34,14 +34,15 @@ uint32_t nextFrameStep(uint32_t held, uint32_t length) {
     return std::min(length - held, std::max(held, kFrameGrowthStart));
 }
 
-// Asks for the whole-page part of [data, data + bytes) to be backed by huge
-// pages, where the system gives them on request: a 12 MiB block then costs a
-// few page faults instead of three thousand. Only a hint.
-void adviseHugePages(uint8_t* data, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHugePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+// Makes the memory of [data, data + bytes) present in one call, before it
+// is written: page faults one page at a time cost far more than the zeroing
+// of the pages itself. Only a hint (systems without it fault the pages in).
+void populatePages(uint8_t* data, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #endif
 }
 
@@ -54,7 +55,6 @@ void reserveFrame(std::vector<uint8_t>& frame, uint32_t length) {
     if (frame.capacity() >= length) return;
     frame.clear();  // its bytes are read over: none to move
     frame.reserve(size_t(length) + length / 4);
-    adviseHugePages(frame.data(), frame.capacity());
 }
 
 uint32_t readBigEndian32(const uint8_t* bytes) {
@@ -340,7 +340,10 @@ void TSaslTransport::readFrame(std::vector<uint8_t>& frame) {
     // A frame read earlier may leave a larger vector: its bytes are read over.
     for (uint32_t held = 0; held < length;) {
         const uint32_t step = nextFrameStep(held, length);
-        if (frame.size() < size_t(held) + step) frame.resize(size_t(held) + step);
+        if (frame.size() < size_t(held) + step) {
+            populatePages(frame.data() + frame.size(), size_t(held) + step - frame.size());
+            frame.resize(size_t(held) + step);
+        }
         readDirect(frame.data() + held, step);
         held += step;
     }
