@@ -19,20 +19,6 @@ namespace {
 
 constexpr int kButtonOK = 1;
 
-// "CAPTION: TEXT" as one line, written at once so that lines of different
-// threads stay whole.
-std::string messageLine(const char* caption, const char* text) {
-    std::string line = caption;
-    if (line.empty() || line.back() != ':') line += ':';
-    line += ' ';
-    line += text;
-    for (char& c : line) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
-    line += '\n';
-    return line;
-}
-
 bool boxesOnStandardError() {
     const char* setting = std::getenv("PLEXOR_BOXES_ON_STDERR");
     return setting != nullptr && *setting != '\0' && std::strcmp(setting, "0") != 0;
@@ -57,7 +43,7 @@ int messageBox(const char* caption, const char* text) {
     text = text != nullptr ? text : "";
     if (boxShownElsewhere(caption, text)) return kButtonOK;
     if (!boxesOnStandardError()) return kButtonOK;
-    std::string line = messageLine(caption, text);
+    std::string line = messageLine(caption, text);  // written at once: lines of different threads stay whole
     ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
     (void)ignored;
     return kButtonOK;

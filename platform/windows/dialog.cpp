@@ -11,6 +11,7 @@
 
 #include "platform/renderer.h"
 #include "platform/windows/wide_text.h"
+#include "platform/windows/window_station.h"
 
 namespace plexor::platform {
 namespace {
@@ -110,6 +111,7 @@ class Win32DialogView : public DialogView {
 }  // namespace
 
 DialogResult runPlatformDialog(const DialogLayout& layout, DialogProcedure& procedure) {
+    if (!windowsReachTheUser()) return DialogResult::CannotShow;
     Win32DialogView view(procedure);
     INT_PTR result = DialogBoxParamW(ownModule(), MAKEINTRESOURCEW(layout.resourceId), nullptr,
                                      &Win32DialogView::procedure, LPARAM(&view));

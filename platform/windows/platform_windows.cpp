@@ -1,5 +1,8 @@
-// Windows: message boxes are real modal boxes, the debugger stream is
-// OutputDebugString, the profile folder is the user's profile.
+// Windows: message boxes are real modal boxes where a person can see them;
+// in a process that cannot show a window (a service) a box is a line on the
+// debugger stream, beside the log line its caller writes, and the call goes
+// on at once. The debugger stream is OutputDebugString, the profile folder
+// is the user's profile.
 // windows.h first: the other Windows headers need its types.
 #include <windows.h>
 
@@ -9,6 +12,7 @@
 
 #include "platform/platform_seam.h"
 #include "platform/windows/wide_text.h"
+#include "platform/windows/window_station.h"
 
 namespace plexor::platform {
 
@@ -16,6 +20,10 @@ int messageBox(const char* caption, const char* text) {
     caption = caption != nullptr ? caption : "";
     text = text != nullptr ? text : "";
     if (boxShownElsewhere(caption, text)) return IDOK;
+    if (!windowsReachTheUser()) {
+        debugOutput(messageLine(caption, text).c_str());
+        return IDOK;
+    }
     return MessageBoxW(nullptr, widen(text).c_str(), widen(caption).c_str(),
                        MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
 }

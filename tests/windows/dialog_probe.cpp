@@ -10,15 +10,22 @@
 //                          and the installer errors
 //   dialog_probe read SECTION KEY   a value of ODBC.INI as the library reads it, in UTF-8
 //   dialog_probe open VALUE    the password a stored value holds
+//   dialog_probe box           opens the log and raises the box an unset user raises; prints the button
+//   dialog_probe hidden MODE...  runs MODE in a new window station nobody sees (as a service's is), on a
+//                          desktop of its own, listening on the debugger stream as a debug viewer does;
+//                          prints what the stream carried
 #include <odbcinst.h>
 // The library is built for UNICODE; the probe calls the ANSI forms by name.
 #undef SQLConfigDataSource
 #undef SQLInstallerError
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
-#include <vector>
+#include <thread>
 
+#include "driver/log.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
 #include "platform/protect.h"
@@ -131,6 +138,82 @@ int openPassword(const char* stored) {
     return unprotected ? 0 : 1;
 }
 
+int raiseBox() {
+    plexor::driver::ODBCLogStart();
+    std::printf("button=%d\n", plexor::driver::ODBCMessageBox("UserName is not set"));
+    return 0;
+}
+
+// The debugger stream as a debug viewer reads it when no debugger is attached:
+// OutputDebugString waits for DBWIN_BUFFER_READY, writes the process id and the
+// text into DBWIN_BUFFER and sets DBWIN_DATA_READY.
+class DebugStreamListener {
+  public:
+    DebugStreamListener()
+        : bufferReady_(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY")),
+          dataReady_(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY")),
+          mapping_(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferSize,
+                                      L"DBWIN_BUFFER")),
+          buffer_(static_cast<const char*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, kBufferSize))),
+          reader_([this] { read(); }) {}
+    // Everything the stream carried, its line breaks made spaces.
+    std::string stop() {
+        stopping_ = true;
+        reader_.join();
+        std::replace(heard_.begin(), heard_.end(), '\n', ' ');
+        std::replace(heard_.begin(), heard_.end(), '\r', ' ');
+        return heard_;
+    }
+    ~DebugStreamListener() {
+        if (buffer_ != nullptr) UnmapViewOfFile(buffer_);
+        for (HANDLE handle : {mapping_, dataReady_, bufferReady_})
+            if (handle != nullptr) CloseHandle(handle);
+    }
+
+  private:
+    static constexpr DWORD kBufferSize = 4096;
+    void read() {
+        if (buffer_ == nullptr) return;
+        SetEvent(bufferReady_);
+        // A writer has set DBWIN_DATA_READY before its call returns: the last text is read before stopping.
+        while (true) {
+            if (WaitForSingleObject(dataReady_, 50) == WAIT_OBJECT_0) {
+                heard_.append(buffer_ + sizeof(DWORD),
+                              strnlen(buffer_ + sizeof(DWORD), kBufferSize - sizeof(DWORD)));
+                SetEvent(bufferReady_);
+            } else if (stopping_) {
+                return;
+            }
+        }
+    }
+    HANDLE bufferReady_, dataReady_, mapping_;
+    const char* buffer_;
+    std::string heard_;
+    std::atomic<bool> stopping_{false};
+    std::thread reader_;
+};
+
+// A window station of the process's own is not interactive: nothing on it reaches a person.
+bool moveToHiddenStation() {
+    HWINSTA station = CreateWindowStationW(L"plexor_hidden", 0, WINSTA_ALL_ACCESS, nullptr);
+    if (station == nullptr || !SetProcessWindowStation(station)) return false;
+    HDESK desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    return desktop != nullptr && SetThreadDesktop(desktop);
+}
+
+int runMode(int argc, char** argv);
+
+int runHidden(int argc, char** argv) {
+    DebugStreamListener listener;
+    if (!moveToHiddenStation()) {
+        std::printf("moved=0\n");
+        return 2;
+    }
+    int status = runMode(argc, argv);
+    std::printf("debugger=%s\n", listener.stop().c_str());
+    return status;
+}
+
 struct ConfigMode {
     const char* name;
     WORD request;
@@ -143,12 +226,13 @@ constexpr ConfigMode kConfigModes[] = {
     {"remove-quiet", ODBC_REMOVE_DSN, false, false}, {"change-with-window", ODBC_CONFIG_DSN, true, true},
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// argv[1] is the mode, its arguments follow.
+int runMode(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     int status = mode == "dialog"             ? showDialog()
                  : mode == "protect"          ? protect()
+                 : mode == "box"              ? raiseBox()
+                 : mode == "hidden"           ? runHidden(argc - 1, argv + 1)
                  : mode == "read" && argc > 3 ? readValue(argv[2], argv[3])
                  : mode == "open" && argc > 2 ? openPassword(argv[2])
                                               : 2;
@@ -158,6 +242,13 @@ int main(int argc, char** argv) {
                                       config.window ? GetDesktopWindow() : nullptr, argc - 2, argv + 2);
         }
     }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = runMode(argc, argv);
     std::fflush(stdout);
     return status;
 }

@@ -2,7 +2,8 @@
 registered in Wine's registry, SQLConfigDataSource through Wine's odbccp32
 adding data sources with and without a window (dialog 102 played by keyboard
 with xdotool), the data sources read back from Wine's registry; the resource
-dialog with a recording procedure; the data-protection API round trip. Runs
+dialog with a recording procedure; the data-protection API round trip; boxes
+and dialogs in a process whose window station nobody sees. Runs
 under tests/gui/under_xvfb.sh. Environment: PLEXOR_WINDOWS_BUILD (the folder
 of dialog_probe.exe and plexor_setup.dll), PLEXOR_SCREENSHOTS.
 """
@@ -18,6 +19,7 @@ import unittest
 BUILD = os.environ["PLEXOR_WINDOWS_BUILD"]
 SCREENSHOTS = os.environ.get("PLEXOR_SCREENSHOTS", BUILD)
 CAPTION = "Korvane Plexor DSN Configuration"
+BOX_CAPTION = "Vendrel ODBC Says:"
 START_S = 120  # the first start makes the Wine prefix
 STEP_S = 20
 PAUSE_S = 0.4  # Wine handles keys asynchronously: a bounded pause after each step
@@ -112,18 +114,34 @@ class WineTest(unittest.TestCase):
         answer = self.answer(self.probe("protect"), START_S)
         self.assertEqual(answer, {"prefixed": "1", "opened": "pa;ss", "plain": "written by hand", "profile": "1"})
 
-    def focus_dialog(self):
+    def focus_dialog(self, caption=CAPTION):
         deadline = time.monotonic() + START_S
         focused = False
         # Wine names its window before mapping it: only a visible window takes the focus.
         while not focused and time.monotonic() < deadline:
-            window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % CAPTION],
+            window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % caption],
                                     capture_output=True, text=True, timeout=STEP_S).stdout.split()
             focused = bool(window) and subprocess.run(["xdotool", "windowfocus", "--sync", window[0]],
                                                       capture_output=True, timeout=STEP_S).returncode == 0
             time.sleep(0.2)
-        self.assertTrue(focused, "no window %r to focus" % CAPTION)
+        self.assertTrue(focused, "no window %r to focus" % caption)
         time.sleep(1)
+
+    def test_a_box_waits_for_a_person_who_can_see_it(self):
+        process = self.probe("box")
+        self.focus_dialog(BOX_CAPTION)
+        self.keys("Return")
+        self.assertEqual(self.answer(process, STEP_S), {"button": "1"})
+
+    def test_a_process_whose_window_station_nobody_sees_is_never_blocked(self):
+        """A window station of the process's own is not interactive, as a service's is: a box there
+        would wait forever for a click nobody can give. Each probe is bounded (STEP_S)."""
+        box = self.answer(self.probe("hidden", "box"), STEP_S)
+        self.assertEqual(box["button"], "1", box)
+        self.assertIn(BOX_CAPTION + " UserName is not set", box["debugger"])
+        self.assertRegex(self.log_text(), r"\[WARN \]\[[-0-9 :.]+\]UserName is not set")
+        dialog = self.answer(self.probe("hidden", "dialog"), STEP_S)
+        self.assertEqual((dialog["result"], dialog["events"]), ("cannot show", ""), dialog)
 
     def test_config_dsn_adds_a_data_source_without_a_window(self):
         answer = self.answer(self.probe("add-quiet", "DSN=quiet_dsn", "SERVER=db.example.net", "UID=analyst",
