@@ -33,11 +33,13 @@ bool ReplyReader::ready() {
     return thread.joinable();
 }
 
-void ReplyReader::start(sasl::FrameReader& from, std::vector<uint8_t>& into) {
+void ReplyReader::start(sasl::FrameReader& from, std::vector<uint8_t>& into, AfterRead then, void* with) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         source = &from;
         frame = &into;
+        afterRead = then;
+        context = with;
         failure = nullptr;
     }
     changed.notify_all();
@@ -64,10 +66,13 @@ void ReplyReader::run() {
         if (source == nullptr) return;
         sasl::FrameReader& from = *source;
         std::vector<uint8_t>& into = *frame;
+        const AfterRead then = afterRead;
+        void* const with = context;
         lock.unlock();
         std::exception_ptr failed;
         try {
             from.readFrame(into);
+            then(with);
         } catch (...) {
             // Posted by the thread that takes the reply: this one touches no handle.
             failed = std::current_exception();
@@ -76,6 +81,8 @@ void ReplyReader::run() {
         failure = failed;
         source = nullptr;
         frame = nullptr;
+        afterRead = nullptr;
+        context = nullptr;
         changed.notify_all();
     }
 }

@@ -26,10 +26,15 @@ class ReplyReader {
     // Starts the thread if it is not running; false when it cannot be started
     // (then nothing may be handed to it).
     bool ready();
-    // Hands the thread the read of the next frame of source into frame (after
-    // ready() said true, with no read in flight). Until finish() returns,
-    // nothing else may touch source, frame or the transport under source.
-    void start(sasl::FrameReader& source, std::vector<uint8_t>& frame);
+    // What the thread does with a frame once it has come, on that thread:
+    // its throw is the read's failure.
+    using AfterRead = void (*)(void* context);
+
+    // Hands the thread the read of the next frame of source into frame,
+    // followed by afterRead(context) (after ready() said true, with no read
+    // in flight). Until finish() returns, nothing else may touch source,
+    // frame, what afterRead touches or the transport under source.
+    void start(sasl::FrameReader& source, std::vector<uint8_t>& frame, AfterRead afterRead, void* context);
     // Waits for the read to end; throws what it failed with.
     void finish();
     // Whether the read in flight (if any) ends within wait.
@@ -45,6 +50,8 @@ class ReplyReader {
     // The read handed over and not yet ended; source is null when none.
     sasl::FrameReader* source = nullptr;
     std::vector<uint8_t>* frame = nullptr;
+    AfterRead afterRead = nullptr;
+    void* context = nullptr;
     std::exception_ptr failure;
 };
 

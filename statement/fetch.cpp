@@ -77,11 +77,19 @@ void awaitBlockAhead(ODBCConn& conn) {
     }
 }
 
+// Runs on the reply reader's thread once the block asked for ahead has come:
+// decodes it where it lies, so that the request for the block after it goes
+// out as soon as the application takes it.
+void decodeBlockAhead(void* context) {
+    auto& rs = *static_cast<ODBCResultSet*>(context);
+    decodeFetchReply(rs.nextFrame.data(), rs.nextFrame.size(), rs.nextReply, rs.nextColumns);
+}
+
 // Asks for source's next block without waiting for it, and has the
-// connection's reply reader read it into source.nextFrame, so that the server
-// makes it and the socket carries it while the application reads this one.
-// One block per connection is ever in flight. Without a reader thread the
-// block is asked for when it is needed.
+// connection's reply reader read and decode it (source.nextFrame), so that
+// the server makes it and the socket carries it while the application reads
+// this one. One block per connection is ever in flight. Without a reader
+// thread the block is asked for when it is needed.
 void askAhead(ODBCStmt& stmt, ODBCResultSet& source) {
     ODBCConn& conn = *stmt.conn;
     std::lock_guard<RequestMutex> lock(conn.requestLock);
@@ -91,7 +99,7 @@ void askAhead(ODBCStmt& stmt, ODBCResultSet& source) {
     try {
         connection::sasl::FrameReader& reader = frameReader(*conn.client);
         conn.client->send_FetchResults(blockRequest(source));
-        conn.replyReader->start(reader, source.nextFrame);
+        conn.replyReader->start(reader, source.nextFrame, decodeBlockAhead, &source);
     } catch (...) {
         source.ahead = ODBCResultSet::Ahead::Failed;
         source.aheadFailure = std::current_exception();
@@ -102,14 +110,19 @@ void askAhead(ODBCStmt& stmt, ODBCResultSet& source) {
     conn.awaitFetchInFlight = awaitBlockAhead;
 }
 
-// The frame of source's next block into frame: the one asked for ahead (taken
-// by the request lock already), or one asked for now. This is where a block
-// changes hands: the frame it replaces becomes the next one read ahead.
-void receiveBlock(hive::TCLIServiceClient& client, ODBCResultSet& source, std::vector<uint8_t>& frame) {
+// Source's next block into into's frame and block columns, and what its
+// reply says into reply: the block asked for ahead (read and decoded by the
+// reply reader, taken by the request lock already), or one asked for now.
+// This is where a block changes hands: the frame and columns it replaces are
+// read over by the next block asked for ahead.
+void receiveBlock(hive::TCLIServiceClient& client, ODBCResultSet& source, ODBCResultSet& into,
+                  FetchReply& reply) {
     const ODBCResultSet::Ahead ahead = source.ahead;
     source.ahead = ODBCResultSet::Ahead::None;
     if (ahead == ODBCResultSet::Ahead::Arrived) {
-        frame.swap(source.nextFrame);
+        into.frame.swap(source.nextFrame);
+        into.blockColumns.swap(source.nextColumns);
+        std::swap(reply, source.nextReply);
         return;
     }
     if (ahead == ODBCResultSet::Ahead::Failed) {
@@ -118,7 +131,8 @@ void receiveBlock(hive::TCLIServiceClient& client, ODBCResultSet& source, std::v
         std::rethrow_exception(failure);
     }
     client.send_FetchResults(blockRequest(source));
-    frameReader(client).readFrame(frame);
+    frameReader(client).readFrame(into.frame);
+    decodeFetchReply(into.frame.data(), into.frame.size(), reply, into.blockColumns);
 }
 
 // Fetches source's next block and decodes the reply into into's frame and
@@ -128,10 +142,7 @@ int requestBlock(ODBCStmt& stmt, ODBCResultSet& source, ODBCResultSet& into, Fet
     into.blockRowCount = 0;
     const SQLRETURN sent = callServer(
         stmt, "FetchResults", "TCLIServiceClient FetchResults failed, the error message is: ", reply,
-        [&](hive::TCLIServiceClient& client) {
-            receiveBlock(client, source, into.frame);
-            decodeFetchReply(into.frame.data(), into.frame.size(), reply, into.blockColumns);
-        });
+        [&](hive::TCLIServiceClient& client) { receiveBlock(client, source, into, reply); });
     if (sent == SQL_SUCCESS) return 0;
     into.blockColumns.clear();
     return -1;
@@ -604,7 +615,8 @@ SQLRETURN getResultColumnCount(ODBCStmt& stmt, SQLSMALLINT* count) {
     if (!describeBeforeExecution(stmt)) {
         // A prepared statement that is no query has no columns.
         if (stmt.prepared == 1 && stmt.diag.records.empty()) return SQL_SUCCESS;
-        if (stmt.diag.records.empty()) postDiag(stmt.diag, SqlState::FunctionSequenceError, -1, "no resultset");
+        if (stmt.diag.records.empty())
+            postDiag(stmt.diag, SqlState::FunctionSequenceError, -1, "no resultset");
         return SQL_ERROR;
     }
     const auto columns = static_cast<SQLSMALLINT>(stmt.ird.resultSet->columns.size());

@@ -17,12 +17,6 @@
 
 namespace plexor::statement {
 
-// What a reply says besides its block.
-struct FetchReply {
-    hive::TStatus status;
-    bool hasMoreRows = false;
-};
-
 // Decodes the FetchResults reply message in frame[0, size): reply gets the
 // status and hasMoreRows, columns one entry per column of the block (resized,
 // their storage reused), pointing into frame. A reply without columns leaves

@@ -84,6 +84,12 @@ struct ODBCBlockColumn {
     uint32_t nullBytes = 0;
 };
 
+// What a FetchResults reply says besides its block.
+struct FetchReply {
+    hive::TStatus status;
+    bool hasMoreRows = false;
+};
+
 // One row of a locally built result: a text (UTF-8) per column. A cell that is
 // nullopt, or beyond the end of the vector, is NULL.
 struct ODBCRow {
@@ -179,14 +185,16 @@ struct ODBCResultSet {
     // The rows the next FetchResults asks for; 0 before the first (see nextBlockRows).
     int32_t nextBlockRows = 0;
     // Overlapped fetching: the next block is asked for as soon as one
-    // arrives, and its reply is read into nextFrame by the connection's
-    // reply reader while the application reads this one. It is taken when
-    // the block is needed, or earlier when another request must go out on
-    // the connection meanwhile.
+    // arrives, and the connection's reply reader reads its reply into
+    // nextFrame and decodes it there (nextColumns, nextReply) while the
+    // application reads this one. It is taken when the block is needed, or
+    // earlier when another request must go out on the connection meanwhile.
     enum class Ahead : uint8_t { None, InFlight, Arrived, Failed };
     Ahead ahead = Ahead::None;
     std::vector<uint8_t> nextFrame;
-    std::exception_ptr aheadFailure;  // what asking for it or reading it threw (Failed)
+    std::vector<ODBCBlockColumn> nextColumns;
+    FetchReply nextReply;
+    std::exception_ptr aheadFailure;  // what asking for it, reading or decoding it threw (Failed)
 
     // The cursor: the next row (of the block, or of rows) SQLFetch delivers,
     // and the row SQLGetData reads (-1: none, before the start, past the end,
