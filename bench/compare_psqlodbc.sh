@@ -18,6 +18,11 @@
 # Run it while the machine is otherwise quiet: the load average is printed.
 #
 #   FETCH_BENCH=path/to/fetch_bench overrides build/bench/fetch_bench.
+#   BASELINE=path/to/libplexorodbc.so also runs another build of the driver
+#   (an earlier commit's, say) in the same runs, against the same test server:
+#   before and after figures of one run, with their ratios.
+#   SHAPES="mix text4096" and MODES="getdata bind-char" run only those;
+#   TEXT_ROWS=N sets the rows of the text4096 shape (default ROWS/100).
 set -euo pipefail
 
 rows=${1:-1000000}
@@ -53,7 +58,9 @@ as_cluster_owner() {
     if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
-for file in "$bench" "$floor" "$testserver"; do
+baseline=${BASELINE:-}
+[ -z "$baseline" ] || baseline=$(realpath "$baseline")
+for file in "$bench" "$floor" "$testserver" $baseline; do
     [ -e "$file" ] || { echo "build the benchmark first ($file is missing)" >&2; exit 1; }
 done
 install_missing_packages
@@ -107,6 +114,7 @@ server_port=$(sed -n 's/^thrift .*:\([0-9]*\)$/\1/p' "$work/testserver.out")
     {
         sed -n '1,/^$/p' "$build/odbcinst.ini" | sed '1s/.*/[Plexor]/'
         printf '\n[PostgreSQL]\nDriver=%s\n\n[Floor]\nDriver=%s\n' "$psqlodbc" "$floor"
+        [ -z "$baseline" ] || printf '\n[Baseline]\nDriver=%s\n' "$baseline"
     } >"$work/odbc/odbcinst.ini"
     cat >"$work/odbc/odbc.ini" <<INI
 [pgbench]
@@ -128,6 +136,7 @@ connection_of() {
     case $1 in
         floor) echo "DRIVER={Floor}" ;;
         plexor) echo "DRIVER={Plexor};SERVER=127.0.0.1;PORT=$server_port;UID=bench;PWD=bench" ;;
+        base) echo "DRIVER={Baseline};SERVER=127.0.0.1;PORT=$server_port;UID=bench;PWD=bench" ;;
         psql) echo "DSN=pgbench" ;;
     esac
 }
@@ -145,8 +154,8 @@ query_of() {
         floor:mix) echo "mix $n" ;;
         floor:wide) echo "wide $n" ;;
         floor:text*) echo "text $n $text_width" ;;
-        plexor:mix) echo "select * from plexor_synthetic($n)" ;;
-        plexor:*) echo "select * from plexor_synthetic($n, '$shape')" ;;
+        plexor:mix | base:mix) echo "select * from plexor_synthetic($n)" ;;
+        plexor:* | base:*) echo "select * from plexor_synthetic($n, '$shape')" ;;
         psql:mix) echo "SELECT $(six_columns '') FROM bench_rows WHERE c_int < $n" ;;
         psql:wide)
             local columns=() k
@@ -175,9 +184,18 @@ print("pyodbc     rows %d  columns %d  client CPU %.3f s  %.1f ns/value  wall %.
 PY
 }
 
-shapes=("mix $rows" "wide $((rows / 20))" "text$text_width $((rows / 100))")
+shapes=()
+for shape in ${SHAPES:-mix wide text$text_width}; do
+    case $shape in
+        mix) shapes+=("mix $rows") ;;
+        wide) shapes+=("wide $((rows / 20))") ;;
+        "text$text_width") shapes+=("$shape ${TEXT_ROWS:-$((rows / 100))}") ;;
+        *) echo "unknown shape $shape (mix, wide, text$text_width)" >&2; exit 2 ;;
+    esac
+done
 drivers=(floor plexor psql)
-modes=(getdata bind-char bind-typed pyodbc)
+[ -z "$baseline" ] || drivers=(floor base plexor psql)
+read -r -a modes <<<"${MODES:-getdata bind-char bind-typed pyodbc}"
 results=$work/results
 : >"$results"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -194,7 +212,7 @@ for run in $(seq "$repeat"); do
                     line=$(pyodbc_fetchall "$connection" "$query")
                 else
                     extra=()
-                    [ "$driver" = plexor ] && extra=(--server-pid "$server_pid")
+                    case $driver in plexor | base) extra=(--server-pid "$server_pid") ;; esac
                     line=$("$bench" --connect "$connection" --query "$query" --rows "$n" \
                         --width "$(width_of "$shape")" "${extra[@]}" "$mode")
                 fi
@@ -237,6 +255,16 @@ awk -v repeat="$repeat" '
                 (f > 0 ? p / f : 0), (q > 0 ? p / q : 0), median(wall[s " " m " plexor"]),
                 median(server[s " " m " plexor"]), median(first[s " " m " plexor"]),
                 median(first[s " " m " psql"]), median(peak[s " " m " plexor"]), same
+        }
+        for (i = 1; i <= count; ++i) {
+            split(order[i], part, " ")
+            b = median(ns[order[i] " base"])
+            if (b == "") continue
+            if (!header++) printf "\nthe baseline build, same runs:\n%-9s %-10s %9s %9s %7s %7s %12s\n", "shape",
+                "mode", "base ns", "plexor ns", "B/floor", "B/psql", "plexor/base"
+            f = median(ns[order[i] " floor"]); p = median(ns[order[i] " plexor"]); q = median(ns[order[i] " psql"])
+            printf "%-9s %-10s %9s %9s %7.2f %7.2f %12.2f\n", part[1], part[2], b, p, (f > 0 ? b / f : 0),
+                (q > 0 ? b / q : 0), (b > 0 ? p / b : 0)
         }
         printf "\npeak KiB, psqlODBC / floor:"
         for (i = 1; i <= count; ++i) {
