@@ -3,7 +3,6 @@
 #include <thrift/Thrift.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -264,8 +263,7 @@ bool storeFast(const ODBCColDesc& column, const ODBCValue& value, char* data, SQ
         if (length != nullptr) *length = sizeof v;
     } else if (Path == FastPath::IntegerText && bufferLength > kLongestIntegerText) {
         // Any integer's digits fit: they are written in place.
-        const auto written =
-            static_cast<SQLLEN>(std::to_chars(data, data + kLongestIntegerText, value.integer).ptr - data);
+        const auto written = static_cast<SQLLEN>(ODBCIntegerText(data, value.integer) - data);
         data[written] = '\0';
         if (length != nullptr) *length = written;
     } else {
