@@ -11,7 +11,12 @@
 
 namespace plexor::api {
 
-enum class DiagReset { Clear, Keep };
+// What a call does with its handle's diagnostics: Clear empties them first;
+// Keep adds to them. Shared is for SQLCancel, which another thread may call
+// while a call of its own runs on the statement and posts to the list: the
+// list is neither emptied nor read (its length included), so the body's code
+// stands as it is, and an escaping exception is only logged.
+enum class DiagReset { Clear, Keep, Shared };
 
 // Logs and reports an exception that reached an export.
 SQLRETURN ODBCReportEscape(const char* function, driver::DiagList* list, const std::exception* error);
@@ -21,7 +26,9 @@ SQLRETURN ODBCGuard(const char* function, SQLHANDLE handle, DiagReset reset, Bod
     if (!driver::ODBCCheckHandle(handle, Record::kHandleType)) return SQL_INVALID_HANDLE;
     Record& record = *static_cast<Record*>(handle);
     driver::DiagList& diag = driver::diagnosticsOf(record);
+    driver::DiagList* escapes = reset != DiagReset::Shared ? &diag : nullptr;
     try {
+        if (reset == DiagReset::Shared) return body(record);
         if (reset == DiagReset::Clear) diag.records.clear();
         const size_t recordsBefore = diag.records.size();
         const SQLRETURN result = body(record);
@@ -29,9 +36,9 @@ SQLRETURN ODBCGuard(const char* function, SQLHANDLE handle, DiagReset reset, Bod
         if (diag.records.size() == recordsBefore) return result;
         return driver::returnCodeAfterPosts(result, diag, recordsBefore);
     } catch (const std::exception& error) {
-        return ODBCReportEscape(function, &diag, &error);
+        return ODBCReportEscape(function, escapes, &error);
     } catch (...) {
-        return ODBCReportEscape(function, &diag, nullptr);
+        return ODBCReportEscape(function, escapes, nullptr);
     }
 }
 

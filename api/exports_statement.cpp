@@ -118,10 +118,10 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLI
                   [&](ODBCStmt& record) { return executeDirect(record, statementText(text, length)); });
 }
 
-// Called from a second thread while the statement's own call runs: it keeps
-// the statement's diagnostics, which belong to that call.
+// Called from a second thread while the statement's own call runs: the
+// statement's diagnostics belong to that call, which may be posting to them.
 PLEXOR_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt) {
-    return onStmt("SQLCancel", stmt, DiagReset::Keep,
+    return onStmt("SQLCancel", stmt, DiagReset::Shared,
                   [](ODBCStmt& record) { return ODBCCancelStatement(record); });
 }
 
