@@ -71,14 +71,12 @@ void saveDataSource(const DataSourceValues& source) {
     const char* name = source.name.c_str();
     for (const KeyRule& rule : connectionKeys()) {
         if (!rule.inDataSource) continue;
-        std::string value = source[rule.key];
-        if (rule.kind == KeyKind::Secret) {
-            std::string plain = value;
-            value = platform::protectSecret(plain);
-            platform::wipeSecret(plain);
-        }
-        platform::writeProfileString(name, rule.name, value.c_str(), kOdbcIni);
-        platform::wipeSecret(value);
+        const std::string& given = source[rule.key];
+        // No copy of a password is made before it is protected; a password
+        // that cannot be protected is not stored at all.
+        const platform::WipedText stored(rule.kind == KeyKind::Secret ? platform::protectSecret(given)
+                                                                      : given);
+        platform::writeProfileString(name, rule.name, stored.text.c_str(), kOdbcIni);
     }
 
     std::string previous = currentDSN();

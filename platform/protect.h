@@ -3,6 +3,7 @@
 // text that starts with kProtectedPrefix; anything else is a plain value.
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace plexor::platform {
 
@@ -26,5 +27,15 @@ void wipeSecret(std::string& text);
 
 // Overwrites size bytes at data in a way the compiler cannot leave out.
 void wipeMemory(void* data, size_t size);
+
+// A text that may hold a secret, wiped however its scope ends (an exception
+// included).
+struct WipedText {
+    std::string text;
+    explicit WipedText(std::string value) : text(std::move(value)) {}
+    ~WipedText() { wipeSecret(text); }
+    WipedText(const WipedText&) = delete;
+    WipedText& operator=(const WipedText&) = delete;
+};
 
 }  // namespace plexor::platform

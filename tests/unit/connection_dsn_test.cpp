@@ -1,6 +1,7 @@
 // Data sources in a private odbc.ini: reading one into a connection, and the
 // save, rename and remove steps of the configuration dialog.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include "connection/settings.h"
 #include "connection_fixture.h"
 #include "driver/log.h"
+#include "platform/protect.h"
+#include "statement_support.h"
 
 namespace fs = std::filesystem;
 using Key = plexor::connection::ConnectionKey;
@@ -32,6 +35,7 @@ using plexor::driver::LOG_DEBUG;
 using plexor::driver::LOG_INFO;
 using plexor::driver::ODBCLogEnabled;
 using plexor::driver::ODBCSetLogThreshold;
+using stmt_test::FreedTextWatch;
 
 namespace {
 
@@ -237,6 +241,23 @@ TEST_F(DSNSaveTest, SavedPasswordIsProtectedAndReadsBack) {
     EXPECT_EQ(read[Key::Tls], "1");
     EXPECT_EQ(currentDSN(), "saved");
     EXPECT_TRUE(removeDataSource());
+}
+
+TEST_F(DSNSaveTest, APasswordThatCannotBeProtectedIsNeitherStoredNorLeftInFreedMemory) {
+    assignCurrentDSN("");
+    plexor::platform::protectSecret("makes the key file");
+    const std::string keyFile = std::string(getenv("HOME")) + "/.plexor-odbc.key";
+    ASSERT_EQ(chmod(keyFile.c_str(), 0640), 0);
+    DataSourceValues values = settings("unprotected");
+    values[Key::Password] = "a password longer than a short string holds";
+    {
+        FreedTextWatch watch(values[Key::Password]);
+        EXPECT_THROW(saveDataSource(values), std::runtime_error);
+        EXPECT_FALSE(watch.seen()) << "a copy of the password was freed unwiped";
+    }
+    ASSERT_EQ(chmod(keyFile.c_str(), 0600), 0);
+    EXPECT_EQ(iniText().find(values[Key::Password]), std::string::npos);
+    plexor::platform::wipeSecret(values[Key::Password]);
 }
 
 TEST_F(DSNSaveTest, RenameLeavesOnlyTheNewDataSource) {

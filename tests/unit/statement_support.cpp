@@ -1,8 +1,11 @@
 #include "statement_support.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <thrift/protocol/TBinaryProtocol.h>
@@ -26,6 +29,16 @@ namespace {
 thread_local bool tCountAllocations = false;
 thread_local long tAllocations = 0;
 thread_local size_t tLargestAllocation = 0;
+thread_local const std::string* tWatchedText = nullptr;
+thread_local bool tWatchedTextFreed = false;
+
+// Looks at a block before it goes back to the allocator.
+void noteFreed(void* memory) {
+    if (tWatchedText == nullptr || memory == nullptr) return;
+    const std::string& text = *tWatchedText;
+    if (memmem(memory, malloc_usable_size(memory), text.data(), text.size()) != nullptr)
+        tWatchedTextFreed = true;
+}
 }  // namespace
 
 // Replaces the program's operator new (the array and nothrow forms call it),
@@ -39,8 +52,14 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory) noexcept {
+    noteFreed(memory);
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    noteFreed(memory);
+    std::free(memory);
+}
 
 namespace stmt_test {
 
@@ -55,6 +74,15 @@ AllocationCount::~AllocationCount() { tCountAllocations = false; }
 long AllocationCount::taken() const { return tAllocations; }
 
 size_t AllocationCount::largest() const { return tLargestAllocation; }
+
+FreedTextWatch::FreedTextWatch(std::string text) : text_(std::move(text)) {
+    tWatchedTextFreed = false;
+    tWatchedText = &text_;
+}
+
+FreedTextWatch::~FreedTextWatch() { tWatchedText = nullptr; }
+
+bool FreedTextWatch::seen() const { return tWatchedTextFreed; }
 
 std::string nullBits(const std::vector<bool>& nulls) {
     std::string bits((nulls.size() + 7) / 8, '\0');

@@ -74,6 +74,21 @@ class AllocationCount {
     size_t largest() const;  // bytes of the largest allocation
 };
 
+// Notes whether a block C++ code frees on this thread while it lives still
+// holds text (a secret left behind in freed memory); the text itself lives
+// in the watch, whose own memory is never looked at.
+class FreedTextWatch {
+  public:
+    explicit FreedTextWatch(std::string text);
+    ~FreedTextWatch();
+    FreedTextWatch(const FreedTextWatch&) = delete;
+    FreedTextWatch& operator=(const FreedTextWatch&) = delete;
+    bool seen() const;
+
+  private:
+    std::string text_;
+};
+
 struct Diag {
     std::string sqlState;
     std::string message;  // without the driver prefix
