@@ -16,19 +16,35 @@ using namespace plexor::driver;
 
 namespace {
 
+// Calls use(entry, length) for each entry of an attribute list: texts each
+// ended by a NUL, the list by an empty one.
+template <typename Char, typename Use>
+void forEachEntry(const Char* attributes, Use use) {
+    for (const Char* entry = attributes; entry != nullptr && *entry != 0;) {
+        const Char* end = entry;
+        while (*end != 0) ++end;
+        use(entry, static_cast<size_t>(end - entry));
+        entry = end + 1;
+    }
+}
+
 // An attribute list in UTF-8: each entry converted, the NULs between them
-// and the empty entry at the end kept.
+// and the empty entry at the end kept. The list gets its memory once, as
+// much as any conversion can need (a unit of either form is at most three
+// bytes of UTF-8): a list that grew would leave copies of the password in
+// the memory it gave up.
 template <typename Char, typename ToUtf8>
 std::string utf8AttributeList(const Char* attributes, ToUtf8 entryToUtf8) {
+    size_t units = 0;
+    forEachEntry(attributes, [&](const Char*, size_t length) { units += length + 1; });
     std::string list;
-    for (const Char* entry = attributes; entry != nullptr && *entry != 0;) {
+    list.reserve(3 * units + 1);
+    forEachEntry(attributes, [&](const Char* entry, size_t) {
         std::string converted = entryToUtf8(entry);
         list += converted;
         list += '\0';
         plexor::platform::wipeSecret(converted);
-        while (*entry != 0) ++entry;
-        ++entry;
-    }
+    });
     list += '\0';
     return list;
 }

@@ -17,6 +17,7 @@
 #include "connection/dsn_profile.h"
 #include "connection/dsn_settings.h"
 #include "connection/endpoint_lookup.h"
+#include "driver/text.h"
 #include "connection_fixture.h"
 #include "fake_dialog.h"
 #include "platform/platform.h"
@@ -24,6 +25,7 @@
 #include "setup/config_dsn.h"
 #include "setup/connection_dialog.h"
 #include "setup/controls.h"
+#include "statement_support.h"
 #include "test_server.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +35,7 @@ using plexor::setup::configDataSource;
 using plexor::test::TestServer;
 using plexor::test::TestServerOptions;
 using plexor::test::tlsFile;
+using stmt_test::FreedTextWatch;
 
 namespace {
 
@@ -355,6 +358,31 @@ TEST_F(SetupDialogTest, WithoutAWindowCompleteAttributesAreSavedAsGiven) {
     ASSERT_TRUE(plexor::platform::unprotectSecret(stored("quiet", "PWD"), password));
     EXPECT_EQ(password, "p;w");
     EXPECT_EQ(readFile(logFilePath()).find("p;w"), std::string::npos);
+}
+
+TEST_F(SetupDialogTest, ConfigDsnLeavesNoCopyOfThePasswordInFreedMemory) {
+    // Longer than a short string holds, so every copy of it is on the heap;
+    // entries after it make the converted list longer than it.
+    const std::string password = "a password longer than a short string holds";
+    const std::string list = attributes({"DSN=wiped", "PWD=" + password, "SERVER=dw.acme.example.net",
+                                         "UID=analyst", "TSTPATH=/etc/ssl/certs/ca-certificates.crt"});
+    const plexor::driver::WideString wideList = plexor::driver::toUtf16(list);
+    const plexor::driver::WideString wideDriver = plexor::driver::toUtf16("Korvane Plexor");
+    for (bool wide : {false, true}) {
+        {
+            FreedTextWatch watch(password);
+            ASSERT_TRUE(wide
+                            ? ConfigDSNW(nullptr, ODBC_ADD_DSN, reinterpret_cast<LPCWSTR>(wideDriver.c_str()),
+                                         reinterpret_cast<LPCWSTR>(wideList.c_str()))
+                            : ConfigDSN(nullptr, ODBC_ADD_DSN, "Korvane Plexor", list.c_str()));
+            EXPECT_FALSE(watch.seen()) << "a copy of the password was freed unwiped; wide: " << wide;
+        }
+        std::string opened;
+        ASSERT_TRUE(plexor::platform::unprotectSecret(stored("wiped", "PWD"), opened));
+        EXPECT_EQ(opened, password);
+        EXPECT_TRUE(
+            configDataSource(false, ODBC_REMOVE_DSN, "Korvane Plexor", attributes({"DSN=wiped"}).c_str()));
+    }
 }
 
 TEST_F(SetupDialogTest, WithoutAWindowMissingAttributesAreAnInstallerError) {
