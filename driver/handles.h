@@ -197,6 +197,8 @@ struct ODBCStmt {
     std::string cursorName;  // SQLSetCursorName; empty: the driver's name
     int32_t enableAutoIPD = 0;
     int32_t keysetSize = 0;
+    int32_t rowsetSize =
+        1;  // SQL_ROWSET_SIZE: the rows of an SQLExtendedFetch (SQLFetchScroll's are the ARD's)
     int32_t metadataId = 0;
     int32_t noScan = 0;
     int32_t queryTimeout = 0;

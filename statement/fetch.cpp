@@ -592,18 +592,24 @@ SQLRETURN fetchScroll(ODBCStmt& stmt, SQLSMALLINT orientation, SQLLEN offset) {
 
 SQLRETURN extendedFetch(ODBCStmt& stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN* rowCount,
                         SQLUSMALLINT* rowStatus) {
-    // The statement's own buffers are lent out for the call, and come back whatever happens.
+    // The statement's own buffers and rowset size are lent out for the call,
+    // and come back whatever happens: SQLExtendedFetch's rowset is
+    // SQL_ROWSET_SIZE rows (its status array holds as many), not the ARD's.
     struct Lent {
         ODBCDesc& ird;
+        ODBCDesc& ard;
         SQLULEN* fetched;
         SQLUSMALLINT* status;
+        uint32_t arraySize;
         ~Lent() {
             ird.rowsProcessedPtr = fetched;
             ird.arrayStatusPtr = status;
+            ard.arraySize = arraySize;
         }
-    } lent{stmt.ird, stmt.ird.rowsProcessedPtr, stmt.ird.arrayStatusPtr};
+    } lent{stmt.ird, stmt.ard, stmt.ird.rowsProcessedPtr, stmt.ird.arrayStatusPtr, stmt.ard.arraySize};
     stmt.ird.rowsProcessedPtr = rowCount;
     stmt.ird.arrayStatusPtr = rowStatus;
+    stmt.ard.arraySize = static_cast<uint32_t>(std::max(stmt.rowsetSize, 1));
     return fetchScroll(stmt, orientation, offset);
 }
 

@@ -22,7 +22,6 @@ struct DescAttr {
 
 constexpr DescAttr kDescAttrs[] = {
     {SQL_ATTR_ROW_BIND_TYPE, kARD, SQL_DESC_BIND_TYPE},
-    {SQL_ROWSET_SIZE, kARD, SQL_DESC_ARRAY_SIZE},
     {SQL_ATTR_PARAM_BIND_OFFSET_PTR, kAPD, SQL_DESC_BIND_OFFSET_PTR},
     {SQL_ATTR_PARAM_BIND_TYPE, kAPD, SQL_DESC_BIND_TYPE},
     {SQL_ATTR_PARAM_OPERATION_PTR, kAPD, SQL_DESC_ARRAY_STATUS_PTR},
@@ -78,6 +77,7 @@ int32_t* storedStmtField(ODBCStmt& stmt, SQLINTEGER attribute) {
         case SQL_ATTR_CURSOR_TYPE: return &stmt.cursorType;
         case SQL_ATTR_CONCURRENCY: return &stmt.concurrency;
         case SQL_ATTR_KEYSET_SIZE: return &stmt.keysetSize;
+        case SQL_ROWSET_SIZE: return &stmt.rowsetSize;
         case SQL_ATTR_RETRIEVE_DATA: return &stmt.retrieveData;
         case SQL_ATTR_ENABLE_AUTO_IPD: return &stmt.enableAutoIPD;
         case SQL_ATTR_METADATA_ID: return &stmt.metadataId;

@@ -237,6 +237,35 @@ TEST_F(ScrollTest, AnOdbc2ApplicationScrollsWithExtendedFetch) {
     EXPECT_EQ(attributeFetched, 99u);
 }
 
+// SQLExtendedFetch's rowset is SQL_ROWSET_SIZE rows, SQLFetchScroll's
+// SQL_ATTR_ROW_ARRAY_SIZE: arrays sized for one are never written past by
+// the other.
+TEST_F(ScrollTest, ExtendedFetchTakesTheRowsetSizeNotTheRowArraySize) {
+    setRowsetSize(3);
+    SQLINTEGER ids[4] = {-1, -1, -1, -1};
+    SQLUSMALLINT statuses[4] = {99, 99, 99, 99};
+    SQLULEN fetched = 0;
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, nullptr), SQL_SUCCESS);
+    exec(stmt, "select * from plexor_synthetic(9)");
+    ASSERT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &fetched, statuses), SQL_SUCCESS);
+    EXPECT_EQ(fetched, 1u) << "SQL_ROWSET_SIZE is 1 until it is set";
+    EXPECT_EQ(ids[0], 0);
+    EXPECT_EQ(ids[1], -1);
+    EXPECT_EQ(statuses[1], 99);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ROWSET_SIZE, reinterpret_cast<SQLPOINTER>(2), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &fetched, statuses), SQL_SUCCESS);
+    EXPECT_EQ(fetched, 2u);
+    EXPECT_EQ(ids[0], 1);
+    EXPECT_EQ(ids[1], 2);
+    EXPECT_EQ(ids[2], -1);
+    EXPECT_EQ(statuses[2], 99);
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(size, 3u);
+    ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ROWSET_SIZE, &size, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(size, 2u);
+}
+
 // A result the driver builds (a catalog function) scrolls as well.
 TEST_F(ScrollTest, ACatalogResultScrolls) {
     useStaticCursor();

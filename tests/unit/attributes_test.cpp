@@ -222,10 +222,14 @@ TEST_F(Attributes, StoredStatementAttributesRoundTripAtFullWidth) {
     EXPECT_THAT(platform_.boxTexts(), IsEmpty());
 }
 
-TEST_F(Attributes, RowsetSizeAndRowArraySizeShareTheArdArraySize) {
+// SQL_ROWSET_SIZE is SQLExtendedFetch's (an ODBC 2 application's SQLFetch
+// still reads one row); SQL_ATTR_ROW_ARRAY_SIZE is the ARD's, for SQLFetch
+// and SQLFetchScroll.
+TEST_F(Attributes, RowsetSizeIsExtendedFetchsOwnAndLeavesTheArdArraySize) {
     ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ROWSET_SIZE, asValue(7), 0), SQL_SUCCESS);
-    EXPECT_EQ(stmtAttr(SQL_ATTR_ROW_ARRAY_SIZE), 7u);
-    EXPECT_EQ(stmt().ard.arraySize, 7u);
+    EXPECT_EQ(stmtAttr(SQL_ROWSET_SIZE), 7u);
+    EXPECT_EQ(stmtAttr(SQL_ATTR_ROW_ARRAY_SIZE), 1u);
+    EXPECT_EQ(stmt().ard.arraySize, 1u);
 }
 
 TEST_F(Attributes, PointerAttributesLandInTheirDescriptors) {
