@@ -150,12 +150,23 @@ struct ODBCDescItem {
 
 // Values collected with SQLPutData while an execution waits for data at
 // execution; slots are (row, parameter) pairs in the order SQLParamData asks.
+// Only pending is shared: SQLCancel on another thread takes it back, and
+// leaves the rest to the statement's own calls.
 struct ODBCDataAtExecution {
-    bool pending = false;  // SQLExecute answered SQL_NEED_DATA
-    size_t slot = 0;       // 1 + the slot SQLParamData named last; 0 before the first
+    std::atomic<bool> pending{false};  // SQLExecute answered SQL_NEED_DATA
+    size_t slot = 0;                   // 1 + the slot SQLParamData named last; 0 before the first
     std::vector<std::pair<size_t, int>> slots;
     std::vector<std::string> values;  // by slot
     std::vector<bool> nulls;          // by slot
+
+    // No execution waits for data any more.
+    void clear() {
+        pending = false;
+        slot = 0;
+        slots.clear();
+        values.clear();
+        nulls.clear();
+    }
 };
 
 enum ODBCDescType : int16_t { kARD = 1, kIRD = 2, kAPD = 3, kIPD = 4 };
@@ -212,8 +223,9 @@ struct ODBCStmt {
     // Fetch state.
     int32_t moreBlocks = 0;
     // The result whose operation is being waited for: what SQLCancel from
-    // another thread cancels. Read and written under the connection's requestLock.
-    statement::ODBCResultSet* executing = nullptr;
+    // another thread cancels. Written under the connection's requestLock;
+    // atomic because SQLCancel looks at it before it has that lock.
+    std::atomic<statement::ODBCResultSet*> executing{nullptr};
     // Set by SQLCancel while a poll of this statement's operation is in
     // flight: the polling thread cancels the operation once its poll returns.
     // SQLCancel takes it back and drops the transport when no poll returns

@@ -309,8 +309,11 @@ SQLRETURN cancelWithinTheWait(ODBCStmt& stmt, const hive::TOperationHandle& oper
         ODBCLogPrint(LOG_ERROR, "%s%s", kCancelFailed, error.what());
         return dropForCancel(conn);
     }
-    if (!ODBCStatusOk(response.status)) return postServerFailure(stmt, "CancelOperation", response.status);
-    return SQL_SUCCESS;
+    if (ODBCStatusOk(response.status)) return SQL_SUCCESS;
+    // The statement's diagnostics belong to the call that may be running on
+    // it: the refusal is this call's code and a log line, not a record.
+    ODBCLogPrint(LOG_ERROR, "%s%s", kCancelFailed, response.status.errorMessage.c_str());
+    return SQL_ERROR;
 }
 
 // Waits for the request lock until the cancel's wait ends; a cancel handed
@@ -362,11 +365,10 @@ SQLRETURN runText(ODBCStmt& stmt, const std::string& text) {
 
 SQLRETURN ODBCCancelStatement(ODBCStmt& stmt) {
     ODBCLogPrint(LOG_INFO, "SQLCancel - start");
-    if (stmt.atExecution.pending) {
-        // Waiting for data at execution: nothing has gone to the server yet.
-        stmt.atExecution = {};
-        return SQL_SUCCESS;
-    }
+    // Waiting for data at execution: nothing has gone to the server yet. Only
+    // the flag is taken back here; the values put so far are dropped by the
+    // statement's next execution, preparation or freeing.
+    if (stmt.atExecution.pending.exchange(false)) return SQL_SUCCESS;
     if (stmt.conn == nullptr) return SQL_SUCCESS;
     ODBCConn& conn = *stmt.conn;
     // A poll the server holds (long polling) is handed the cancel: when it
@@ -387,7 +389,8 @@ SQLRETURN ODBCCancelStatement(ODBCStmt& stmt) {
         std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
     if (!lock.owns_lock() || !blockAheadEndsWithin(conn, left)) return dropForCancel(conn);
     takeFetchInFlight(conn);
-    const ODBCResultSet* target = stmt.executing != nullptr ? stmt.executing : stmt.ird.resultSet;
+    const ODBCResultSet* running = stmt.executing;
+    const ODBCResultSet* target = running != nullptr ? running : stmt.ird.resultSet;
     if (target == nullptr || !target->operationOpen || !conn.client) return SQL_SUCCESS;
     return cancelWithinTheWait(stmt, target->operation);
 }
@@ -395,7 +398,7 @@ SQLRETURN ODBCCancelStatement(ODBCStmt& stmt) {
 SQLRETURN resetStatement(ODBCStmt& stmt) {
     stmt.statementText.clear();
     stmt.prepared = 0;
-    stmt.atExecution = {};
+    stmt.atExecution.clear();
     closeResultSet(stmt);
     return SQL_SUCCESS;
 }

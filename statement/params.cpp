@@ -410,7 +410,7 @@ SQLRETURN describeParam(ODBCStmt& stmt, SQLUSMALLINT number, SQLSMALLINT* sqlTyp
 SQLRETURN executeText(ODBCStmt& stmt, const std::string& text, const RunText& run) {
     const std::vector<size_t> markers = markerOffsets(text);
     if (markers.empty()) return run(text);
-    stmt.atExecution = {};
+    stmt.atExecution.clear();
     stmt.atExecution.slots = dataAtExecutionSlots(stmt, markers.size());
     if (stmt.atExecution.slots.empty()) return runRows(stmt, text, markers, run);
     stmt.atExecution.pending = true;
@@ -430,7 +430,7 @@ SQLRETURN paramData(ODBCStmt& stmt, const std::string& text, SQLPOINTER* token, 
         return SQL_NEED_DATA;
     }
     const SQLRETURN result = runRows(stmt, text, markerOffsets(text), run);
-    stmt.atExecution = {};
+    stmt.atExecution.clear();
     return result;
 }
 

@@ -508,6 +508,18 @@ TEST_F(QueryTest, CancelFromAnotherThreadStopsASlowQuery) {
     exec(stmt, "select 1");  // the statement is usable again
 }
 
+// SQLCancel may come from a second thread while a call of the statement's
+// own runs and posts to its diagnostics, so it posts none itself: a cancel
+// the server refuses fails on its code alone.
+TEST_F(QueryTest, ARefusedCancelFailsWithoutARecord) {
+    exec(stmt, "-- plexor:fail CancelOperation 7 HY000 not now\nselect 1");
+    EXPECT_EQ(SQLCancel(stmt), SQL_ERROR);
+    SQLINTEGER count = -1;
+    ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &count, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(count, 0);
+    exec(stmt, "select 1");
+}
+
 TEST_F(QueryTest, TheWaitDoesNotFloodTheServer) {
     const size_t before = server().requests("GetOperationStatus").size();
     exec(stmt, "-- plexor:sleep 1000\nselect 1");
