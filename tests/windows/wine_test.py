@@ -20,8 +20,8 @@ BUILD = os.environ["PLEXOR_WINDOWS_BUILD"]
 SCREENSHOTS = os.environ.get("PLEXOR_SCREENSHOTS", BUILD)
 CAPTION = "Korvane Plexor DSN Configuration"
 BOX_CAPTION = "Vendrel ODBC Says:"
-START_S = 120  # the first start makes the Wine prefix
-STEP_S = 20
+START_S = 180  # the first start makes the Wine prefix
+STEP_S = 60  # a probe's step, a window's appearance: generous for a loaded machine, bounded still
 PAUSE_S = 0.4  # Wine handles keys asynchronously: a bounded pause after each step
 DRIVER = "Korvane Plexor"
 ODBC_INI = r"HKCU\Software\ODBC\ODBC.INI"
@@ -114,22 +114,50 @@ class WineTest(unittest.TestCase):
         answer = self.answer(self.probe("protect"), START_S)
         self.assertEqual(answer, {"prefixed": "1", "opened": "pa;ss", "plain": "written by hand", "profile": "1"})
 
-    def focus_dialog(self, caption=CAPTION):
-        deadline = time.monotonic() + START_S
-        focused = False
-        # Wine names its window before mapping it: only a visible window takes the focus.
-        while not focused and time.monotonic() < deadline:
-            window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % caption],
-                                    capture_output=True, text=True, timeout=STEP_S).stdout.split()
-            focused = bool(window) and subprocess.run(["xdotool", "windowfocus", "--sync", window[0]],
-                                                      capture_output=True, timeout=STEP_S).returncode == 0
-            time.sleep(0.2)
-        self.assertTrue(focused, "no window %r to focus" % caption)
-        time.sleep(1)
+    def xdotool(self, *arguments):
+        return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=STEP_S)
+
+    def visible_windows(self, caption):
+        # Wine names its window before mapping it: only a mapped (viewable) window takes the focus.
+        return self.xdotool("search", "--onlyvisible", "--name", "^%s$" % caption).stdout.split()
+
+    def focus_reaches(self, window):
+        """Whether the X server reports the window focused within a short bound (windowfocus --sync
+        answers success even when the focus never came)."""
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            if self.xdotool("getwindowfocus").stdout.strip() == window:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def focus_window(self, process, caption=CAPTION):
+        """Waits for the probe's window to be mapped, gives it the X focus and waits until the server
+        reports it focused, retrying within STEP_S, so that no key goes to a window that is not there
+        yet (or to the root window once a box is gone). A probe that ends first fails at once."""
+        deadline = time.monotonic() + STEP_S
+        while time.monotonic() < deadline:
+            if process.poll() is not None:
+                self.fail("the probe ended before showing %r: %r" % (caption, process.communicate()[0]))
+            windows = self.visible_windows(caption)
+            if windows and self.xdotool("windowfocus", windows[0]).returncode == 0 and self.focus_reaches(windows[0]):
+                return
+            time.sleep(0.1)
+        self.fail("no window %r took the focus within %d s" % (caption, STEP_S))
+
+    def close_box(self, process, caption=BOX_CAPTION):
+        """Return on the box over the dialog, then the focus back on the dialog once the box is gone."""
+        self.focus_window(process, caption)
+        self.keys("Return")
+        deadline = time.monotonic() + STEP_S
+        while self.visible_windows(caption):
+            self.assertLess(time.monotonic(), deadline, "the box %r stayed open" % caption)
+            time.sleep(0.1)
+        self.focus_window(process)
 
     def test_a_box_waits_for_a_person_who_can_see_it(self):
         process = self.probe("box")
-        self.focus_dialog(BOX_CAPTION)
+        self.focus_window(process, BOX_CAPTION)
         self.keys("Return")
         self.assertEqual(self.answer(process, STEP_S), {"button": "1"})
 
@@ -186,7 +214,7 @@ class WineTest(unittest.TestCase):
 
     def test_config_dsn_dialog_played_by_keyboard(self):
         process = self.probe("add-with-window", "DSN=wine_dsn")
-        self.focus_dialog()
+        self.focus_window(process)
         self.keys("Tab")                 # DSN Name holds the name given; Server Host, its hint selected
         self.type("db.example.net")
         self.keys("Tab", "Tab")          # leaving it sets the port (10000); the port is left as set
@@ -197,9 +225,10 @@ class WineTest(unittest.TestCase):
         self.keys("Tab", "Tab")          # Debug Enabled, Certificate Path
         self.type("C:\\certs\\ca.pem")
         self.keys("Tab", "Tab", "space")  # "..", Connect: this build cannot test, says so, enables OK
+        self.focus_window(process, BOX_CAPTION)
         subprocess.run(["import", "-window", "root", "-trim", "+repage",
                         os.path.join(SCREENSHOTS, "wine-config-dsn.png")], check=True, timeout=STEP_S)
-        self.keys("Return")              # closes the message box
+        self.close_box(process)
         self.keys("Tab", "space")        # OK saves the data source
         answer = self.answer(process, STEP_S)
         self.assertEqual(answer, {"result": "1"})
@@ -213,13 +242,13 @@ class WineTest(unittest.TestCase):
                            "PWD=pa;ss", "SSL=1", "TSTPATH=C:\\certs\\ca.pem")
         self.assertEqual(self.answer(added, STEP_S), {"result": "1"})
         process = self.probe("change-with-window", "DSN=edited_in_dialog")
-        self.focus_dialog()
+        self.focus_window(process)
         self.keys("Tab", "Tab", "Tab")   # Server Host, Port, Username: the stored values, the user selected
         self.type("editor")
         # Password, SSL Enabled (checked: the certificate controls are enabled), Debug, Certificate Path, "..",
         # Connect. OK would refuse a field the dialog did not fill from the registry (the password above all).
         self.keys("Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space")
-        self.keys("Return")              # the "cannot test" box
+        self.close_box(process)          # the "cannot test" box
         self.keys("Tab", "space")        # OK
         self.assertEqual(self.answer(process, STEP_S), {"result": "1"})
         stored = self.registry(ODBC_INI + "\\edited_in_dialog")
@@ -229,7 +258,7 @@ class WineTest(unittest.TestCase):
 
     def test_dialog_102_played_by_keyboard(self):
         process = self.probe("dialog")
-        self.focus_dialog()
+        self.focus_window(process)
         self.type("wine_dsn")            # DSN Name, its text selected
         self.keys("Tab")
         self.type("db.example.net")      # Server Host
@@ -240,9 +269,10 @@ class WineTest(unittest.TestCase):
         self.keys("Tab", "space")        # SSL Enabled: enables the certificate path
         self.keys("Tab", "Tab", "Tab")   # Debug Enabled, Certificate Path, Connect
         self.keys("space")               # Connect: enables OK, says so in a message box
+        self.focus_window(process, "Korvane Plexor")
         subprocess.run(["import", "-window", "root", "-trim", "+repage",
                         os.path.join(SCREENSHOTS, "wine-dsn-dialog.png")], check=True, timeout=STEP_S)
-        self.keys("Return")              # closes the message box
+        self.close_box(process, "Korvane Plexor")
         self.keys("Tab", "space")        # OK
         answer = self.answer(process, STEP_S)
         self.assertEqual(answer.get("result"), "ok", answer)
