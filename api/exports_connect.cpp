@@ -65,9 +65,8 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLConnectW(SQLHDBC hdbc, SQLWCHAR* szDSN, SQLSM
                                             SQLSMALLINT cchAuthStr) {
     ODBCLogPrint(LOG_DEBUG, "SQLConnectW called");
     return ODBCGuard<ODBCConn>("SQLConnectW", hdbc, DiagReset::Clear, [&](ODBCConn& conn) {
-        std::string password = szAuthStr != nullptr ? toUtf8(szAuthStr, cchAuthStr) : std::string();
-        return connectWith(conn, szDSN != nullptr ? toUtf8(szDSN, cchDSN) : std::string(),
-                           szUID != nullptr ? toUtf8(szUID, cchUID) : std::string(), password);
+        std::string password = toUtf8(szAuthStr, cchAuthStr);
+        return connectWith(conn, toUtf8(szDSN, cchDSN), toUtf8(szUID, cchUID), password);
     });
 }
 

@@ -74,8 +74,7 @@ PLEXOR_EXPORT BOOL INSTAPI ConfigDSN(HWND hwndParent, WORD fRequest, LPCSTR lpsz
 
 PLEXOR_EXPORT BOOL INSTAPI ConfigDSNW(HWND hwndParent, WORD fRequest, LPCWSTR lpszDriver,
                                       LPCWSTR lpszAttributes) {
-    const auto* wideDriver = reinterpret_cast<const SQLWCHAR*>(lpszDriver);
-    std::string driver = wideDriver != nullptr ? toUtf8(wideDriver) : std::string();
+    std::string driver = toUtf8(reinterpret_cast<const SQLWCHAR*>(lpszDriver));
     std::string attributes = utf8AttributeList(reinterpret_cast<const SQLWCHAR*>(lpszAttributes),
                                                [](const SQLWCHAR* entry) { return toUtf8(entry); });
     BOOL done = configure(hwndParent, fRequest, driver.c_str(), attributes.c_str());
