@@ -1,7 +1,5 @@
 #include "setup/connection_dialog.h"
 
-#include <cstdlib>
-
 #include "connection/connection_keys.h"
 #include "connection/endpoint_lookup.h"
 #include "driver/log.h"
@@ -45,10 +43,8 @@ std::string fieldValue(DialogView& view, ConnectionKey key, const connection::Co
     const connection::KeyRule& rule = keyRule(key);
     if (rule.kind == connection::KeyKind::Switch) return view.isChecked(controlOf(key)) ? "1" : "0";
     std::string value = trimmed(view.text(controlOf(key)));
-    if (value.empty() && rule.kind == connection::KeyKind::Port) return connection::settingText(props, rule);
-    if (rule.kind == connection::KeyKind::Port)
-        value = std::to_string(std::strtoul(value.c_str(), nullptr, 10));
-    return value;
+    if (rule.kind != connection::KeyKind::Port) return value;
+    return value.empty() ? connection::settingText(props, rule) : portNumber(value);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "setup/data_source_dialog.h"
 
-#include <cstdlib>
 #include <exception>
 
 #include "driver/log.h"
@@ -84,9 +83,7 @@ bool DataSourceDialog::readFields(DialogView& view, DataSourceValues& values) {
                               ConnectionKey::CertificateFile}) {
         values[key] = trimmed(view.text(controlOf(key)));
     }
-    // The port as an unsigned number: anything else reads as 0.
-    values[ConnectionKey::Port] =
-        std::to_string(std::strtoul(trimmed(view.text(control::kPort)).c_str(), nullptr, 10));
+    values[ConnectionKey::Port] = portNumber(trimmed(view.text(control::kPort)));
     values[ConnectionKey::Tls] = view.isChecked(control::kTls) ? "1" : "0";
     values[ConnectionKey::Debug] = view.isChecked(control::kDebug) ? "1" : "0";
     const char* missing = firstMissingValue(values);

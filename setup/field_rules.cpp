@@ -1,5 +1,7 @@
 #include "setup/field_rules.h"
 
+#include <cstdlib>
+
 #include "connection/connection_keys.h"
 #include "setup/controls.h"
 
@@ -13,6 +15,10 @@ std::string trimmed(const std::string& text) {
     size_t first = text.find_first_not_of(kBlanks);
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::string portNumber(const std::string& typed) {
+    return std::to_string(std::strtoul(typed.c_str(), nullptr, 10));
 }
 
 bool isLookupAddress(const std::string& server) {

@@ -9,6 +9,9 @@ namespace plexor::setup {
 // Text without leading and trailing white space.
 std::string trimmed(const std::string& text);
 
+// A typed port as an unsigned number: anything else reads as 0.
+std::string portNumber(const std::string& typed);
+
 // An address the endpoint lookup resolves: "http://..." or "https://...".
 bool isLookupAddress(const std::string& server);
 
