@@ -32,15 +32,6 @@ std::vector<std::string> sqlStates(const DiagList& list) {
     return out;
 }
 
-// "SQLSTATE text" of each record, the driver's prefix left out.
-std::vector<std::string> records(const DiagList& list) {
-    std::vector<std::string> out;
-    for (const DiagRecord& r : list.records)
-        out.push_back(std::string(r.sqlState) + " " +
-                      r.message.substr(std::strlen(plexor::driver::kDiagPrefix)));
-    return out;
-}
-
 // A value read back is filled over bytes set to 0xA5 first, so a getter that
 // writes fewer bytes than the attribute's width shows.
 template <typename T>

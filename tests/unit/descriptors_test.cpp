@@ -16,11 +16,8 @@
 #include "statement/result_set.h"
 #include "unit_support.h"
 
-using plexor::driver::DiagList;
-using plexor::driver::DiagRecord;
 using plexor::driver::kAPD;
 using plexor::driver::kARD;
-using plexor::driver::kDiagPrefix;
 using plexor::driver::kIPD;
 using plexor::driver::kIRD;
 using plexor::driver::ODBCDesc;
@@ -46,18 +43,6 @@ ODBCColDesc serverColumn(const char* name, int sqlType, int length, bool isSigne
         column, plexor::driver::describeSqlType(static_cast<SQLSMALLINT>(sqlType), length, 0, isSigned));
     column.typeName = typeName;
     return column;
-}
-
-// Diagnostic records of a list as "SQLSTATE message" (message without the prefix).
-std::vector<std::string> records(const DiagList& list) {
-    std::vector<std::string> out;
-    for (const DiagRecord& r : list.records) {
-        std::string message = r.message;
-        const std::string prefix = kDiagPrefix;
-        if (message.compare(0, prefix.size(), prefix) == 0) message = message.substr(prefix.size());
-        out.push_back(std::string(r.sqlState) + " " + message);
-    }
-    return out;
 }
 
 std::string narrowOf(const SQLWCHAR* text) { return toUtf8(text); }

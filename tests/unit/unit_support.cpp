@@ -171,6 +171,17 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+std::vector<std::string> records(const plexor::driver::DiagList& list) {
+    const std::string prefix = plexor::driver::kDiagPrefix;
+    std::vector<std::string> out;
+    for (const plexor::driver::DiagRecord& r : list.records) {
+        std::string message = r.message;
+        if (message.compare(0, prefix.size(), prefix) == 0) message.erase(0, prefix.size());
+        out.push_back(std::string(r.sqlState) + " " + message);
+    }
+    return out;
+}
+
 void StatementTest::SetUp() {
     LoggedTest::SetUp();
     env_ = allocEnv();

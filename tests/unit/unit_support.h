@@ -95,6 +95,9 @@ SQLHSTMT allocStmt(SQLHDBC dbc);
 
 std::string readFile(const std::string& path);
 
+// "SQLSTATE message" of each record of list, the driver's prefix left out.
+std::vector<std::string> records(const plexor::driver::DiagList& list);
+
 // A logged test with an environment, a connection (never connected) and a
 // statement on it, freed at the end.
 class StatementTest : public LoggedTest {
