@@ -8,7 +8,7 @@ crm.contacts as (COLUMN_NAME, DATA_TYPE, TYPE_NAME, ORDINAL_POSITION).
 import os
 import unittest
 
-from odbc_sandbox import OdbcSandbox, run_json_client
+from odbc_sandbox import OdbcSandbox, PHP_COMMAND, PERL_COMMAND, R_COMMAND, run_json_client
 from testserver import TestServer
 
 SANDBOX = OdbcSandbox("plexor-catalog-clients-")
@@ -87,13 +87,13 @@ class CatalogFromOtherClients(unittest.TestCase):
         self.assertEqual(lines, [CRM_TABLES, CONTACTS_COLUMNS], err)
 
     def test_php_odbc_tables_and_columns(self):
-        self.check(["php", "-r", "eval(stream_get_contents(STDIN));"], PHP)
+        self.check(PHP_COMMAND, PHP)
 
     def test_perl_table_info_and_column_info(self):
-        self.check(["perl", "-"], PERL)
+        self.check(PERL_COMMAND, PERL)
 
     def test_r_sqltables_and_sqlcolumns(self):
-        self.check(["Rscript", "--vanilla", "-"], R)
+        self.check(R_COMMAND, R)
 
     def test_node_tables_and_columns(self):
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "catalog_node.js")

@@ -6,7 +6,7 @@ driver. Each client prints what it read as JSON, one value a line.
 import os
 import unittest
 
-from odbc_sandbox import OdbcSandbox, run_json_client
+from odbc_sandbox import OdbcSandbox, PHP_COMMAND, PERL_COMMAND, run_json_client
 from testserver import TestServer
 
 SANDBOX = OdbcSandbox("plexor-other-clients-")
@@ -71,14 +71,14 @@ def run(args, script):
 
 class PhpTest(unittest.TestCase):
     def test_odbc_execute_binds_each_value(self):
-        code, lines, err = run(["php", "-r", "eval(stream_get_contents(STDIN));"], PHP)
+        code, lines, err = run(PHP_COMMAND, PHP)
         self.assertEqual(code, 0, err)
         self.assertEqual(lines, [[1001, "Ada Lovelace"], [TRICKY, 2.5], [2, "bob's"]], err)
 
 
 class PerlTest(unittest.TestCase):
     def test_execute_and_execute_array(self):
-        code, lines, err = run(["perl", "-"], PERL)
+        code, lines, err = run(PERL_COMMAND, PERL)
         self.assertEqual(code, 0, err)
         self.assertEqual(lines, [[1002, "Alan Turing"], [TRICKY, None], [500, 500, 500]], err)
 

@@ -5,7 +5,7 @@ Each client prints what it read as JSON, one value a line.
 """
 import unittest
 
-from odbc_sandbox import OdbcSandbox, run_json_client
+from odbc_sandbox import OdbcSandbox, PHP_COMMAND, PERL_COMMAND, run_json_client
 from testserver import TestServer
 
 SANDBOX = OdbcSandbox("plexor-result-clients-")
@@ -80,7 +80,7 @@ def run(args, script):
 
 class PdoTest(unittest.TestCase):
     def query(self):
-        code, lines, err = run(["php", "-r", "eval(stream_get_contents(STDIN));"], PHP_PDO)
+        code, lines, err = run(PHP_COMMAND, PHP_PDO)
         self.assertEqual(code, 0, err)
         self.assertEqual(err, "")
         self.assertEqual(len(lines), 4, err)
@@ -101,7 +101,7 @@ class PdoTest(unittest.TestCase):
         self.assertEqual(lines[2][1:], [None] * (len(FIRST_ROW) - 1))
 
     def test_a_scrollable_cursor_fetches_in_every_direction(self):
-        code, lines, err = run(["php", "-r", "eval(stream_get_contents(STDIN));"], PHP_PDO_SCROLL)
+        code, lines, err = run(PHP_COMMAND, PHP_PDO_SCROLL)
         self.assertEqual(code, 0, err)
         second = ["2", "Gr\u00fc\u00dfe, \u6771\u4eac \u2713 \U0001F600"]
         self.assertEqual(lines, [["4", ""], ["1", "plain text"], second, ["1", "plain text"], ["3", None],
@@ -110,7 +110,7 @@ class PdoTest(unittest.TestCase):
 
 class PerlTest(unittest.TestCase):
     def test_selectall_arrayref_of_every_column_kind(self):
-        code, lines, err = run(["perl", "-"], PERL)
+        code, lines, err = run(PERL_COMMAND, PERL)
         self.assertEqual(code, 0, err)
         rows = lines[0]
         self.assertEqual(rows[0], FIRST_ROW, err)

@@ -71,6 +71,12 @@ def run_client(args, stdin_text, timeout=60):
     return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
 
 
+# Command lines that run the script given on standard input.
+PHP_COMMAND = ["php", "-r", "eval(stream_get_contents(STDIN));"]
+PERL_COMMAND = ["perl", "-"]
+R_COMMAND = ["Rscript", "--vanilla", "-"]
+
+
 def run_json_client(server, args, script, **environment):
     """Runs a client script against server (its driver string in PLEXOR_DSN, and
     any other PLEXOR_* values given) whose output is one JSON value a line:
