@@ -113,8 +113,6 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT stmt, SQLCHAR* name, S
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLSetCursorNameW(SQLHSTMT stmt, SQLWCHAR* name, SQLSMALLINT length) {
-    return ODBCGuard<ODBCStmt>("SQLSetCursorNameW", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
-        return setCursorName(record,
-                             name == nullptr ? std::string() : toUtf8(name, length == SQL_NTS ? -1 : length));
-    });
+    return ODBCGuard<ODBCStmt>("SQLSetCursorNameW", stmt, DiagReset::Clear,
+                               [&](ODBCStmt& record) { return setCursorName(record, toUtf8(name, length)); });
 }

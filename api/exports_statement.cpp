@@ -35,7 +35,7 @@ std::optional<std::string> statementText(const SQLCHAR* text, SQLINTEGER length)
 
 std::optional<std::string> statementText(const SQLWCHAR* text, SQLINTEGER length) {
     if (text == nullptr || (length <= 0 && length != SQL_NTS)) return std::nullopt;
-    return toUtf8(text, length == SQL_NTS ? -1 : length);
+    return toUtf8(text, length);
 }
 
 SQLRETURN prepare(ODBCStmt& stmt, const std::optional<std::string>& text) {
