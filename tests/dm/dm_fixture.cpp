@@ -61,6 +61,8 @@ Sandbox::~Sandbox() {
 
 void Sandbox::writeOdbcIni(const std::string& text) const { writeText(odbcIniPath(), text); }
 
+std::string Sandbox::readOdbcIni() const { return readText(odbcIniPath()); }
+
 std::string Sandbox::logText(size_t since) const {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(logFolder())) {

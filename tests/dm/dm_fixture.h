@@ -29,6 +29,8 @@ class Sandbox {
 
     // Replaces the user data sources (odbc.ini text).
     void writeOdbcIni(const std::string& text) const;
+    // The user data sources as they are now.
+    std::string readOdbcIni() const;
 
     // Every log file of this process's driver loads, oldest first, from the
     // offset since on. The log only grows, so a test that takes logMark()

@@ -3,8 +3,6 @@
 // without a window, and what the installer reports when attributes are missing.
 #include <odbcinst.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -36,12 +34,7 @@ std::string installerError() {
 
 class ConfigDataSource : public dm::DriverManagerTest {
   protected:
-    std::string odbcIni() {
-        std::ifstream file(sandbox().odbcIniPath());
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string odbcIni() { return sandbox().readOdbcIni(); }
 };
 
 TEST_F(ConfigDataSource, AddsADataSourceThatConnectsChangesAndRemovesIt) {
