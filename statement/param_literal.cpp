@@ -11,6 +11,7 @@
 #include "driver/c_types.h"
 #include "driver/text.h"
 #include "statement/sql_lexer.h"
+#include "statement/value_text.h"
 
 namespace plexor::statement {
 using namespace driver;
@@ -282,19 +283,8 @@ size_t digitRun(std::string_view text, size_t at) {
 
 // [+-] digits [. digits] [e [+-] digits], or the same starting at the point.
 bool isNumber(std::string_view text) {
-    size_t at = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
-    size_t whole = digitRun(text, at);
-    at += whole;
-    size_t fraction = 0;
-    if (at < text.size() && text[at] == '.') fraction = digitRun(text, ++at), at += fraction;
-    if (whole + fraction == 0) return false;
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        if (++at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-        const size_t exponent = digitRun(text, at);
-        if (exponent == 0) return false;
-        at += exponent;
-    }
-    return at == text.size();
+    DecimalText parts;
+    return readDecimal(text, parts);
 }
 
 bool isDate(std::string_view text) {
