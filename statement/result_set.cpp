@@ -44,14 +44,15 @@ std::string blockProblem(const std::vector<ODBCColDesc>& schema, const std::vect
         return "the block has " + std::to_string(block.size()) + " columns, the result " +
                std::to_string(schema.size());
     for (size_t c = 0; c < block.size(); ++c) {
-        const std::string column = "column " + std::to_string(c + 1);
+        // Named only when something is wrong, not for each column of every sound block.
+        const auto column = [c] { return "column " + std::to_string(c + 1); };
         const ODBCValueKind expected = wireKindOf(schema[c].serverType);
-        if (block[c].kind == ODBCValueKind::Null) return column + " holds no values";
+        if (block[c].kind == ODBCValueKind::Null) return column() + " holds no values";
         if (expected != ODBCValueKind::Null && block[c].kind != expected)
-            return column + " holds " + kindName(block[c].kind) + " values where its type sends " +
+            return column() + " holds " + kindName(block[c].kind) + " values where its type sends " +
                    kindName(expected) + " values";
         if (block[c].count != block[0].count)
-            return column + " holds " + std::to_string(block[c].count) + " values, column 1 " +
+            return column() + " holds " + std::to_string(block[c].count) + " values, column 1 " +
                    std::to_string(block[0].count);
     }
     return std::string();
