@@ -81,18 +81,25 @@ class QueryTimeout(unittest.TestCase):
 
 
 class Cancel(unittest.TestCase):
-    def cancelRunningStatement(self, connection, ends_within_s):
-        """SQLCancel of a long statement returns at once and ends it; what the statement raised."""
-        cursor = connection.cursor()
-        running = InThread(lambda: cursor.execute(SLEEPING_QUERY % 20000))
+    def cancelDuring(self, cursor, work, ends_within_s, still_waiting):
+        """SQLCancel of cursor half a second into work (on a thread of its own) returns at
+        once and ends work within ends_within_s with an error; that error."""
+        running = InThread(work)
         time.sleep(0.5)
         started = time.monotonic()
         cursor.cancel()
         self.assertLess(time.monotonic() - started, CANCEL_BOUND_S)
-        self.assertTrue(running.join(ends_within_s), "the statement still runs after SQLCancel")
+        self.assertTrue(running.join(ends_within_s), still_waiting)
         self.assertIsNotNone(running.error)
-        self.assertEqual(connection.cursor().execute("SELECT 1").fetchone()[0], 1, "the connection is alive")
         return running.error
+
+    def cancelRunningStatement(self, connection, ends_within_s):
+        """SQLCancel of a long statement returns at once and ends it; what the statement raised."""
+        cursor = connection.cursor()
+        error = self.cancelDuring(cursor, lambda: cursor.execute(SLEEPING_QUERY % 20000), ends_within_s,
+                                  "the statement still runs after SQLCancel")
+        self.assertEqual(connection.cursor().execute("SELECT 1").fetchone()[0], 1, "the connection is alive")
+        return error
 
     def test_cancel_while_the_operation_runs(self):
         self.cancelRunningStatement(connect(), CANCEL_BOUND_S)
@@ -114,14 +121,9 @@ class Cancel(unittest.TestCase):
         cursor.fetchmany(10)
         os.kill(server._process.pid, signal.SIGSTOP)
         try:
-            fetching = InThread(cursor.fetchall)
-            time.sleep(0.5)
-            started = time.monotonic()
-            cursor.cancel()
-            self.assertLess(time.monotonic() - started, CANCEL_BOUND_S)
-            self.assertTrue(fetching.join(CANCEL_BOUND_S), "the fetch still waits after SQLCancel")
-            self.assertIsNotNone(fetching.error)
-            self.assertEqual(fetching.error.args[0], "HY008", fetching.error)
+            error = self.cancelDuring(cursor, cursor.fetchall, CANCEL_BOUND_S,
+                                      "the fetch still waits after SQLCancel")
+            self.assertEqual(error.args[0], "HY008", error)
             started = time.monotonic()
             with self.assertRaises(pyodbc.Error) as raised:
                 connection.cursor().execute("SELECT 1")
