@@ -10,6 +10,7 @@
 #include "driver/c_types.h"
 #include "driver/lists.h"
 #include "driver/log.h"
+#include "driver/server_types.h"
 #include "driver/text.h"
 #include "statement/describe.h"
 #include "statement/result_set.h"
@@ -466,15 +467,12 @@ ODBCDescItem& findOrAddRecord(ODBCDesc& desc, int recNumber) {
     return *created;
 }
 
+// SQL and C datetime types are the same numbers (91 to 93), so the SQL
+// types' verboseType and datetimeCode serve C types too.
 void storeRecordType(ODBCDescItem& item, SQLSMALLINT type) {
     item.conciseType = type;
-    item.type = type;
-    item.datetimeCode = 0;
-    // SQL and C datetime codes are the same numbers (91 to 93).
-    if (type >= SQL_TYPE_DATE && type <= SQL_TYPE_TIMESTAMP) {
-        item.type = SQL_DATETIME;
-        item.datetimeCode = static_cast<int16_t>(type - SQL_TYPE_DATE + SQL_CODE_DATE);
-    }
+    item.type = verboseType(type);
+    item.datetimeCode = datetimeCode(type);
 }
 
 namespace {
