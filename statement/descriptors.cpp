@@ -499,14 +499,12 @@ void keepRecords(ODBCDesc& desc, int count) {
 SQLRETURN setRecordField(ODBCDesc& desc, int recNumber, SQLSMALLINT field, SQLPOINTER value) {
     if (recNumber < 1) return refuseField(desc, SqlState::InvalidDescriptorIndex, "Invalid descriptor index");
     const SQLLEN number = asNumber(value);
+    ODBCDescItem& item = findOrAddRecord(desc, recNumber);
     // The ARD keeps its own type rule (the C types a column can be read into),
     // which posts its refusal.
-    if (desc.descType == kARD && (field == SQL_DESC_TYPE || field == SQL_DESC_CONCISE_TYPE)) {
-        ODBCDescItem& item = findOrAddRecord(desc, recNumber);
+    if (desc.descType == kARD && (field == SQL_DESC_TYPE || field == SQL_DESC_CONCISE_TYPE))
         return setBoundColumnField(&desc, &item, recNumber, SQL_DESC_CONCISE_TYPE, value) == 0 ? SQL_SUCCESS
                                                                                                : SQL_ERROR;
-    }
-    ODBCDescItem& item = findOrAddRecord(desc, recNumber);
     switch (field) {
         case SQL_DESC_TYPE:
         case SQL_DESC_CONCISE_TYPE:
