@@ -12,6 +12,8 @@ using namespace apache::thrift;
 
 namespace {
 
+const int32_t kMaxUnframedString = 16 * 1024 * 1024;
+
 void sendMessage(transport::TTransport& socket, uint8_t status, const std::string& payload) {
     std::string message(1, static_cast<char>(status));
     uint32_t length = static_cast<uint32_t>(payload.size());
@@ -39,16 +41,28 @@ SaslAnswer saslPlainLogin(transport::TTransport& socket, const std::string& auth
 }
 
 HiveTestClient::HiveTestClient(const std::string& host, int port, const std::string& user,
-                               const std::string& password, const std::string& caFile) {
+                               const std::string& password, const std::string& caFile, ClientSasl sasl)
+    : user_(user), password_(password) {
+    std::shared_ptr<transport::TSocket> socket;
     if (caFile.empty()) {
-        socket_ = std::make_shared<transport::TSocket>(host, port);
+        socket = std::make_shared<transport::TSocket>(host, port);
     } else {
         auto factory = std::make_shared<transport::TSSLSocketFactory>();
         factory->loadTrustedCertificates(caFile.c_str());
         factory->authenticate(true);
-        socket_ = factory->createSocket(host, port);
+        socket = factory->createSocket(host, port);
     }
-    socket_->open();
+    socket->setConnTimeout(kReplyTimeoutMs);
+    socket->setRecvTimeout(kReplyTimeoutMs);
+    socket->open();
+    socket_ = socket;
+    if (sasl == ClientSasl::None) {
+        // No frame bounds an unframed reply's strings: the limit keeps a garbled
+        // length from making the client allocate gigabytes before it fails.
+        client_ = std::make_shared<hive::TCLIServiceClient>(
+            std::make_shared<protocol::TBinaryProtocol>(socket_, kMaxUnframedString, 0, false, true));
+        return;
+    }
     SaslAnswer answer = saslPlainLogin(*socket_, "", user, password);
     if (answer.status != 5) throw std::runtime_error("SASL refused: " + answer.payload);
     auto framed = std::make_shared<transport::TFramedTransport>(
@@ -60,6 +74,8 @@ hive::TSessionHandle HiveTestClient::openSession(hive::TProtocolVersion::type pr
                                                  const std::map<std::string, std::string>& configuration) {
     hive::TOpenSessionReq req;
     req.client_protocol = protocol;
+    req.__set_username(user_);
+    req.__set_password(password_);
     req.__set_configuration(configuration);
     hive::TOpenSessionResp resp;
     client_->OpenSession(resp, req);

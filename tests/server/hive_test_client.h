@@ -1,7 +1,8 @@
 #pragma once
 // A small HiveServer2 client for the server's own tests: the SASL PLAIN
 // exchange written out by hand, then TCLIService over framed Thrift (the data
-// frames of the SASL transport are Thrift's frames).
+// frames of the SASL transport are Thrift's frames); or, as HiveServer2's
+// NOSASL clients do, TCLIService unframed straight on the socket.
 #include <thrift/transport/TSocket.h>
 
 #include <memory>
@@ -22,16 +23,22 @@ struct SaslAnswer {
 SaslAnswer saslPlainLogin(apache::thrift::transport::TTransport& socket, const std::string& authzid,
                           const std::string& user, const std::string& password);
 
+enum class ClientSasl { Plain, None };
+
 class HiveTestClient {
   public:
-    // Connects and logs in; throws std::runtime_error when the server refuses.
-    // With caFile set the connection is TLS, trusting that certificate file.
+    // Connects and, with SASL, logs in; throws std::runtime_error when the
+    // server refuses. With caFile set the connection is TLS, trusting that
+    // certificate file. Every wait for the server ends after kReplyTimeoutMs
+    // with a TTransportException of type TIMED_OUT.
     HiveTestClient(const std::string& host, int port, const std::string& user, const std::string& password,
-                   const std::string& caFile = "");
+                   const std::string& caFile = "", ClientSasl sasl = ClientSasl::Plain);
+    static constexpr int kReplyTimeoutMs = 30000;
 
     hive::TCLIServiceClient& cli() { return *client_; }
     apache::thrift::transport::TTransport& socket() { return *socket_; }
 
+    // OpenSession with the client's user and password, as Hive's clients send them.
     hive::TSessionHandle openSession(
         hive::TProtocolVersion::type protocol = hive::TProtocolVersion::HIVE_CLI_SERVICE_PROTOCOL_V8,
         const std::map<std::string, std::string>& configuration = {});
@@ -45,6 +52,8 @@ class HiveTestClient {
         hive::TFetchOrientation::type orientation = hive::TFetchOrientation::FETCH_NEXT);
 
   private:
+    std::string user_;
+    std::string password_;
     std::shared_ptr<apache::thrift::transport::TTransport> socket_;
     std::shared_ptr<hive::TCLIServiceClient> client_;
 };

@@ -1,14 +1,18 @@
-// The wire below TCLIService: the SASL negotiation, TLS and the faults that
-// break frames or connections.
+// The wire below TCLIService: the SASL negotiation or its absence (NOSASL),
+// TLS and the faults that break frames or connections.
 #include <gtest/gtest.h>
 #include <thrift/TApplicationException.h>
+#include <thrift/protocol/TProtocolException.h>
 #include <thrift/transport/TSocket.h>
 #include <thrift/transport/TTransportException.h>
+
+#include <functional>
 
 #include "hive_test_client.h"
 #include "test_server.h"
 
 using namespace plexor::test;
+using apache::thrift::protocol::TProtocolException;
 using apache::thrift::transport::TSocket;
 using apache::thrift::transport::TTransportException;
 
@@ -121,6 +125,73 @@ TEST(TlsListener, ServesSessionsOverTls) {
               "Grüße, 東京 ✓ 😀");
 }
 
+// HiveServer2's NOSASL over TCP and over TLS: unframed Thrift on the socket,
+// and no login at the transport (the user comes with OpenSession, the password
+// may be empty even where --user and --password are set).
+class NoSaslListener : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NoSaslListener, ServesStatementsUnframed) {
+    TestServerOptions options = aliceOnly();
+    options.saslMechanism = "NONE";
+    options.tls = GetParam();
+    options.record = true;
+    TestServer server(options);
+    HiveTestClient client(server.host(), server.port(), "alice", "", options.tls ? tlsFile("ca.pem") : "",
+                          ClientSasl::None);
+    hive::TSessionHandle session = client.openSession();
+    hive::TExecuteStatementResp executed =
+        client.execute(session, "SELECT c_string FROM all_types WHERE id = 2");
+    ASSERT_EQ(executed.status.statusCode, hive::TStatusCode::SUCCESS_STATUS) << executed.status.errorMessage;
+    client.waitForEnd(executed.operationHandle);
+    EXPECT_EQ(client.fetch(executed.operationHandle, 10).results.columns.at(0).stringVal.values.at(0),
+              "Grüße, 東京 ✓ 😀");
+
+    // A request longer than what the server reads from the socket at a time.
+    const std::string text(200000, 'x');
+    executed = client.execute(session, "SELECT length('" + text + "')");
+    ASSERT_EQ(executed.status.statusCode, hive::TStatusCode::SUCCESS_STATUS) << executed.status.errorMessage;
+    client.waitForEnd(executed.operationHandle);
+    EXPECT_EQ(client.fetch(executed.operationHandle, 10).results.columns.at(0).i64Val.values.at(0), 200000);
+
+    std::vector<std::string> opened = server.requests("OpenSession");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("\"user\":\"alice\""), std::string::npos) << opened[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, NoSaslListener, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Tls" : "Tcp";
+                         });
+
+// Whether the call failed because the server closed the connection or sent
+// what the client cannot read, not because the client gave up waiting.
+bool failsWithoutWaiting(const std::function<void()>& call) {
+    try {
+        call();
+        return false;
+    } catch (const TTransportException& e) {
+        return e.getType() != TTransportException::TIMED_OUT;
+    } catch (const apache::thrift::TException&) {
+        return true;
+    }
+}
+
+// A client of the other mechanism is not understood, and finds out at once.
+TEST(NoSaslListener, MismatchedClientsFailInsteadOfWaiting) {
+    TestServerOptions options;
+    options.saslMechanism = "NONE";
+    TestServer noSasl(options);
+    TSocket socket(noSasl.host(), noSasl.port());
+    socket.setRecvTimeout(5000);
+    socket.open();
+    EXPECT_TRUE(failsWithoutWaiting([&] { saslPlainLogin(socket, "", "u", "p"); }))
+        << "SASL client, NOSASL server";
+
+    TestServer plain;
+    HiveTestClient client(plain.host(), plain.port(), "u", "p", "", ClientSasl::None);
+    EXPECT_TRUE(failsWithoutWaiting([&] { client.openSession(); })) << "NOSASL client, SASL server";
+}
+
 TEST(OpenSessionFault, AnswersErrorStatusOrException) {
     TestServerOptions errorOptions;
     errorOptions.extraArgs = {"--fault-open-session", "error"};
@@ -136,12 +207,13 @@ TEST(OpenSessionFault, AnswersErrorStatusOrException) {
 }
 
 // How each directive shows on the operation it targets.
-enum class Seen { ErrorStatus, Exception, TransportFailure };
+enum class Seen { ErrorStatus, Exception, TransportFailure, GarbledReply };
 
 struct DirectiveCase {
     const char* directive;
     const char* target;  // the call that must show the fault
     Seen seen;
+    const char* saslMechanism = "";  // "NONE": the server and the client go without SASL
 };
 
 class FaultDirective : public ::testing::TestWithParam<DirectiveCase> {};
@@ -175,15 +247,22 @@ Seen callOnce(HiveTestClient& client, const std::string& target, const hive::TOp
     } catch (const apache::thrift::TApplicationException& e) {
         EXPECT_STREQ(e.what(), "server fell over");
         return Seen::Exception;
-    } catch (const TTransportException&) {
+    } catch (const TTransportException& e) {
+        EXPECT_NE(e.getType(), TTransportException::TIMED_OUT) << "the server neither answered nor closed";
         return Seen::TransportFailure;
+    } catch (const TProtocolException&) {
+        return Seen::GarbledReply;
     }
 }
 
 TEST_P(FaultDirective, HitsTheNamedCallOnly) {
     const DirectiveCase& c = GetParam();
-    TestServer server;
-    HiveTestClient client(server.host(), server.port(), "u", "p");
+    TestServerOptions options;
+    options.saslMechanism = c.saslMechanism;
+    TestServer server(options);
+    const bool sasl = options.saslMechanism != "NONE";
+    HiveTestClient client(server.host(), server.port(), "u", "p", "",
+                          sasl ? ClientSasl::Plain : ClientSasl::None);
     hive::TSessionHandle session = client.openSession();
     hive::TExecuteStatementResp executed = client.execute(
         session, std::string("-- plexor:") + c.directive + "\nSELECT * FROM plexor_synthetic(30)");
@@ -214,6 +293,19 @@ INSTANTIATE_TEST_SUITE_P(
         DirectiveCase{"fail GetOperationStatus 7001 HY001 no memory left", "GetOperationStatus",
                       Seen::ErrorStatus},
         DirectiveCase{"exception CloseOperation server fell over", "CloseOperation", Seen::Exception}));
+
+// Without frames a spoiled reply is garbled or cut short where its message
+// header stands; the other directives work as they do over SASL.
+INSTANTIATE_TEST_SUITE_P(
+    NoSaslFaults, FaultDirective,
+    ::testing::Values(
+        DirectiveCase{"fail FetchResults#2 7001 HY001 no memory left", "FetchResults", Seen::ErrorStatus,
+                      "NONE"},
+        DirectiveCase{"exception FetchResults#2 server fell over", "FetchResults", Seen::Exception, "NONE"},
+        DirectiveCase{"drop FetchResults#2", "FetchResults", Seen::TransportFailure, "NONE"},
+        DirectiveCase{"frame FetchResults#2 negative", "FetchResults", Seen::GarbledReply, "NONE"},
+        DirectiveCase{"frame FetchResults#2 huge", "FetchResults", Seen::GarbledReply, "NONE"},
+        DirectiveCase{"frame FetchResults#2 empty", "FetchResults", Seen::TransportFailure, "NONE"}));
 
 TEST(FaultDirectives, NegativeFrameLengthReachesTheClientAsSent) {
     TestServer server;

@@ -88,6 +88,7 @@ std::vector<std::string> TestServer::arguments(const TestServerOptions& options)
     }
     if (options.rest) args.insert(args.end(), {"--rest-port", "0"});
     if (options.record) args.insert(args.end(), {"--record", record_});
+    if (!options.saslMechanism.empty()) args.insert(args.end(), {"--sasl-mechanism", options.saslMechanism});
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
     return args;
 }

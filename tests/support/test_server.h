@@ -9,6 +9,7 @@
 //   options.tls = true;                           // the generated localhost certificate
 //   options.rest = true;                          // also the REST endpoint lookup
 //   options.record = true;                        // keep a record of every request
+//   options.saslMechanism = "NONE";               // HiveServer2's NOSASL: unframed Thrift, no login
 //   options.extraArgs = {"--long-poll-ms", "0"};
 //   plexor::test::TestServer server(options);
 //   connect to server.host() : server.port(), trusting plexor::test::tlsFile("ca.pem");
@@ -36,6 +37,8 @@ struct TestServerOptions {
     std::string tlsKey;   // empty: tlsFile("server.key")
     bool rest = false;    // also start the REST endpoint lookup
     bool record = false;  // --record into the temporary folder
+    // --sasl-mechanism: "PLAIN" or "NONE" (HiveServer2's NOSASL); empty: the server's default, PLAIN.
+    std::string saslMechanism;
     std::vector<std::string> extraArgs;
 };
 

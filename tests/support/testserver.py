@@ -6,6 +6,9 @@
         connect to server.host, server.port (server.rest_port with rest=True)
         server.requests("FetchResults")   # recorded requests, as dicts
 
+sasl_mechanism="NONE" starts it as HiveServer2 with NOSASL: unframed Thrift
+on the socket, no login.
+
 The server runs on a free loopback port with a copy of the database in a
 temporary folder, which goes away with the server. Paths come from the
 environment that CTest sets: PLEXOR_TESTSERVER (the executable),
@@ -30,7 +33,8 @@ def tls_file(name):
 
 class TestServer:
     def __init__(self, database=None, catalog=None, no_catalog=False, user=None, password=None,
-                 tls=False, tls_cert=None, tls_key=None, rest=False, record=False, extra_args=()):
+                 tls=False, tls_cert=None, tls_key=None, rest=False, record=False, sasl_mechanism=None,
+                 extra_args=()):
         self.host = "127.0.0.1"
         self.port = 0
         self.rest_port = 0
@@ -56,6 +60,8 @@ class TestServer:
             args += ["--rest-port", "0"]
         if record:
             args += ["--record", self._record]
+        if sasl_mechanism:
+            args += ["--sasl-mechanism", sasl_mechanism]
         args += list(extra_args)
         self._process = subprocess.Popen(args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
                                          bufsize=0)  # unbuffered, so select() sees every line

@@ -19,6 +19,12 @@ class TestServerHelper(unittest.TestCase):
             server.stop()
         self.assertEqual(process.returncode, 0, "a clean stop on SIGTERM")
 
+    def test_sasl_mechanism_none_takes_a_sasl_start_for_broken_thrift(self):
+        with TestServer(sasl_mechanism="NONE") as server:
+            with socket.create_connection((server.host, server.port), timeout=5) as client:
+                client.sendall(b"\x01\x00\x00\x00\x05PLAIN")  # START "PLAIN"
+                self.assertEqual(client.recv(1), b"", "the server closes at once, it does not wait")
+
     def test_tls_material_is_there(self):
         for name in ("ca.pem", "server.pem", "server.key", "wrong-host.pem", "self-signed.pem"):
             with open(tls_file(name), encoding="ascii") as pem:

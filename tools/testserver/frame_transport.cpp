@@ -12,14 +12,22 @@ namespace testserver {
 
 using apache::thrift::transport::TTransportException;
 
-SaslFrameTransport::SaslFrameTransport(std::shared_ptr<apache::thrift::transport::TTransport> socket,
-                                       ConnectionState& connection)
+namespace {
+
+// An unframed stream is read in chunks of this size, not a system call per value.
+const uint32_t kUnframedReadChunk = 64 * 1024;
+
+}  // namespace
+
+ServerTransport::ServerTransport(std::shared_ptr<apache::thrift::transport::TTransport> socket,
+                                 ConnectionState& connection, Framing framing)
     : TVirtualTransport(std::make_shared<apache::thrift::TConfiguration>(std::numeric_limits<int>::max(),
                                                                          std::numeric_limits<int>::max())),
       socket_(std::move(socket)),
-      connection_(connection) {}
+      connection_(connection),
+      framing_(framing) {}
 
-void SaslFrameTransport::readFrame() {
+void ServerTransport::readFrame() {
     do {
         uint8_t header[4];
         socket_->readAll(header, sizeof header);
@@ -27,36 +35,52 @@ void SaslFrameTransport::readFrame() {
         if (length > kMaxRequestFrame)
             throw TTransportException(TTransportException::CORRUPTED_DATA,
                                       "frame length " + std::to_string(length) + " out of range");
-        frame_.resize(length);
-        framePos_ = 0;
-        if (length > 0) socket_->readAll(reinterpret_cast<uint8_t*>(&frame_[0]), length);
-    } while (frame_.empty());
+        input_.resize(length);
+        if (length > 0) socket_->readAll(reinterpret_cast<uint8_t*>(&input_[0]), length);
+        inputPos_ = 0;
+        inputEnd_ = length;
+    } while (inputEnd_ == 0);
 }
 
-uint32_t SaslFrameTransport::read(uint8_t* buffer, uint32_t length) {
-    if (framePos_ >= frame_.size()) readFrame();
-    uint32_t count = static_cast<uint32_t>(std::min<size_t>(length, frame_.size() - framePos_));
-    std::memcpy(buffer, frame_.data() + framePos_, count);
-    framePos_ += count;
+bool ServerTransport::fillInput() {
+    if (framing_ == Framing::SaslFrames) {
+        readFrame();
+        return true;
+    }
+    input_.resize(kUnframedReadChunk);
+    inputPos_ = 0;
+    inputEnd_ = socket_->read(reinterpret_cast<uint8_t*>(&input_[0]), kUnframedReadChunk);
+    return inputEnd_ > 0;
+}
+
+uint32_t ServerTransport::read(uint8_t* buffer, uint32_t length) {
+    if (inputPos_ >= inputEnd_ && !fillInput()) return 0;
+    uint32_t count = static_cast<uint32_t>(std::min<size_t>(length, inputEnd_ - inputPos_));
+    std::memcpy(buffer, input_.data() + inputPos_, count);
+    inputPos_ += count;
     return count;
 }
 
-void SaslFrameTransport::flush() {
+void ServerTransport::flush() {
     if (auto fault = connection_.replyFault) {
         connection_.replyFault.reset();
         sendSpoiledReply(*fault);
         return;
     }
-    uint8_t header[4];
-    putBigEndian32(static_cast<uint32_t>(reply_.size()), header);
-    socket_->write(header, sizeof header);
+    if (framing_ == Framing::SaslFrames) {
+        uint8_t header[4];
+        putBigEndian32(static_cast<uint32_t>(reply_.size()), header);
+        socket_->write(header, sizeof header);
+    }
     socket_->write(reinterpret_cast<const uint8_t*>(reply_.data()), static_cast<uint32_t>(reply_.size()));
     socket_->flush();
     reply_.clear();
 }
 
-// Ends the connection in the way the fault asks; the client sees a broken reply.
-void SaslFrameTransport::sendSpoiledReply(FaultAction fault) {
+// Ends the connection in the way the fault asks; the client sees a broken
+// reply. The bad frame header goes out unframed too, where it garbles the
+// message header (-1, 2^31-1) or, alone, cuts the reply short (the empty frame).
+void ServerTransport::sendSpoiledReply(FaultAction fault) {
     if (fault != FaultAction::Drop) {
         uint8_t header[4];
         putBigEndian32(fault == FaultAction::NegativeFrame ? 0xffffffffu

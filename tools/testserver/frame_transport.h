@@ -1,8 +1,10 @@
 #pragma once
-// The data phase of the SASL transport: every message travels in frames of a
-// 4-byte big-endian length and the bytes. A client may split one message
-// over many frames; each reply goes out as one frame when Thrift flushes it,
-// unless the connection's reply fault spoils it.
+// What TCLIService reads and writes through, in one of two framings. After a
+// SASL login every message travels in frames of a 4-byte big-endian length
+// and the bytes: a client may split one message over many frames, and each
+// reply goes out as one frame when Thrift flushes it. Without SASL
+// (HiveServer2's NOSASL) the messages follow one another on the socket
+// unframed. Either way the connection's reply fault may spoil the reply.
 #include <thrift/transport/TVirtualTransport.h>
 
 #include <memory>
@@ -13,13 +15,16 @@
 namespace testserver {
 
 // Requests are small (the largest part is a statement's text); a larger
-// announced length is a broken or hostile client.
+// announced length, of a frame or of a string in a request, is a broken or
+// hostile client.
 constexpr uint32_t kMaxRequestFrame = 16u * 1024 * 1024;
 
-class SaslFrameTransport : public apache::thrift::transport::TVirtualTransport<SaslFrameTransport> {
+enum class Framing { SaslFrames, Unframed };
+
+class ServerTransport : public apache::thrift::transport::TVirtualTransport<ServerTransport> {
   public:
-    SaslFrameTransport(std::shared_ptr<apache::thrift::transport::TTransport> socket,
-                       ConnectionState& connection);
+    ServerTransport(std::shared_ptr<apache::thrift::transport::TTransport> socket,
+                    ConnectionState& connection, Framing framing);
 
     bool isOpen() const override { return socket_->isOpen(); }
     void open() override { socket_->open(); }
@@ -33,13 +38,17 @@ class SaslFrameTransport : public apache::thrift::transport::TVirtualTransport<S
     void flush() override;
 
   private:
+    // Refills the input; false at the end of an unframed stream.
+    bool fillInput();
     void readFrame();
     void sendSpoiledReply(FaultAction fault);
 
     std::shared_ptr<apache::thrift::transport::TTransport> socket_;
     ConnectionState& connection_;
-    std::string frame_;
-    size_t framePos_ = 0;
+    const Framing framing_;
+    std::string input_;  // the frame, or what the socket had of an unframed stream
+    size_t inputPos_ = 0;
+    size_t inputEnd_ = 0;
     std::string reply_;
 };
 

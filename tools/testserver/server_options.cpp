@@ -12,8 +12,8 @@ namespace {
 const char* serverHelpText() {
     return R"HELP(Usage: vendrel-testserver --database FILE [options]
 
-A HiveServer2 (TCLIService) server over SASL PLAIN, on TCP or TLS, that runs
-statements on a SQLite database. It prints "thrift HOST:PORT" (and
+A HiveServer2 (TCLIService) server over SASL PLAIN or without SASL, on TCP or
+TLS, that runs statements on a SQLite database. It prints "thrift HOST:PORT" (and
 "rest HOST:PORT") on standard output when it is ready, and stops on SIGTERM or
 SIGINT.
 
@@ -30,6 +30,12 @@ Options:
                          are accepted).
   --tls-cert FILE --tls-key FILE
                          PEM certificate and private key: both listeners speak TLS.
+  --sasl-mechanism PLAIN|NONE
+                         PLAIN (the default): a SASL PLAIN login, then Thrift in
+                         SASL frames. NONE: HiveServer2's NOSASL, unframed Thrift
+                         straight on the socket with no login (OpenSession takes
+                         any user and password); the client must write versioned
+                         (strict) Thrift messages, as every HiveServer2 client does.
   --rest-port N          also serve the REST endpoint lookup on port N (0: a free port).
   --record FILE          append one JSON line per request received (operation,
                          session and operation handles, statement, maxRows,
@@ -69,7 +75,9 @@ Fault directives, written as leading comment lines of a statement:
   -- plexor:frame OP[#N] negative|huge|empty
                             OP's reply frame announces length -1 or 2^31-1, or
                             an empty frame goes out instead; then the connection
-                            closes.
+                            closes. Without SASL the same four bytes stand where
+                            the reply's message header belongs: a garbled or cut
+                            reply.
   -- plexor:fetch-limit N   FetchResults answers at most N rows per call.
   -- plexor:has-more-rows   FetchResults sets hasMoreRows while rows remain
                             (Hive always sends false).
@@ -113,6 +121,11 @@ int setValueOption(const std::string& name, const std::string& value, ServerOpti
                   : name == "--long-poll-ms" ? &options.longPollMs
                                              : nullptr;
     if (number) return parseNumber(value, 65535, *number) ? 1 : usageError("bad " + name + " " + value);
+    if (name == "--sasl-mechanism") {
+        if (value != "PLAIN" && value != "NONE") return usageError("bad --sasl-mechanism " + value);
+        options.saslMechanism = value == "NONE" ? SaslMechanism::None : SaslMechanism::Plain;
+        return 1;
+    }
     if (name == "--fault-open-session") {
         if (value != "error" && value != "exception") return usageError("bad --fault-open-session " + value);
         options.faultOpenSession = value;
@@ -161,6 +174,8 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
     if (options.user.empty() == passwordGiven) return usageError("--user and --password go together");
     if (options.tlsCert.empty() != options.tlsKey.empty())
         return usageError("--tls-cert and --tls-key go together");
+    if (options.faultSaslError && options.saslMechanism == SaslMechanism::None)
+        return usageError("--fault-sasl-error needs SASL, not --sasl-mechanism NONE");
     return 0;
 }
 

@@ -4,6 +4,10 @@
 
 namespace testserver {
 
+// How a TCLIService client reaches the server: after a SASL PLAIN login in
+// SASL frames, or (HiveServer2's NOSASL) unframed Thrift straight on the socket.
+enum class SaslMechanism { Plain, None };
+
 struct ServerOptions {
     std::string database;  // SQLite file, opened read-write
     std::string catalog;   // catalog description file (JSON), optional
@@ -13,6 +17,7 @@ struct ServerOptions {
     std::string password;
     std::string tlsCert;  // both set: the listeners speak TLS
     std::string tlsKey;
+    SaslMechanism saslMechanism = SaslMechanism::Plain;
     int restPort = -1;     // -1: no REST listener
     std::string record;    // file that receives one JSON line per request
     int longPollMs = 100;  // how long GetOperationStatus waits for a running operation to end

@@ -34,7 +34,7 @@ int ThriftListener::start() {
         auto factory = std::make_shared<apache::thrift::transport::TSSLSocketFactory>();
         factory->loadCertificate(options.tlsCert.c_str());
         factory->loadPrivateKey(options.tlsKey.c_str());
-        factory->authenticate(false);  // clients bring no certificate; they log in with SASL
+        factory->authenticate(false);  // clients bring no certificate
         socket_ = std::make_shared<apache::thrift::transport::TSSLServerSocket>(options.host, options.port,
                                                                                 factory);
     } else {
@@ -90,20 +90,30 @@ void ThriftListener::joinFinished() {
     }
 }
 
+void ThriftListener::serveCalls(std::shared_ptr<TTransport> socket, ConnectionState& connection) {
+    const bool sasl = server_.options.saslMechanism == SaslMechanism::Plain;
+    auto transport =
+        std::make_shared<ServerTransport>(socket, connection, sasl ? Framing::SaslFrames : Framing::Unframed);
+    // Bound to the transport's own type, so values are written without a virtual call each.
+    // No string or list of a request is longer than kMaxRequestFrame: the limits keep a few
+    // bytes that announce a huge one from making the server allocate it. Without SASL the
+    // messages must be versioned, as every HiveServer2 client writes them: a SASL client's
+    // START then ends the connection at once instead of reading as the length of a 16 MiB
+    // method name the server would wait for.
+    auto protocol = std::make_shared<apache::thrift::protocol::TBinaryProtocolT<ServerTransport>>(
+        transport, kMaxStringBytes, kMaxListEntries, !sasl, true);
+    auto handler = std::make_shared<CliService>(server_, connection);
+    hive::TCLIServiceProcessor processor(handler);
+    while (processor.process(protocol, protocol, nullptr)) {}
+}
+
 void ThriftListener::serve(std::shared_ptr<TTransport> socket) {
     try {
         ConnectionState connection;
-        if (negotiateSaslPlain(*socket, server_.options)) {
-            auto transport = std::make_shared<SaslFrameTransport>(socket, connection);
-            // Bound to the frame transport's own type, so values are written without a virtual call each.
-            // No string or list of a request is longer than its frame: the limits keep a few bytes
-            // that announce a huge one from making the server allocate it.
-            auto protocol = std::make_shared<apache::thrift::protocol::TBinaryProtocolT<SaslFrameTransport>>(
-                transport, kMaxStringBytes, kMaxListEntries, false, true);
-            auto handler = std::make_shared<CliService>(server_, connection);
-            hive::TCLIServiceProcessor processor(handler);
-            while (processor.process(protocol, protocol, nullptr)) {}
-        }
+        // HiveServer2's NOSASL checks no login on the transport.
+        if (server_.options.saslMechanism == SaslMechanism::None ||
+            negotiateSaslPlain(*socket, server_.options))
+            serveCalls(socket, connection);
     } catch (const TTransportException& e) {
         // The client went away, or the reply was spoiled on purpose.
         if (e.getType() != TTransportException::END_OF_FILE &&

@@ -1,6 +1,7 @@
 #pragma once
 // The TCLIService listener: plain TCP or TLS, one thread per connection,
-// each connection starting with the SASL negotiation.
+// each connection starting with the SASL negotiation unless the server runs
+// without SASL.
 #include <thrift/transport/TServerSocket.h>
 
 #include <atomic>
@@ -32,6 +33,9 @@ class ThriftListener {
     };
     void acceptLoop();
     void serve(std::shared_ptr<apache::thrift::transport::TTransport> socket);
+    // Answers TCLIService calls until the connection ends.
+    void serveCalls(std::shared_ptr<apache::thrift::transport::TTransport> socket,
+                    ConnectionState& connection);
     void joinFinished();
 
     ServerContext& server_;
