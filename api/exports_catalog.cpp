@@ -44,7 +44,7 @@ SQLRETURN listColumns(const char* function, SQLHSTMT hstmt, Char* catalog, SQLSM
                          nameArg(column, columnLength),
                          {catalogLength, schemaLength, tableLength, columnLength},
                          stmt.metadataId == SQL_TRUE,
-                         plexor::connection::columnLengths(stmt.conn->props)};
+                         plexor::connection::columnLengths(stmt.conn->settings)};
         return catalogColumns(stmt, args, statementCommandRunner(stmt));
     });
 }

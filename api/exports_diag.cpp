@@ -2,7 +2,7 @@
 
 #include "api/entry.h"
 #include "api/export.h"
-#include "connection/settings.h"
+#include "driver/connection_settings.h"
 #include "driver/answer.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
@@ -34,7 +34,7 @@ std::string_view serverNameOf(SQLSMALLINT handleType, void* handle) {
     const ODBCConn* conn = nullptr;
     if (handleType == SQL_HANDLE_DBC) conn = static_cast<ODBCConn*>(handle);
     if (handleType == SQL_HANDLE_STMT) conn = static_cast<ODBCStmt*>(handle)->conn;
-    return conn != nullptr && conn->props.server != nullptr ? conn->props.server : "";
+    return conn != nullptr && conn->settings.server != nullptr ? conn->settings.server : "";
 }
 
 bool isHeaderField(SQLSMALLINT identifier) {

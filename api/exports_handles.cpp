@@ -14,6 +14,9 @@ using namespace plexor::statement;
 
 namespace {
 
+// Kept on purpose: the "SQLAllocHandle-SQL_HANDLE_..." log lines keep the
+// wording of earlier releases ("SQL_HANDLE_stmt" included); users and support
+// scripts grep existing logs for them.
 SQLRETURN allocEnvFromHandleCall(SQLHANDLE* out) {
     ODBCLogPrint(LOG_DEBUG, "SQLAllocHandle-SQL_HANDLE_ENV called");
     ODBCLogPrint(LOG_DEBUG, "SQLAllocEnv called");

@@ -38,10 +38,6 @@ std::optional<std::string> statementText(const SQLWCHAR* text, SQLINTEGER length
     return toUtf8(text, length);
 }
 
-SQLRETURN prepare(ODBCStmt& stmt, const std::optional<std::string>& text) {
-    return prepareStatement(stmt, text, "SQLPrepare - bad params");
-}
-
 char* textBuffer(SQLCHAR* buffer) { return reinterpret_cast<char*>(buffer); }
 SQLWCHAR* textBuffer(SQLWCHAR* buffer) { return buffer; }
 
@@ -87,14 +83,16 @@ SQLRETURN endTran(DiagList& diag, SQLSMALLINT completion) {
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
     ODBCLogPrint(LOG_DEBUG, "SQLPrepareW called on: %p", stmt);
-    return onStmt("SQLPrepareW", stmt, DiagReset::Clear,
-                  [&](ODBCStmt& record) { return prepare(record, statementText(text, length)); });
+    return onStmt("SQLPrepareW", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        return prepareStatement(record, statementText(text, length), "SQLPrepareW");
+    });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
     ODBCLogPrint(LOG_DEBUG, "SQLPrepare called");
-    return onStmt("SQLPrepare", stmt, DiagReset::Clear,
-                  [&](ODBCStmt& record) { return prepare(record, statementText(text, length)); });
+    return onStmt("SQLPrepare", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        return prepareStatement(record, statementText(text, length), "SQLPrepare");
+    });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
@@ -104,8 +102,9 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
     ODBCLogPrint(LOG_DEBUG, "SQLExecDirectW called on: %p", stmt);
-    return onStmt("SQLExecDirectW", stmt, DiagReset::Clear,
-                  [&](ODBCStmt& record) { return executeDirect(record, statementText(text, length)); });
+    return onStmt("SQLExecDirectW", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        return executeDirect(record, statementText(text, length), "SQLExecDirectW");
+    });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
@@ -113,9 +112,10 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLI
         LOG_DEBUG, "SQLExecDirect called, strlen is %d, pTextLength is %d",
         text != nullptr ? static_cast<int>(std::char_traits<char>::length(reinterpret_cast<char*>(text))) : 0,
         static_cast<int>(length));
-    ODBCLogPrint(LOG_DEBUG, "SQLExecDirectW called on: %p", stmt);
-    return onStmt("SQLExecDirectW", stmt, DiagReset::Clear,
-                  [&](ODBCStmt& record) { return executeDirect(record, statementText(text, length)); });
+    ODBCLogPrint(LOG_DEBUG, "SQLExecDirect called on: %p", stmt);
+    return onStmt("SQLExecDirect", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+        return executeDirect(record, statementText(text, length), "SQLExecDirect");
+    });
 }
 
 // Called from a second thread while the statement's own call runs: the

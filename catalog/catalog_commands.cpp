@@ -50,6 +50,9 @@ void appendAnswerRows(const ODBCResultSet& answer, AnswerRows& rows) {
 
 }  // namespace
 
+// Kept on purpose: the log lines name the routine that wrote them in earlier
+// releases (_RunCatalogCommand); users and support scripts grep existing logs
+// for them.
 int runCatalogCommand(ODBCStmt& stmt, const std::string& command, ODBCResultSet& answer) {
     ODBCLogPrint(LOG_DEBUG, "_RunCatalogCommand : %s", command.c_str());
     return runCatalogSequence(stmt, command, "_RunCatalogCommand : fetchrecords return negative records",

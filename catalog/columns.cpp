@@ -12,6 +12,8 @@ using namespace driver;
 
 namespace {
 
+// Kept on purpose: this log text names the routine that wrote it in earlier
+// releases; users and support scripts grep existing logs for it.
 const char* const kDescFetchFailure = "_SQLExecStmtFromReq : fetchrecords return negative records";
 
 std::string number(int32_t value) { return std::to_string(value); }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "connection/settings.h"
+#include "driver/connection_settings.h"
 #include "driver/log.h"
 #include "driver/text.h"
 #include "driver/version.h"
@@ -277,9 +277,9 @@ const InfoAnswer* findAnswer(SQLUSMALLINT infoType) {
 }
 
 const char* settingText(const ODBCConn& conn, Setting which) {
-    const char* text = which == Setting::Server       ? conn.props.server
-                       : which == Setting::DataSource ? conn.props.dsn
-                                                      : conn.props.uid;
+    const char* text = which == Setting::Server       ? conn.settings.server
+                       : which == Setting::DataSource ? conn.settings.dsn
+                                                      : conn.settings.uid;
     return text != nullptr ? text : "";
 }
 

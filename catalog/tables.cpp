@@ -14,6 +14,12 @@ using namespace driver;
 
 namespace {
 
+// Kept on purpose: the log lines and failure texts of this file name the
+// routines that wrote them in earlier releases (GetTablesPerSource,
+// GetAllDataSourceTables and the other step names below, _CollectUSLNamespaces,
+// _SQLExecStmtFromReq). Users and support scripts grep existing logs for these
+// texts, so they stay as they are though the code now has other names.
+
 // An empty failure text: the command runs with runCatalogCommand's own log lines.
 const std::string kRunCatalogCommandLogs;
 const std::string kExecFetchFailure = "_SQLExecStmtFromReq : fetchrecords return negative records";
@@ -68,6 +74,10 @@ const SourceKind kDataSources = {"show datasources",
                                  "show datasource tables ",
                                  TypeCell::ServerTypeUpper,
                                  2};
+// Kept on purpose: "Ostrel" is the vendor's name for its own catalog product;
+// the server offers these listings only under "show ostrel ...", and the
+// session settings name it too (set:hivevar:ostrel_catalogtype), so the name
+// stays wherever the server or stored settings expect it.
 const SourceKind kOstrelDatabases = {"show ostrel databases",
                                      "GetAllDataSourceTables",
                                      "GetDataSourceTablesAndPush",

@@ -25,12 +25,12 @@ void reportConnectFailure(ODBCConn& conn, const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     ODBCLogAlert("%s", text);
-    postDiag(conn.diag, connectFailureState(conn.props), -1, "%s", text);
+    postDiag(conn.diag, connectFailureState(conn.settings), -1, "%s", text);
 }
 
 bool storeOrReport(ODBCConn& conn, const KeyRule& rule, const char* text) {
     std::string error;
-    if (storeSetting(conn.props, rule, text, error) != StoreResult::Invalid) return true;
+    if (storeSetting(conn.settings, rule, text, error) != StoreResult::Invalid) return true;
     ODBCLogAlert("%s", error.c_str());
     postDiag(conn.diag, SqlState::InvalidAttributeValue, -1, "%s", error.c_str());
     return false;

@@ -2,7 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "connection/sign_on.h"
 
 namespace plexor::connection {
 
@@ -36,12 +40,13 @@ constexpr std::array<KeyRule, kConnectionKeyCount> kKeys = {{
         true, true, false, true,
         "Please config port before using it.", "Port is not set", "SetConnProp : The port is set to %s",
         nullptr, &S::port, nullptr},
+    // Required by the mechanisms that sign on with a user name (see mechanism.h).
     {K::User, "UID", "USER", KeyKind::Text, "",
-        true, true, false, true,
+        true, true, false, false,
         "Please config user before using it.", "UserName is not set", "SetConnProp : The uid is set to %s",
         &S::uid, nullptr, nullptr},
     {K::Password, "PWD", "PASSWORD", KeyKind::Secret, "",
-        true, true, true, true,
+        true, true, true, false,
         "Please config password before using it.", "Password is not set", nullptr,
         &S::pwd, nullptr, nullptr},
     {K::Tls, "SSL", nullptr, KeyKind::Switch, "0",
@@ -93,6 +98,11 @@ constexpr std::array<KeyRule, kConnectionKeyCount> kKeys = {{
         true, true, false, false,
         nullptr, nullptr, nullptr,
         nullptr, &S::binaryColumnLength, nullptr},
+    // How the connection signs on; without it, with the user name and password.
+    {K::AuthMechanism, "AUTHMECH", nullptr, KeyKind::Mechanism, "",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        &S::authMech, nullptr, nullptr},
 }};
 // clang-format on
 
@@ -122,21 +132,34 @@ const KeyRule* findKeyRule(std::string_view name) {
     return nullptr;
 }
 
-std::string GivenKeys::missing() const {
-    std::string names;
+namespace {
+
+// The keys a connect with settings needs, of those given, in the table's order.
+std::vector<const KeyRule*> missingKeys(const GivenKeys& given, const ConnectionSettings& settings) {
+    const std::vector<ConnectionKey> ofMechanism = requiredKeysFor(settings);
+    std::vector<const KeyRule*> missing;
     for (const KeyRule& rule : kKeys) {
-        if (!rule.required || has(rule.key)) continue;
+        const bool needed =
+            rule.required || std::find(ofMechanism.begin(), ofMechanism.end(), rule.key) != ofMechanism.end();
+        if (needed && !given.has(rule.key)) missing.push_back(&rule);
+    }
+    return missing;
+}
+
+}  // namespace
+
+std::string GivenKeys::missing(const ConnectionSettings& settings) const {
+    std::string names;
+    for (const KeyRule* rule : missingKeys(*this, settings)) {
         if (!names.empty()) names += ", ";
-        names += rule.name;
+        names += rule->name;
     }
     return names;
 }
 
-const KeyRule* GivenKeys::firstMissing() const {
-    for (const KeyRule& rule : kKeys) {
-        if (rule.required && !has(rule.key)) return &rule;
-    }
-    return nullptr;
+const KeyRule* GivenKeys::firstMissing(const ConnectionSettings& settings) const {
+    const std::vector<const KeyRule*> missing = missingKeys(*this, settings);
+    return missing.empty() ? nullptr : missing.front();
 }
 
 }  // namespace plexor::connection

@@ -7,13 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "connection/settings.h"
+#include "driver/connection_settings.h"
 
 namespace plexor::driver {
 struct DefaultLengths;
 }
 
 namespace plexor::connection {
+
+using driver::ConnectionSettings;
+using driver::kTimeoutNotGiven;
 
 // How a value is read, and whether it may be shown.
 enum class KeyKind : uint8_t {
@@ -24,6 +27,7 @@ enum class KeyKind : uint8_t {
     Seconds,  // a timeout in seconds: decimal digits, 0 for no limit
     Rows,     // a number of rows: decimal digits, 0 for the driver's choice
     Length,   // a column size: decimal digits, 1 to kMaxColumnLength
+    Mechanism,  // a sign-on mechanism's name or number (see mechanism.h)
 };
 
 enum class ConnectionKey : uint8_t {
@@ -43,6 +47,7 @@ enum class ConnectionKey : uint8_t {
     RowsPerBlock,
     StringColumnLength,
     BinaryColumnLength,
+    AuthMechanism,
 };
 
 struct KeyRule {
@@ -66,7 +71,7 @@ struct KeyRule {
     uint8_t ConnectionSettings::*flag;
 };
 
-constexpr size_t kConnectionKeyCount = 16;
+constexpr size_t kConnectionKeyCount = 17;
 
 // The largest column size a length key takes: a value is never longer than a
 // reply may be, and four bytes a character still fit the octet length.
@@ -91,10 +96,11 @@ struct GivenKeys {
     std::array<bool, kConnectionKeyCount> given{};
     bool has(ConnectionKey key) const { return given[size_t(key)]; }
     void add(ConnectionKey key) { given[size_t(key)] = true; }
-    // The required keys not given, as "SERVER, PORT"; empty when none is missing.
-    std::string missing() const;
-    // The first required key not given; null when none is missing.
-    const KeyRule* firstMissing() const;
+    // The keys not given that every connect needs, or that the settings'
+    // mechanism needs (requiredKeysFor), as "SERVER, PORT"; empty when none is missing.
+    std::string missing(const ConnectionSettings& settings) const;
+    // The first of those; null when none is missing.
+    const KeyRule* firstMissing(const ConnectionSettings& settings) const;
 };
 
 // The values of the keys in a connection's settings (key_values.cpp: it needs
@@ -122,10 +128,6 @@ bool isSet(const ConnectionSettings& settings, const KeyRule& rule);
 // DEBUG switches the log's DEBUG lines for the whole process, until a later
 // connect says otherwise.
 void switchDebugLines(const ConnectionSettings& settings);
-
-// Frees every text of the settings, wiping them first, and returns every
-// setting to where a new connection starts.
-void resetSettings(ConnectionSettings& settings);
 
 // The column sizes of the types that carry no length, as the keys set them.
 driver::DefaultLengths columnLengths(const ConnectionSettings& settings);

@@ -1,6 +1,6 @@
 #pragma once
-// The connection layer's part of the connection record: its settings live
-// and die with the record, and a disconnect forgets the login.
+// The connection layer's part of the connection record: a new statement
+// and a disconnect, which forgets the login and closes the session.
 #include <sql.h>
 
 #include "driver/handles.h"

@@ -13,7 +13,7 @@
 #include "connection/dsn_profile.h"
 #include "connection/dsn_settings.h"
 #include "connection/endpoint_lookup.h"
-#include "connection/settings.h"
+#include "driver/connection_settings.h"
 #include "driver/log.h"
 #include "driver/text.h"
 #include "platform/dialog.h"
@@ -34,7 +34,7 @@ bool applyString(ODBCConn& conn, const std::vector<ConnectionStringPair>& pairs,
         if (!storeOrReport(conn, rule, pair->value.empty() ? nullptr : pair->value.c_str())) return false;
         given.add(rule.key);
     }
-    if (findPair(pairs, keyRule(ConnectionKey::Debug)) != nullptr) switchDebugLines(conn.props);
+    if (findPair(pairs, keyRule(ConnectionKey::Debug)) != nullptr) switchDebugLines(conn.settings);
     return true;
 }
 
@@ -98,6 +98,10 @@ void widenOutString(const char* narrowOut, SQLWCHAR* out, int outMax, SQLSMALLIN
 // shown the connect fails, naming what was missing: without a window, with
 // SQL_DRIVER_NOPROMPT (a script or a service waits for no person), or where
 // no display can be reached.
+// Kept on purpose: log lines and refusals here keep the wording of earlier
+// releases, misspelling ("imcomplete") and old names ("Popup Driver Dialog,
+// ghInstDLL", "pInConnStr") included; users and support scripts grep
+// existing logs and diagnostics for them.
 SQLRETURN promptForSettings(ODBCConn& conn, SQLHWND window, const GivenKeys& given, SQLUSMALLINT completion) {
     ODBCLogPrint(LOG_INFO, "SQLDriverConnect : Connection info imcomplete, prompt for input...");
     if (given.has(ConnectionKey::User) && !given.has(ConnectionKey::Password) &&
@@ -119,7 +123,7 @@ SQLRETURN promptForSettings(ODBCConn& conn, SQLHWND window, const GivenKeys& giv
             return SQL_NO_DATA;
         case platform::DialogResult::CannotShow: break;
     }
-    std::string missing = given.missing();
+    std::string missing = given.missing(conn.settings);
     ODBCLogPrint(LOG_ERROR, "SQLDriverConnect : cannot prompt for the missing settings %s", missing.c_str());
     postDiag(conn.diag, SqlState::DialogFailed, -1,
              "The connection string lacks %s, and no dialog can be shown to ask for them", missing.c_str());
@@ -135,7 +139,7 @@ SQLRETURN settingsOfDataSource(ODBCConn& conn, const std::vector<ConnectionStrin
     assignCurrentDSN(dsn);
     GivenKeys given;
     if (!readDataSource(conn, dsn, given) || !applyString(conn, pairs, given)) return SQL_ERROR;
-    if (const KeyRule* missing = given.firstMissing()) {
+    if (const KeyRule* missing = given.firstMissing(conn.settings)) {
         reportConnectFailure(conn, "%s", missing->missingFromDataSource);
         return SQL_ERROR;
     }
@@ -156,7 +160,7 @@ SQLRETURN settingsOfDriverString(ODBCConn& conn, SQLHWND window,
     ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : The in str is a driver string");
     GivenKeys given;
     if (!applyString(conn, pairs, given)) return SQL_ERROR;
-    if (given.firstMissing() == nullptr) return SQL_SUCCESS;
+    if (given.firstMissing(conn.settings) == nullptr) return SQL_SUCCESS;
     // The dialog connects by itself.
     SQLRETURN prompted = promptForSettings(conn, window, given, completion);
     connected = prompted == SQL_SUCCESS;
@@ -177,14 +181,14 @@ SQLRETURN refuseSyntax(ODBCConn& conn) {
 // carries over.
 SQLRETURN connectByPairs(ODBCConn& conn, SQLHWND window, const std::vector<ConnectionStringPair>& pairs,
                          const OutString& out, SQLUSMALLINT completion) {
-    resetSettings(conn.props);
+    conn.settings.clear();
     const ConnectionStringPair* dsn = findPair(pairs, keyRule(ConnectionKey::Dsn));
     bool connected = false;
     SQLRETURN settled = dsn != nullptr ? settingsOfDataSource(conn, pairs, dsn->value)
                                        : settingsOfDriverString(conn, window, pairs, completion, connected);
     if (settled != SQL_SUCCESS) return settled;
     // Taken before the connect: the address stays as the user typed it.
-    std::vector<std::string> completed = completedPairs(conn.props);
+    std::vector<std::string> completed = completedPairs(conn.settings);
     SQLRETURN result =
         connected || connectToServer(conn) == 0 ? writeOutString(conn, completed, out) : SQL_ERROR;
     for (std::string& pair : completed) platform::wipeSecret(pair);

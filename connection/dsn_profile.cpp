@@ -10,6 +10,11 @@
 #include "platform/platform.h"
 #include "platform/protect.h"
 
+// Kept on purpose: the log lines of this file name the routines and key that
+// wrote them in earlier releases (loadDSNProfile, SaveConfigToODBCINI,
+// readDSNSettings, TSTPATHKEY); users and support scripts grep existing logs
+// for them.
+
 namespace plexor::connection {
 using namespace driver;
 

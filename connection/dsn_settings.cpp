@@ -39,7 +39,7 @@ bool readDataSource(ODBCConn& conn, const std::string& dsn, GivenKeys& given) {
         platform::wipeSecret(value);
         if (!stored) return false;
     }
-    if (given.has(ConnectionKey::Debug)) switchDebugLines(conn.props);
+    if (given.has(ConnectionKey::Debug)) switchDebugLines(conn.settings);
     return true;
 }
 

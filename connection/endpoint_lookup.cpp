@@ -11,8 +11,9 @@
 #include <stdexcept>
 
 #include "connection/connect_failure.h"
+#include "connection/connection_builder.h"
 #include "connection/session.h"
-#include "connection/settings.h"
+#include "driver/connection_settings.h"
 #include "driver/log.h"
 #include "driver/text.h"
 #include "platform/protect.h"
@@ -215,6 +216,10 @@ std::pair<std::string, std::string> warehouseOf(CURL* curl, const Answer& answer
 
 }  // namespace
 
+// Kept on purpose: the log lines of the lookup and of connectToServer name the
+// routines that wrote them in earlier releases (getOstrelDetails after the
+// vendor's Ostrel catalog service, connectToServer) and keep their spelling
+// ("Dataware house"); users and support scripts grep existing logs for them.
 std::pair<std::string, std::string> getOstrelDetails(const LookupRequest& request) {
     ODBCLogPrint(LOG_DEBUG, "getOstrelDetails : endpoint : %s%s", request.baseAddress.c_str(),
                  request.path.c_str());
@@ -244,7 +249,7 @@ namespace {
 // Replaces conn's server and port by the warehouse the lookup service names
 // for address; -1 after telling the user when the lookup fails.
 int resolveWarehouse(ODBCConn& conn, const LookupAddress& address, std::chrono::milliseconds timeout) {
-    ConnectionSettings& props = conn.props;
+    ConnectionSettings& props = conn.settings;
     std::string lookupHost = "rest." + address.domain;
     ODBCLogPrint(LOG_DEBUG, "connectToServer : connect to rest : %s:%d, dw: %s, orgId: %s",
                  lookupHost.c_str(), props.port, address.dwName.c_str(), address.organisationId.c_str());
@@ -275,7 +280,7 @@ int resolveWarehouse(ODBCConn& conn, const LookupAddress& address, std::chrono::
 
 int connectToServer(ODBCConn& conn) {
     ODBCLogPrint(LOG_DEBUG, "connectToServer : start..");
-    ConnectionSettings& props = conn.props;
+    ConnectionSettings& props = conn.settings;
     if (props.server == nullptr) return -1;
     LookupAddress address;
     AddressKind kind = parseServerAddress(props.server, address);
@@ -303,7 +308,7 @@ int connectToServer(ODBCConn& conn) {
     setTrimmedText(&props.dwName, lookup ? address.dwName.c_str() : "default");
 
     std::string error;
-    if (buildTCLIService(conn, deadline, error, lookup ? address.organisationId.c_str() : nullptr) != 0) {
+    if (!buildConnection(conn, deadline, error, lookup ? address.organisationId.c_str() : nullptr)) {
         ODBCLogPrint(LOG_ERROR, "Can't connect to %s:%d, msg : %s", textOrEmpty(props.server), props.port,
                      error.c_str());
         reportConnectFailure(conn, "Can't connect to %s:%d, error message : %s", textOrEmpty(props.server),

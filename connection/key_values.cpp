@@ -1,6 +1,8 @@
 // Storing the value of a key into a connection's settings, and reading it back.
 #include "connection/connection_keys.h"
 
+#include "connection/sign_on.h"
+
 #include "driver/log.h"
 #include "driver/server_types.h"
 #include "driver/text.h"
@@ -47,6 +49,7 @@ const char* validValues(KeyKind kind) {
         case KeyKind::Seconds: return "a timeout is a number of seconds, 0 for none";
         case KeyKind::Rows: return "a number of rows, 0 for blocks sized by their bytes";
         case KeyKind::Length: return "a column size from 1 to 268435456";
+        case KeyKind::Mechanism: return "use PLAIN (or 3), 2 for a user name without password, or NONE (or 0)";
         default: return "";
     }
 }
@@ -55,6 +58,8 @@ const char* validValues(KeyKind kind) {
 // means the key's default for numbers and switches, and leaves a text as it is.
 bool storeValue(ConnectionSettings& settings, const KeyRule& rule, const char* text) {
     if (rule.text != nullptr) {
+        if (rule.kind == KeyKind::Mechanism && text != nullptr && signOnOf(std::string(trimmed(text)).c_str()) == SignOn::Unknown)
+            return false;
         if (text != nullptr) setTrimmedText(&(settings.*rule.text), text);
         return true;
     }
@@ -110,15 +115,6 @@ bool isSet(const ConnectionSettings& settings, const KeyRule& rule) {
 
 void switchDebugLines(const ConnectionSettings& settings) {
     ODBCSetLogThreshold(settings.debug ? LOG_DEBUG : LOG_INFO);
-}
-
-void resetSettings(ConnectionSettings& settings) {
-    // Freeing wipes every text, the secret ones with it.
-    for (const KeyRule& rule : connectionKeys()) {
-        if (rule.text != nullptr) wipeAndFreeText(&(settings.*rule.text));
-    }
-    wipeAndFreeText(&settings.dwName);
-    settings = ConnectionSettings{};
 }
 
 driver::DefaultLengths columnLengths(const ConnectionSettings& settings) {

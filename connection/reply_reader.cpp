@@ -33,13 +33,11 @@ bool ReplyReader::ready() {
     return thread.joinable();
 }
 
-void ReplyReader::start(sasl::FrameReader& from, std::vector<uint8_t>& into, AfterRead then, void* with) {
+void ReplyReader::start(Transport& from, ReplyAhead& into) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         source = &from;
-        frame = &into;
-        afterRead = then;
-        context = with;
+        target = &into;
         failure = nullptr;
     }
     changed.notify_all();
@@ -64,15 +62,13 @@ void ReplyReader::run() {
     for (;;) {
         changed.wait(lock, [this] { return stopping || source != nullptr; });
         if (source == nullptr) return;
-        sasl::FrameReader& from = *source;
-        std::vector<uint8_t>& into = *frame;
-        const AfterRead then = afterRead;
-        void* const with = context;
+        Transport& from = *source;
+        ReplyAhead& into = *target;
         lock.unlock();
         std::exception_ptr failed;
         try {
-            from.readFrame(into);
-            then(with);
+            from.receive(into.replyFrame());
+            into.arrived();
         } catch (...) {
             // Posted by the thread that takes the reply: this one touches no handle.
             failed = std::current_exception();
@@ -80,9 +76,7 @@ void ReplyReader::run() {
         lock.lock();
         failure = failed;
         source = nullptr;
-        frame = nullptr;
-        afterRead = nullptr;
-        context = nullptr;
+        target = nullptr;
         changed.notify_all();
     }
 }

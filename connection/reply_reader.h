@@ -11,9 +11,23 @@
 #include <thread>
 #include <vector>
 
-#include "connection/sasl_transport.h"
+#include "connection/transport.h"
 
 namespace plexor::connection {
+
+// Where a reply read ahead goes, and what becomes of it.
+class ReplyAhead {
+  public:
+    virtual ~ReplyAhead() = default;
+    // The buffer the reply is read into.
+    virtual std::vector<uint8_t>& replyFrame() = 0;
+    // On the reader's thread, once the reply is in replyFrame(): a throw is
+    // the read's failure.
+    virtual void arrived() = 0;
+    // On the thread that takes the reply, with the request lock held: null,
+    // or what reading it (or arrived()) threw.
+    virtual void taken(std::exception_ptr failure) = 0;
+};
 
 class ReplyReader {
   public:
@@ -26,15 +40,10 @@ class ReplyReader {
     // Starts the thread if it is not running; false when it cannot be started
     // (then nothing may be handed to it).
     bool ready();
-    // What the thread does with a frame once it has come, on that thread:
-    // its throw is the read's failure.
-    using AfterRead = void (*)(void* context);
-
-    // Hands the thread the read of the next frame of source into frame,
-    // followed by afterRead(context) (after ready() said true, with no read
-    // in flight). Until finish() returns, nothing else may touch source,
-    // frame, what afterRead touches or the transport under source.
-    void start(sasl::FrameReader& source, std::vector<uint8_t>& frame, AfterRead afterRead, void* context);
+    // Hands the thread the read of the next reply of source into target
+    // (after ready() said true, with no read in flight). Until finish()
+    // returns, nothing else may touch source or target.
+    void start(Transport& source, ReplyAhead& target);
     // Waits for the read to end; throws what it failed with.
     void finish();
     // Whether the read in flight (if any) ends within wait.
@@ -48,10 +57,8 @@ class ReplyReader {
     std::thread thread;
     bool stopping = false;
     // The read handed over and not yet ended; source is null when none.
-    sasl::FrameReader* source = nullptr;
-    std::vector<uint8_t>* frame = nullptr;
-    AfterRead afterRead = nullptr;
-    void* context = nullptr;
+    Transport* source = nullptr;
+    ReplyAhead* target = nullptr;
     std::exception_ptr failure;
 };
 

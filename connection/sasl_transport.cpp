@@ -9,6 +9,10 @@
 
 #include "driver/log.h"
 
+// Kept on purpose: the log lines name the classes that wrote them in earlier
+// releases ("TSaslClient::...", "TSaslTransport::doSaslNegotiation() :
+// receved msg" with its spelling), and support scripts search logs for them.
+
 namespace plexor::connection {
 using namespace driver;
 

@@ -52,17 +52,6 @@ std::shared_ptr<apache::thrift::TConfiguration> saslTransportConfiguration();
 // large as the socket gives.
 constexpr uint32_t kSocketReadBuffer = 64 * 1024;
 
-// A transport that hands a whole reply over as one frame, into a buffer the
-// caller keeps (and reuses: it only grows). A reply read this way is decoded
-// where it lies.
-class FrameReader {
-  public:
-    virtual ~FrameReader() = default;
-    // Reads the next frame into frame (resized to the frame's length). Call it
-    // only between replies, never while one is partly read through read().
-    virtual void readFrame(std::vector<uint8_t>& frame) = 0;
-};
-
 // libsasl2 keeps every callback as a function without parameters.
 template <typename Function>
 decltype(sasl_callback_t::proc) saslCallback(Function* function) {
@@ -119,8 +108,7 @@ class TSaslClient : public TSasl {
 // The status byte that starts every negotiation message.
 enum class NegotiationStatus : uint8_t { Start = 1, Ok = 2, Bad = 3, Error = 4, Complete = 5 };
 
-class TSaslTransport : public apache::thrift::transport::TVirtualTransport<TSaslTransport>,
-                       public FrameReader {
+class TSaslTransport : public apache::thrift::transport::TVirtualTransport<TSaslTransport> {
   public:
     TSaslTransport(std::shared_ptr<TSasl> saslObject, std::shared_ptr<TTransport> transport, bool isClient);
     bool isOpen() const override { return transport->isOpen(); }
@@ -134,7 +122,10 @@ class TSaslTransport : public apache::thrift::transport::TVirtualTransport<TSasl
     // string without copying it twice; null when fewer than *length are there.
     const uint8_t* borrow(uint8_t* buffer, uint32_t* length);
     void consume(uint32_t length);
-    void readFrame(std::vector<uint8_t>& frame) override;
+    // Reads the next frame into frame (resized to the frame's length; its
+    // memory kept and read over), so a reply is decoded where it lies. Call
+    // it only between replies, never while one is partly read through read().
+    void readFrame(std::vector<uint8_t>& frame);
 
     virtual void setupSaslNegotiationState() = 0;
     virtual void resetSaslNegotiationState() = 0;

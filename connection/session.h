@@ -1,40 +1,70 @@
 #pragma once
-// The server session of a connection: the socket, SASL and Thrift stack below
-// the TCLIService client, and the session opened over it.
+// The server session of a connection: the session opened over a transport,
+// the generated client that speaks through it, and the reply a thread of the
+// session's own reads ahead. A connection record holds it (driver::ODBCConn::session).
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
-#include <thrift/transport/TTransport.h>
-
+#include "TCLIService.h"
+#include "connection/reply_reader.h"
+#include "connection/transport.h"
 #include "driver/handles.h"
+
+namespace hive = apache::hive::service::rpc::thrift;
 
 namespace plexor::connection {
 
-// The one deadline a whole connect runs under (address lookup, TCP connect,
-// TLS handshake, SASL, session), taken when the connect starts.
-class ConnectDeadline {
+// The protocol the generated client writes its requests into and reads its
+// replies from: whole messages of transport.
+std::shared_ptr<apache::thrift::protocol::TProtocol> messageProtocol(Transport& transport);
+
+class Session {
   public:
-    explicit ConnectDeadline(int32_t seconds);  // 0: no limit
-    bool expired() const;
-    // The time left for the next wait, at least 1 ms; 0 when there is no
-    // limit (as libcurl and Thrift read 0).
-    std::chrono::milliseconds remaining() const;
-    int32_t seconds() const { return seconds_; }
+    // With the standard client over transport.
+    explicit Session(std::unique_ptr<Transport> transport);
+    // With a client of the caller's (one that speaks through messageProtocol(*transport)).
+    Session(std::unique_ptr<Transport> transport, std::unique_ptr<hive::TCLIServiceClient> client);
+    // Closes the server session when it is open and the transport alive
+    // (errors are logged, never raised), then the transport.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    hive::TCLIServiceClient& client() { return *client_; }
+    Transport& transport() { return *transport_; }
+
+    // The session the server opened; set once OpenSession succeeded.
+    hive::TSessionHandle handle;
+    bool opened = false;
+
+    // Whether the session's reader thread runs (it is started by the first
+    // call); without it no reply is read ahead.
+    bool readerReady() { return reader_.ready(); }
+    // Reading ahead (with the request lock held, the reader ready and no
+    // reply being read ahead): the reply to the request just sent is read,
+    // and handed to target, by the reader thread while the caller goes on.
+    void readAhead(ReplyAhead& target);
+    // Whether a reply is being read ahead and not yet taken.
+    bool readingAhead() const { return ahead_ != nullptr; }
+    // Waits for the reply read ahead (if any) and hands it to its target's
+    // taken(), so the next reply read is the next request's own.
+    void takeReplyAhead();
+    // Whether the reply read ahead (if any) has come within wait.
+    bool replyAheadEndsWithin(std::chrono::milliseconds wait);
 
   private:
-    int32_t seconds_;
-    std::chrono::steady_clock::time_point end_;
+    std::unique_ptr<Transport> transport_;
+    std::unique_ptr<hive::TCLIServiceClient> client_;
+    ReplyReader reader_;
+    ReplyAhead* ahead_ = nullptr;
 };
 
-// Opens the transport stack and the session within deadline; 0 on success,
-// -1 with the reason in error. organisationId may be null.
-int buildTCLIService(driver::ODBCConn& conn, const ConnectDeadline& deadline, std::string& error,
-                     const char* organisationId);
-
-// The socket for conn's server and port (TLS when ssl is set), not yet connected.
-std::shared_ptr<apache::thrift::transport::TTransport> buildSocket(const driver::ODBCConn& conn);
+// Takes the connection's request lock for a request, and the reply read ahead first.
+std::unique_lock<driver::RequestMutex> lockRequests(driver::ODBCConn& conn);
 
 // The limits in seconds (0: none) a connect and each request run under: the
 // application's attribute when it set one, else the connection key, else the
@@ -46,19 +76,18 @@ int32_t queryTimeoutSeconds(const driver::ODBCConn& conn, int32_t statementTimeo
 
 // Drops the transport after a reply that could not be read or decoded: the
 // bytes still on the wire would be read as the next reply. The connection is
-// dead from then on (client and transport null, connectionLost set).
+// dead from then on (connectionLost set).
 void closeTransport(driver::ODBCConn& conn);
 
-// Whether a reply has begun to arrive on conn's socket within wait.
-bool replyWaiting(const driver::ODBCConn& conn, std::chrono::milliseconds wait);
+// Whether a reply has begun to arrive on conn's transport within wait.
+bool replyWaiting(driver::ODBCConn& conn, std::chrono::milliseconds wait);
 
-// Shuts the socket down under a request that another thread waits on, so
+// Shuts the transport down under a request that another thread waits on, so
 // that request fails at once. Safe from any thread.
 void interruptTransport(driver::ODBCConn& conn);
 
-// Closes the server session (errors are logged, never raised), then closes the
-// transport and drops the client and the transport: afterwards client and
-// transport are null whatever happened.
+// Closes the server session (errors are logged, never raised) and the
+// transport: afterwards conn has no session.
 void closeSession(driver::ODBCConn& conn);
 
 }  // namespace plexor::connection

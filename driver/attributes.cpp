@@ -150,7 +150,7 @@ SQLRETURN getConnectAttr(ODBCConn& conn, SQLINTEGER attribute, SQLPOINTER value,
         case SQL_ATTR_PACKET_SIZE: return packetSizeRefused(conn.diag);
         case SQL_ATTR_CONNECTION_DEAD:
             // Alive while the server session is open.
-            return answer32(value, conn.client != nullptr ? SQL_CD_FALSE : SQL_CD_TRUE);
+            return answer32(value, hasLiveSession(conn) ? SQL_CD_FALSE : SQL_CD_TRUE);
         case SQL_ATTR_CURRENT_CATALOG:
             return copyAnswerTo(wide, &conn.diag, kDefaultName, value, bufferLength, stringLength,
                                 AnswerRules::Described);

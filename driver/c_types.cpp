@@ -72,6 +72,10 @@ bool goesOutInPieces(CConversion conversion) {
            conversion == CConversion::Binary;
 }
 
+// Kept on purpose: the refusal texts here and in setRecordType name the
+// routines that posted them in earlier releases (_SQLCheckDataType,
+// _SQLSetDataType); applications and support scripts match them in
+// diagnostics and existing logs.
 int checkTargetType(short code, DiagList& diag) {
     const CTypeTraits* type = findCType(code);
     if (type != nullptr && type->accepted) return 0;

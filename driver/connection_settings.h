@@ -1,7 +1,10 @@
 #pragma once
+// What a connection was told to connect with: plain data, kept in the
+// connection record. How each key is read and written is the connection
+// layer's (connection/connection_keys.h).
 #include <cstdint>
 
-namespace plexor::connection {
+namespace plexor::driver {
 
 // A timeout (or row count) key no string or data source gave.
 constexpr int32_t kTimeoutNotGiven = -1;
@@ -10,6 +13,15 @@ constexpr int32_t kTimeoutNotGiven = -1;
 // connection_keys.h) and the warehouse name found at connect. Every text is
 // owned, trimmed, and null when it was never set (see setTrimmedText).
 struct ConnectionSettings {
+    ConnectionSettings() = default;
+    ConnectionSettings(const ConnectionSettings&) = delete;
+    ConnectionSettings& operator=(const ConnectionSettings&) = delete;
+    // Wipes and frees every text (the password among them).
+    ~ConnectionSettings();
+    // Frees every text, wiping it first, and returns every setting to where a
+    // new connection starts.
+    void clear();
+
     char* dsn = nullptr;
     char* driver = nullptr;
     char* server = nullptr;
@@ -20,6 +32,7 @@ struct ConnectionSettings {
     uint8_t ssl = 0;
     char* certPath = nullptr;
     uint8_t debug = 0;
+    char* authMech = nullptr;  // how the connection signs on; null: user name and password
     // ODBC escape sequences are translated into the server's SQL unless the
     // application sends the server's own SQL.
     uint8_t escapeTranslation = 1;
@@ -39,6 +52,12 @@ struct ConnectionSettings {
     // Not a key: set when the last connect failed because the server refused
     // the login (the failure is then posted as 28000).
     uint8_t loginRefused = 0;
+
+  private:
+    // Only for clear(), once every text is freed: a settings record is never
+    // copied, or two would free the same texts.
+    ConnectionSettings& operator=(ConnectionSettings&&) = default;
+    void freeTexts();
 };
 
-}  // namespace plexor::connection
+}  // namespace plexor::driver

@@ -1,6 +1,5 @@
 #include "driver/diag.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -93,6 +92,8 @@ DiagRecord& postDiag(DiagList& list, SqlState state, int nativeError, const char
     va_start(args, format);
     record.message = formatMessage(format, args);
     va_end(args);
+    // Kept on purpose: the line names the routine that wrote it in earlier
+    // releases; users and support scripts grep existing logs for it.
     ODBCLogPrint(LOG_DEBUG, "_SQLPutDiagRow - DiagMsg: %s", record.message.c_str());
     return record;
 }
@@ -133,13 +134,6 @@ SQLRETURN returnCodeAfterPosts(SQLRETURN result, const DiagList& list, size_t re
         if (list.records[i].warning) return SQL_SUCCESS_WITH_INFO;
     }
     return result;
-}
-
-void dropWarningsSince(DiagList& list, size_t recordsBefore) {
-    auto first = list.records.begin() + static_cast<std::ptrdiff_t>(recordsBefore);
-    list.records.erase(
-        std::remove_if(first, list.records.end(), [](const DiagRecord& record) { return record.warning; }),
-        list.records.end());
 }
 
 }  // namespace plexor::driver

@@ -116,8 +116,4 @@ SQLRETURN returnCodeAfterPosts(SQLRETURN result, const DiagList& list, size_t re
 DiagRecord& postServerError(DiagList& list, const std::string& sentState, SqlState fallback, int nativeError,
                             const std::string& message);
 
-// Takes back the warnings posted from recordsBefore on, for work whose
-// failures only leave something out and whose call must stay SQL_SUCCESS.
-void dropWarningsSince(DiagList& list, size_t recordsBefore);
-
 }  // namespace plexor::driver

@@ -4,6 +4,10 @@
 #include "driver/log.h"
 #include "driver/text.h"
 
+// Kept on purpose: the log lines name the routines that wrote them in earlier
+// releases ("SQLAllocStmt : end", "_SQLFreeStmtAll ...", the spelling
+// "desciptor" with them), and support scripts search logs for those texts.
+
 namespace plexor::driver {
 
 namespace {
@@ -80,7 +84,8 @@ SQLRETURN freeEnvironment(ODBCEnv& env) {
 SQLRETURN freeConnection(ODBCConn& conn) {
     conn.diag.records.clear();
     freeStatements(conn);
-    if (conn.client != nullptr && conn.sessionCloser != nullptr) conn.sessionCloser(conn);
+    // The session's own layer closes it on the server as it goes.
+    conn.session.reset();
     if (conn.env == nullptr) return SQL_ERROR;
     ODBCUnlink(conn.env->connections, &conn);
     delete &conn;

@@ -11,19 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "TCLIService.h"
+#include "driver/connection_settings.h"
 #include "driver/diag.h"
 
-namespace hive = apache::hive::service::rpc::thrift;
-
-// The state the layers above keep in these records. The core never sees the
-// types: the records' constructors and destructors, which make and free that
-// state, belong to those layers (connection/connection_record.cpp,
-// statement/result_set.cpp).
+// The state the layers above keep in these records: the connection layer's
+// server session and the statement layer's result. The core never sees the
+// types; it holds them through shared pointers, whose deleters the layer that
+// made them set, so freeing a record frees them without the core linking
+// that layer.
 namespace plexor::connection {
-struct ConnectionSettings;
-class ReplyReader;
-}  // namespace plexor::connection
+class Session;
+}
 namespace plexor::statement {
 struct ODBCResultSet;
 }
@@ -53,9 +51,7 @@ struct ODBCEnv {
 using RequestMutex = std::recursive_timed_mutex;
 
 struct ODBCConn {
-    // Makes the settings; the destructor frees them.
-    ODBCConn();
-    ~ODBCConn();
+    ODBCConn() = default;
     ODBCConn(const ODBCConn&) = delete;
     ODBCConn& operator=(const ODBCConn&) = delete;
 
@@ -75,16 +71,11 @@ struct ODBCConn {
     int32_t txnIsolation = 0;
     int32_t maxRows = 0;
     int32_t queryTimeout = 0;
-    connection::ConnectionSettings& props;
-    // The open server session; client is null when there is none.
-    std::unique_ptr<hive::TCLIServiceClient> client;
-    hive::TSessionHandle sessionHandle;
-    std::shared_ptr<apache::thrift::transport::TTransport> transport;
-    // Closes the session: set by the connection layer when it opens one, so
-    // that freeing the record closes a session still open.
-    void (*sessionCloser)(ODBCConn& conn) = nullptr;
-    // Held around every request on client, so a request from a second thread
-    // (SQLCancel) never interleaves with another on the same transport.
+    ConnectionSettings settings;
+    // The open server session; null when there is none.
+    std::shared_ptr<connection::Session> session;
+    // Held around every request on the session, so a request from a second
+    // thread (SQLCancel) never interleaves with another on the same transport.
     RequestMutex requestLock;
     // Set when a reply could not be read or decoded: the transport has been
     // dropped, and every later request fails at once (08S01) until a new connect.
@@ -94,16 +85,6 @@ struct ODBCConn {
     // Set while a GetOperationStatus is in flight: a server may hold it (long
     // polling), and its answer comes without dropping anything.
     std::atomic<bool> pollInFlight{false};
-    // The socket under the transport, for SQLCancel to shut down; -1 when none.
-    std::atomic<int> socketFd{-1};
-    // Overlapped fetching: the result whose FetchResults request went out
-    // ahead and whose reply has not been taken yet (null when none), and how
-    // to take it: the reply comes in on replyReader's thread meanwhile, and is
-    // waited for. Every other request has it taken first (lockRequests).
-    void* fetchInFlight = nullptr;
-    void (*awaitFetchInFlight)(ODBCConn& conn) = nullptr;
-    // Made by the first block asked for ahead; freed with the record.
-    std::unique_ptr<connection::ReplyReader> replyReader;
     ODBCStmt* stmts = nullptr;
     DiagList diag;
     ODBCEnv* env = nullptr;
@@ -111,19 +92,9 @@ struct ODBCConn {
     ODBCConn* prev = nullptr;
 };
 
-// With the request lock held: the reply to a block requested ahead, if any,
-// is waited for and handed to its result, so the next reply read is the next
-// request's own.
-inline void takeFetchInFlight(ODBCConn& conn) {
-    if (conn.fetchInFlight != nullptr && conn.awaitFetchInFlight != nullptr) conn.awaitFetchInFlight(conn);
-}
-
-// Takes the connection's request lock for a request, and the reply in flight first.
-inline std::unique_lock<RequestMutex> lockRequests(ODBCConn& conn) {
-    std::unique_lock<RequestMutex> lock(conn.requestLock);
-    takeFetchInFlight(conn);
-    return lock;
-}
+// Whether the connection has a session that can take requests: one was
+// opened and its transport has not been lost since.
+inline bool hasLiveSession(const ODBCConn& conn) { return conn.session != nullptr && !conn.connectionLost; }
 
 // One bound column of the ARD (SQLBindCol).
 struct ODBCDescItem {
@@ -139,10 +110,6 @@ struct ODBCDescItem {
     int32_t length = 0;
     SQLLEN* octetLengthPtr = nullptr;
     SQLLEN* indicatorPtr = nullptr;
-    int16_t srcType = 0;
-    int32_t srcLength = 0;
-    int16_t srcPrecision = 0;
-    int16_t srcScale = 0;
     int16_t parameterType = SQL_PARAM_INPUT;  // IPD records
     ODBCDescItem* next = nullptr;
     ODBCDescItem* prev = nullptr;
@@ -185,15 +152,12 @@ struct ODBCDesc {
     int16_t count = 0;
     SQLULEN* rowsProcessedPtr = nullptr;
     ODBCDescItem* items = nullptr;                  // ARD/APD: the bound records
-    statement::ODBCResultSet* resultSet = nullptr;  // IRD: the attached result, null when none
+    std::shared_ptr<statement::ODBCResultSet> resultSet;  // IRD: the attached result, null when none
     ODBCStmt* owner = nullptr;
 };
 
 struct ODBCStmt {
     ODBCStmt() = default;
-    // Frees the statement text and the attached result set, which closes its
-    // server operation.
-    ~ODBCStmt();
     ODBCStmt(const ODBCStmt&) = delete;
     ODBCStmt& operator=(const ODBCStmt&) = delete;
 

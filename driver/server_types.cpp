@@ -12,8 +12,6 @@ namespace plexor::driver {
 
 namespace {
 
-using Id = hive::TTypeId;
-
 constexpr bool kSigned = true;
 constexpr bool kUnsigned = false;
 
@@ -28,43 +26,43 @@ constexpr LengthSource StringDefault = LengthSource::StringDefault;
 constexpr ResultType kReadAsText = {SQL_VARCHAR, StringDefault, kUnsigned};
 
 constexpr ServerTypeInfo kServerTypes[] = {
-    {Id::BOOLEAN_TYPE, "BOOLEAN", {SQL_INTEGER, Fixed, kUnsigned}, "boolean", {"boolean", 1}},
-    {Id::TINYINT_TYPE, "TINYINT", {SQL_TINYINT, Fixed, kSigned}, "tinyint byte", {"tinyint"}},
-    {Id::SMALLINT_TYPE, "SMALLINT", {SQL_SMALLINT, Fixed, kSigned}, "smallint short", {"smallint"}},
-    {Id::INT_TYPE, "INT", {SQL_INTEGER, Fixed, kSigned}, "int integer", {"int"}},
-    {Id::BIGINT_TYPE, "BIGINT", {SQL_BIGINT, Fixed, kSigned}, "bigint long", {"bigint"}},
-    {Id::FLOAT_TYPE, "FLOAT", {SQL_REAL, Fixed, kSigned}, "float", {"float"}},
-    {Id::DOUBLE_TYPE, "DOUBLE", {SQL_DOUBLE, Fixed, kSigned}, "double", {"double"}},
-    {Id::STRING_TYPE, "string", {SQL_VARCHAR, StringDefault, kUnsigned}, "string", {"string"}},
-    {Id::TIMESTAMP_TYPE,
+    {kBooleanType, "BOOLEAN", {SQL_INTEGER, Fixed, kUnsigned}, "boolean", {"boolean", 1}},
+    {kTinyintType, "TINYINT", {SQL_TINYINT, Fixed, kSigned}, "tinyint byte", {"tinyint"}},
+    {kSmallintType, "SMALLINT", {SQL_SMALLINT, Fixed, kSigned}, "smallint short", {"smallint"}},
+    {kIntType, "INT", {SQL_INTEGER, Fixed, kSigned}, "int integer", {"int"}},
+    {kBigintType, "BIGINT", {SQL_BIGINT, Fixed, kSigned}, "bigint long", {"bigint"}},
+    {kFloatType, "FLOAT", {SQL_REAL, Fixed, kSigned}, "float", {"float"}},
+    {kDoubleType, "DOUBLE", {SQL_DOUBLE, Fixed, kSigned}, "double", {"double"}},
+    {kStringType, "string", {SQL_VARCHAR, StringDefault, kUnsigned}, "string", {"string"}},
+    {kTimestampType,
      "TIMESTAMP",
      {SQL_TYPE_TIMESTAMP, Fixed, kUnsigned},
      "timestamp",
      {"timestamp", 0, 0, nullptr, 9, 9}},
-    {Id::BINARY_TYPE, "BINARY", {SQL_BINARY, BinaryDefault, kUnsigned}, "binary", {"binary"}},
-    {Id::ARRAY_TYPE, "ARRAY", kReadAsText, "array", {}},
-    {Id::MAP_TYPE, "MAP", kReadAsText, "map", {}},
-    {Id::STRUCT_TYPE, "STRUCT", kReadAsText, "struct", {}},
-    {Id::UNION_TYPE, "UNIONTYPE", kReadAsText, "uniontype", {}},
-    {Id::DECIMAL_TYPE,
+    {kBinaryType, "BINARY", {SQL_BINARY, BinaryDefault, kUnsigned}, "binary", {"binary"}},
+    {kArrayType, "ARRAY", kReadAsText, "array", {}},
+    {kMapType, "MAP", kReadAsText, "map", {}},
+    {kStructType, "STRUCT", kReadAsText, "struct", {}},
+    {kUnionType, "UNIONTYPE", kReadAsText, "uniontype", {}},
+    {kDecimalType,
      "DECIMAL",
      {SQL_DECIMAL, Decimal, kSigned},
      "decimal",
      {"decimal", 0, 38, "precision,scale", 0, 38}},
-    {Id::NULL_TYPE, "NULL", kReadAsText, "", {}},
-    {Id::DATE_TYPE, "DATE", {SQL_TYPE_DATE, Fixed, kUnsigned}, "date", {"date"}},
-    {Id::VARCHAR_TYPE,
+    {kNullType, "NULL", kReadAsText, "", {}},
+    {kDateType, "DATE", {SQL_TYPE_DATE, Fixed, kUnsigned}, "date", {"date"}},
+    {kVarcharType,
      "VARCHAR",
      {SQL_VARCHAR, CharacterLength, kUnsigned},
      "varchar",
      {"varchar", 1, 65535, "max length"}},
-    {Id::CHAR_TYPE, "CHAR", {SQL_CHAR, CharacterLength, kUnsigned}, "char", {"char", 0, 255, "max length"}},
-    {Id::INTERVAL_YEAR_MONTH_TYPE, "INTERVAL_YEAR_MONTH", kReadAsText, "", {}},
-    {Id::INTERVAL_DAY_TIME_TYPE, "INTERVAL_DAY_TIME", kReadAsText, "", {}},
+    {kCharType, "CHAR", {SQL_CHAR, CharacterLength, kUnsigned}, "char", {"char", 0, 255, "max length"}},
+    {kIntervalYearMonthType, "INTERVAL_YEAR_MONTH", kReadAsText, "", {}},
+    {kIntervalDayTimeType, "INTERVAL_DAY_TIME", kReadAsText, "", {}},
 };
 
 // Types without an entry (user-defined ones, later additions) read as text.
-constexpr ServerTypeInfo kUnknownType = {static_cast<Id::type>(-1), nullptr, kReadAsText, "", {}};
+constexpr ServerTypeInfo kUnknownType = {kUnknownTypeId, nullptr, kReadAsText, "", {}};
 
 // How the sizes of an SQL type follow from a column's length (see describeSqlType).
 enum class Sizing : uint8_t { Fixed, Character, WideCharacter, Binary, Exact };

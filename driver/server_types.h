@@ -10,11 +10,35 @@
 #include <cstdint>
 #include <string_view>
 
-#include "TCLIService_types.h"
-
 namespace plexor::driver {
 
-namespace hive = apache::hive::service::rpc::thrift;
+// The protocol's type ids (TTypeId), by number: they are the wire's, fixed
+// for good (the statement layer checks them against the bindings).
+enum ServerTypeId : int32_t {
+    kBooleanType = 0,
+    kTinyintType = 1,
+    kSmallintType = 2,
+    kIntType = 3,
+    kBigintType = 4,
+    kFloatType = 5,
+    kDoubleType = 6,
+    kStringType = 7,
+    kTimestampType = 8,
+    kBinaryType = 9,
+    kArrayType = 10,
+    kMapType = 11,
+    kStructType = 12,
+    kUnionType = 13,
+    kUserDefinedType = 14,
+    kDecimalType = 15,
+    kNullType = 16,
+    kDateType = 17,
+    kVarcharType = 18,
+    kCharType = 19,
+    kIntervalYearMonthType = 20,
+    kIntervalDayTimeType = 21,
+    kUnknownTypeId = -1,
+};
 
 // Marks a column that has no ODBC type: it can be described and read as
 // text, but has no default C type.
@@ -72,7 +96,7 @@ struct TypeInfoListing {
 };
 
 struct ServerTypeInfo {
-    hive::TTypeId::type id;
+    ServerTypeId id;
     const char* name;  // SQL_DESC_TYPE_NAME of a result column
     ResultType result;
     const char* ddlNames;  // how the server's "desc" answer spells it, space separated; "" for none

@@ -23,6 +23,9 @@ void writeUnits(std::string_view text, SQLWCHAR* target, size_t kept) {
     utf8ToUtf16(text.data(), text.size(), target, kept);
 }
 
+// Kept on purpose: the lines name the routine that wrote them in earlier
+// releases (_SQLCopyCharData); users and support scripts grep existing logs
+// for them.
 template <typename Char>
 void logCopy(const Char* target, bool cut) {
     if constexpr (std::is_same_v<Char, char>) {

@@ -18,6 +18,9 @@ namespace {
 
 // The settings the dialog hands back, in that order, with the DEBUG line
 // naming each value (none for the password and the certificate file).
+// Kept on purpose: the lines name the routine that wrote them in earlier
+// releases (GetDataFromDlgDSNCfg1); users and support scripts grep existing
+// logs for them.
 struct PromptField {
     ConnectionKey key;
     const char* logLine;
@@ -50,7 +53,7 @@ std::string fieldValue(DialogView& view, ConnectionKey key, const connection::Co
 }  // namespace
 
 void ConnectionDialog::initialise(DialogView& view) {
-    const connection::ConnectionSettings& props = conn_.props;
+    const connection::ConnectionSettings& props = conn_.settings;
     ODBCLogPrint(LOG_DEBUG, "PutDataToDlgDSNCfg1 - server : %s", textOrEmpty(props.server));
     if (*textOrEmpty(props.server) == '\0') {
         ODBCLogPrint(LOG_DEBUG, "PutDataToDlgDSNCfg1 - empty server field");
@@ -69,7 +72,7 @@ void ConnectionDialog::initialise(DialogView& view) {
 
 bool ConnectionDialog::storeFields(DialogView& view) {
     ODBCLogPrint(LOG_DEBUG, "GetDataFromDlgDSNCfg1");
-    connection::ConnectionSettings& props = conn_.props;
+    connection::ConnectionSettings& props = conn_.settings;
     for (const PromptField& field : kPromptFields) {
         const connection::KeyRule& rule = keyRule(field.key);
         std::string value = fieldValue(view, field.key, props);
@@ -98,10 +101,10 @@ void ConnectionDialog::command(DialogView& view, int id, ControlEvent event) {
             // the warehouse host and port a lookup put in their place, so that
             // it reconnects the same way.
             std::string error;
-            connection::storeSetting(conn_.props, keyRule(ConnectionKey::Server),
+            connection::storeSetting(conn_.settings, keyRule(ConnectionKey::Server),
                                      trimmed(view.text(control::kServer)).c_str(), error);
-            connection::storeSetting(conn_.props, keyRule(ConnectionKey::Port),
-                                     fieldValue(view, ConnectionKey::Port, conn_.props).c_str(), error);
+            connection::storeSetting(conn_.settings, keyRule(ConnectionKey::Port),
+                                     fieldValue(view, ConnectionKey::Port, conn_.settings).c_str(), error);
             view.close(platform::DialogResult::Ok);
             return;
         }

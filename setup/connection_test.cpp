@@ -23,12 +23,15 @@ struct ScratchConnection {
     ~ScratchConnection() {
         conn.diag.records.clear();
         connection::closeSession(conn);
-        connection::resetSettings(conn.props);
+        conn.settings.clear();
     }
 };
 
 }  // namespace
 
+// Kept on purpose: the log lines keep the routine name (TryPing) and the
+// spelling ("shoud") of earlier releases; users and support scripts grep
+// existing logs for them.
 ConnectionTestResult tryPing(const connection::DataSourceValues& values) {
     ODBCLogPrint(LOG_DEBUG, "TryPing : start..");
     std::string server = trimmed(values[ConnectionKey::Server]);
@@ -40,9 +43,9 @@ ConnectionTestResult tryPing(const connection::DataSourceValues& values) {
     std::string error;
     for (ConnectionKey key : kSessionKeys) {
         const std::string& value = key == ConnectionKey::Server ? server : values[key];
-        connection::storeSetting(scratch.conn.props, connection::keyRule(key), value.c_str(), error);
+        connection::storeSetting(scratch.conn.settings, connection::keyRule(key), value.c_str(), error);
     }
-    const connection::ConnectionSettings& props = scratch.conn.props;
+    const connection::ConnectionSettings& props = scratch.conn.settings;
     ODBCLogPrint(LOG_DEBUG, "TryPing %s:%d, %s", server.c_str(), props.port, props.uid ? props.uid : "");
     // The lookup of an http(s) address and the session, with their own messages on failure.
     return connection::connectToServer(scratch.conn) == 0 ? ConnectionTestResult::Connected

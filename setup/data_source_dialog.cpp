@@ -74,6 +74,9 @@ void DataSourceDialog::command(DialogView& view, int id, ControlEvent event) {
     }
 }
 
+// Kept on purpose: "RetriveDlgData" (so spelt) here and in connectClicked is
+// the routine that wrote these log lines in earlier releases; users and
+// support scripts grep existing logs for it.
 bool DataSourceDialog::readFields(DialogView& view, DataSourceValues& values) {
     ODBCLogPrint(LOG_DEBUG, "RetriveDlgData - start");
     // Keys the dialog does not show keep the values it started from.

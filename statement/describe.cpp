@@ -11,6 +11,11 @@
 namespace plexor::statement {
 using namespace driver;
 
+// Kept on purpose: the log lines and refusal texts of this file name the
+// routines that wrote them in earlier releases (_SQLDescribeCol_basic,
+// _SQLGetIRDItemField); users and support scripts grep existing logs and
+// diagnostics for them.
+
 namespace {
 
 SQLSMALLINT nullability(int32_t nullable) {
@@ -175,7 +180,7 @@ SQLRETURN columnAttribute(ODBCStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT fiel
 }
 
 const ODBCColDesc* resultColumn(const ODBCDesc& ird, int column) {
-    const ODBCResultSet* rs = ird.resultSet;
+    const ODBCResultSet* rs = ird.resultSet.get();
     if (rs == nullptr || column < 1 || static_cast<size_t>(column) > rs->columns.size()) return nullptr;
     return &rs->columns[static_cast<size_t>(column) - 1];
 }

@@ -18,6 +18,12 @@
 namespace plexor::statement {
 using namespace driver;
 
+// Kept on purpose: the log lines and refusal texts of this file name the
+// routines that wrote them in earlier releases (_SQLDetachARDItem,
+// _SQLSetARDItemField, _SQLGetIPDItemField and the _SQLGet/_SQLSet...Field
+// names passed below); users and support scripts grep existing logs and
+// diagnostics for them.
+
 namespace {
 
 SQLLEN asNumber(SQLPOINTER value) { return static_cast<SQLLEN>(reinterpret_cast<intptr_t>(value)); }
@@ -419,8 +425,6 @@ int storeBinding(ODBCDesc& ard, ODBCDescItem& item, SQLSMALLINT targetType, SQLP
     setBoundColumnField(&ard, &item, item.recNumber, SQL_DESC_LENGTH,
                         reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(bufferLength)));
     setBoundColumnField(&ard, &item, item.recNumber, SQL_DESC_OCTET_LENGTH_PTR, lengthPtr);
-    // The column's source description is copied again at the next fetch.
-    item.srcType = 0;
     return 0;
 }
 

@@ -12,7 +12,7 @@
 
 #include "TCLIService.h"
 #include "connection/session.h"
-#include "connection/settings.h"
+#include "driver/connection_settings.h"
 #include "driver/log.h"
 #include "driver/text.h"
 #include "statement/escapes.h"
@@ -21,6 +21,10 @@
 #include "statement/schema.h"
 #include "statement/server_call.h"
 #include "statement/sql_lexer.h"
+
+// Kept on purpose: the log and diagnostic texts that name old routines
+// ("_SQLExecStmtFromReq", "ProcessStmtForParams", "TCLIServiceClient ...
+// failed") are those of earlier releases, which support scripts search for.
 
 namespace plexor::statement {
 using namespace driver;
@@ -41,6 +45,9 @@ constexpr const char* kExecuteFailed = "TCLIServiceClient ExecuteStatement faile
 constexpr std::chrono::milliseconds kCancelWait(900);
 constexpr std::chrono::milliseconds kCancelLookEvery(50);
 constexpr const char* kCancelFailed = "TCLIServiceClient CancelOperation failed, the error message is: ";
+// Kept on purpose: every statement goes out behind this comment line, with
+// the vendor's old Ostrel name, because servers' query logs and workload tools
+// pick out this driver's statements by it.
 constexpr const char* kCommentLine = "--OSTREL ODBC DRIVER\n";
 
 // Writes each dot-separated part of content as its own quoted identifier.
@@ -82,10 +89,10 @@ std::string splitQualifiedNameText(std::string_view sql) {
     return out;
 }
 
-Lock requestLock(ODBCStmt& stmt) { return lockRequests(*stmt.conn); }
+Lock requestLock(ODBCStmt& stmt) { return connection::lockRequests(*stmt.conn); }
 
 bool connected(ODBCStmt& stmt) {
-    if (stmt.conn != nullptr && stmt.conn->client) return true;
+    if (stmt.conn != nullptr && hasLiveSession(*stmt.conn)) return true;
     postNoConnection(stmt);
     return false;
 }
@@ -203,7 +210,7 @@ SQLRETURN waitForOperation(ODBCStmt& stmt, ODBCResultSet& rs) {
 // Starts the operation; on success rs owns it and SQLCancel can reach it.
 SQLRETURN startOperation(ODBCStmt& stmt, ODBCResultSet& rs, const std::string& text) {
     hive::TExecuteStatementReq request;
-    request.__set_sessionHandle(stmt.conn->sessionHandle);
+    request.__set_sessionHandle(stmt.conn->session->handle);
     request.__set_statement(kCommentLine + text);
     request.__set_runAsync(true);
     ODBCLogPrint(LOG_INFO, "query : %s", request.statement.c_str());
@@ -245,7 +252,7 @@ SQLRETURN runInto(ODBCStmt& stmt, ODBCResultSet& rs, const std::string& text) {
 // Translates the ODBC escapes of text in place, unless the connection sends
 // the server's own SQL; false with the refusal posted.
 bool escapesTranslated(ODBCStmt& stmt, std::string& text) {
-    if (stmt.conn != nullptr && !stmt.conn->props.escapeTranslation) return true;
+    if (stmt.conn != nullptr && !stmt.conn->settings.escapeTranslation) return true;
     std::string translated;
     SqlRefusal refusal;
     if (!translateEscapes(text, translated, refusal)) {
@@ -302,9 +309,10 @@ SQLRETURN cancelWithinTheWait(ODBCStmt& stmt, const hive::TOperationHandle& oper
     request.__set_operationHandle(operation);
     hive::TCancelOperationResp response;
     try {
-        conn.client->send_CancelOperation(request);
+        hive::TCLIServiceClient& client = conn.session->client();
+        client.send_CancelOperation(request);
         if (!connection::replyWaiting(conn, kCancelWait)) return dropForCancel(conn);
-        conn.client->recv_CancelOperation(response);
+        client.recv_CancelOperation(response);
     } catch (const apache::thrift::TException& error) {
         ODBCLogPrint(LOG_ERROR, "%s%s", kCancelFailed, error.what());
         return dropForCancel(conn);
@@ -388,10 +396,10 @@ SQLRETURN ODBCCancelStatement(ODBCStmt& stmt) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
     if (!lock.owns_lock() || !blockAheadEndsWithin(conn, left)) return dropForCancel(conn);
-    takeFetchInFlight(conn);
+    if (conn.session) conn.session->takeReplyAhead();
     const ODBCResultSet* running = stmt.executing;
-    const ODBCResultSet* target = running != nullptr ? running : stmt.ird.resultSet;
-    if (target == nullptr || !target->operationOpen || !conn.client) return SQL_SUCCESS;
+    const ODBCResultSet* target = running != nullptr ? running : stmt.ird.resultSet.get();
+    if (target == nullptr || !target->operationOpen || !hasLiveSession(conn)) return SQL_SUCCESS;
     return cancelWithinTheWait(stmt, target->operation);
 }
 
@@ -403,15 +411,15 @@ SQLRETURN resetStatement(ODBCStmt& stmt) {
     return SQL_SUCCESS;
 }
 
-SQLRETURN prepareStatement(ODBCStmt& stmt, const std::optional<std::string>& text, const char* alert) {
+SQLRETURN prepareStatement(ODBCStmt& stmt, const std::optional<std::string>& text, const char* function) {
     if (!text) {
-        postAlert(stmt.diag, SqlState::NullPointer, -1, "%s", alert);
+        postAlert(stmt.diag, SqlState::NullPointer, -1, "%s - bad params", function);
         return SQL_ERROR;
     }
     std::string rewritten = splitQualifiedNameText(*text);
     if (!escapesTranslated(stmt, rewritten)) return SQL_ERROR;
     resetStatement(stmt);
-    ODBCLogPrint(LOG_DEBUG, "SQLPrepareW - query : %s", rewritten.c_str());
+    ODBCLogPrint(LOG_DEBUG, "%s - query : %s", function, rewritten.c_str());
     stmt.statementText = std::move(rewritten);
     stmt.prepared = 1;
     return SQL_SUCCESS;
@@ -434,7 +442,7 @@ SQLRETURN continueExecution(ODBCStmt& stmt, SQLPOINTER* token) {
 SQLRETURN nativeSql(ODBCConn& conn, std::string_view text, std::string& out) {
     SqlRefusal refusal;
     out = splitQualifiedNameText(text);
-    if (!conn.props.escapeTranslation) return SQL_SUCCESS;
+    if (!conn.settings.escapeTranslation) return SQL_SUCCESS;
     std::string translated;
     if (translateEscapes(out, translated, refusal)) {
         out = std::move(translated);
@@ -444,10 +452,10 @@ SQLRETURN nativeSql(ODBCConn& conn, std::string_view text, std::string& out) {
     return SQL_ERROR;
 }
 
-SQLRETURN executeDirect(ODBCStmt& stmt, const std::optional<std::string>& text) {
-    SQLRETURN result = prepareStatement(stmt, text, "SQLExecDirectW - bad params");
+SQLRETURN executeDirect(ODBCStmt& stmt, const std::optional<std::string>& text, const char* function) {
+    SQLRETURN result = prepareStatement(stmt, text, function);
     if (result == SQL_SUCCESS) result = executePrepared(stmt);
-    ODBCLogPrint(LOG_DEBUG, "SQLExecDirectW exited on with %d", result);
+    ODBCLogPrint(LOG_DEBUG, "%s exited on with %d", function, result);
     return result;
 }
 

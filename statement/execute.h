@@ -42,11 +42,13 @@ SQLRETURN ODBCCancelStatement(driver::ODBCStmt& stmt);
 
 // The bodies of SQLPrepare(W) and SQLExecDirect(W): a new UTF-8 text replaces
 // the statement's text and result. The export leaves text empty for a null
-// pointer or a bad length; alert is the caller's refusal of it, shown and
-// posted (HY009).
-SQLRETURN prepareStatement(driver::ODBCStmt& stmt, const std::optional<std::string>& text, const char* alert);
+// pointer or a bad length, which is refused (HY009, shown and posted as
+// "<function> - bad params"). function is the name of the export that was
+// called, as its refusal and log lines name it.
+SQLRETURN prepareStatement(driver::ODBCStmt& stmt, const std::optional<std::string>& text,
+                           const char* function);
 SQLRETURN executePrepared(driver::ODBCStmt& stmt);
-SQLRETURN executeDirect(driver::ODBCStmt& stmt, const std::optional<std::string>& text);
+SQLRETURN executeDirect(driver::ODBCStmt& stmt, const std::optional<std::string>& text, const char* function);
 SQLRETURN closeCursor(driver::ODBCStmt& stmt);
 // A prepared query that has not run is described without its rows: the
 // server runs it wrapped so that it returns none, its markers as NULL. Other

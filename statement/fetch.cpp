@@ -11,9 +11,8 @@
 #include <string>
 
 #include "TCLIService.h"
-#include "connection/reply_reader.h"
-#include "connection/sasl_transport.h"
-#include "connection/settings.h"
+#include "connection/session.h"
+#include "driver/connection_settings.h"
 #include "driver/c_types.h"
 #include "driver/log.h"
 #include "statement/convert.h"
@@ -21,6 +20,10 @@
 #include "statement/fetch_decode.h"
 #include "statement/scroll.h"
 #include "statement/server_call.h"
+
+// Kept on purpose: "fetchRecords : rowNum" and the "TCLIServiceClient
+// FetchResults failed" prefix are the texts of earlier releases, which
+// support scripts search logs and diagnostics for.
 
 namespace plexor::statement {
 using namespace driver;
@@ -44,15 +47,6 @@ void appendAsText(ODBCResultSet& block, ODBCResultSet& target) {
     }
 }
 
-// The transport's frame reader: every connection the driver opens has one.
-connection::sasl::FrameReader& frameReader(hive::TCLIServiceClient& client) {
-    auto* reader =
-        dynamic_cast<connection::sasl::FrameReader*>(client.getInputProtocol()->getTransport().get());
-    if (reader == nullptr)
-        throw apache::thrift::transport::TTransportException("the transport cannot read whole replies");
-    return *reader;
-}
-
 hive::TFetchResultsReq blockRequest(const ODBCResultSet& source) {
     hive::TFetchResultsReq request;
     request.__set_operationHandle(source.operation);
@@ -62,51 +56,24 @@ hive::TFetchResultsReq blockRequest(const ODBCResultSet& source) {
     return request;
 }
 
-// The connection's awaitFetchInFlight: waits for the reply reader to have
-// the block asked for ahead in its result's nextFrame, or notes what it threw.
-void awaitBlockAhead(ODBCConn& conn) {
-    auto& rs = *static_cast<ODBCResultSet*>(conn.fetchInFlight);
-    conn.fetchInFlight = nullptr;
-    try {
-        conn.replyReader->finish();
-        rs.ahead = ODBCResultSet::Ahead::Arrived;
-    } catch (...) {
-        rs.ahead = ODBCResultSet::Ahead::Failed;
-        rs.aheadFailure = std::current_exception();
-    }
-}
-
-// Runs on the reply reader's thread once the block asked for ahead has come:
-// decodes it where it lies, so that the request for the block after it goes
-// out as soon as the application takes it.
-void decodeBlockAhead(void* context) {
-    auto& rs = *static_cast<ODBCResultSet*>(context);
-    decodeFetchReply(rs.nextFrame.data(), rs.nextFrame.size(), rs.nextReply, rs.nextColumns);
-}
-
 // Asks for source's next block without waiting for it, and has the
-// connection's reply reader read and decode it (source.nextFrame), so that
-// the server makes it and the socket carries it while the application reads
-// this one. One block per connection is ever in flight. Without a reader
-// thread the block is asked for when it is needed.
+// session's reader thread read and decode it (source.nextFrame), so that the
+// server makes it and the socket carries it while the application reads this
+// one. One block per connection is ever in flight. Without a reader thread
+// the block is asked for when it is needed.
 void askAhead(ODBCStmt& stmt, ODBCResultSet& source) {
     ODBCConn& conn = *stmt.conn;
     std::lock_guard<RequestMutex> lock(conn.requestLock);
-    if (conn.fetchInFlight != nullptr || !conn.client) return;
-    if (!conn.replyReader) conn.replyReader = std::make_unique<connection::ReplyReader>();
-    if (!conn.replyReader->ready()) return;
+    if (!hasLiveSession(conn) || conn.session->readingAhead() || !conn.session->readerReady()) return;
+    connection::Session& session = *conn.session;
     try {
-        connection::sasl::FrameReader& reader = frameReader(*conn.client);
-        conn.client->send_FetchResults(blockRequest(source));
-        conn.replyReader->start(reader, source.nextFrame, decodeBlockAhead, &source);
+        session.client().send_FetchResults(blockRequest(source));
     } catch (...) {
-        source.ahead = ODBCResultSet::Ahead::Failed;
-        source.aheadFailure = std::current_exception();
+        source.taken(std::current_exception());
         return;
     }
+    session.readAhead(source);
     source.ahead = ODBCResultSet::Ahead::InFlight;
-    conn.fetchInFlight = &source;
-    conn.awaitFetchInFlight = awaitBlockAhead;
 }
 
 // Source's next block into into's frame and block columns, and what its
@@ -114,7 +81,7 @@ void askAhead(ODBCStmt& stmt, ODBCResultSet& source) {
 // reply reader, taken by the request lock already), or one asked for now.
 // This is where a block changes hands: the frame and columns it replaces are
 // read over by the next block asked for ahead.
-void receiveBlock(hive::TCLIServiceClient& client, ODBCResultSet& source, ODBCResultSet& into,
+void receiveBlock(connection::Session& session, ODBCResultSet& source, ODBCResultSet& into,
                   FetchReply& reply) {
     const ODBCResultSet::Ahead ahead = source.ahead;
     source.ahead = ODBCResultSet::Ahead::None;
@@ -129,8 +96,8 @@ void receiveBlock(hive::TCLIServiceClient& client, ODBCResultSet& source, ODBCRe
         source.aheadFailure = nullptr;
         std::rethrow_exception(failure);
     }
-    client.send_FetchResults(blockRequest(source));
-    frameReader(client).readFrame(into.frame);
+    session.client().send_FetchResults(blockRequest(source));
+    session.transport().receive(into.frame);
     decodeFetchReply(into.frame.data(), into.frame.size(), reply, into.blockColumns);
 }
 
@@ -141,7 +108,7 @@ int requestBlock(ODBCStmt& stmt, ODBCResultSet& source, ODBCResultSet& into, Fet
     into.blockRowCount = 0;
     const SQLRETURN sent = callServer(
         stmt, "FetchResults", "TCLIServiceClient FetchResults failed, the error message is: ", reply,
-        [&](hive::TCLIServiceClient& client) { receiveBlock(client, source, into, reply); });
+        [&](hive::TCLIServiceClient&) { receiveBlock(*stmt.conn->session, source, into, reply); });
     if (sent == SQL_SUCCESS) return 0;
     into.blockColumns.clear();
     return -1;
@@ -509,6 +476,17 @@ void clearRowsetOutputs(SQLULEN* fetched, SQLUSMALLINT* status, SQLULEN rowsetSi
 
 }  // namespace
 
+std::vector<uint8_t>& ODBCResultSet::replyFrame() { return nextFrame; }
+
+// On the session's reader thread: the block is decoded where it lies, so that
+// the request for the block after it goes out as soon as the application takes it.
+void ODBCResultSet::arrived() { decodeFetchReply(nextFrame.data(), nextFrame.size(), nextReply, nextColumns); }
+
+void ODBCResultSet::taken(std::exception_ptr failure) {
+    ahead = failure ? Ahead::Failed : Ahead::Arrived;
+    aheadFailure = std::move(failure);
+}
+
 int32_t nextBlockRows(int32_t asked, int64_t rows, size_t frameBytes) {
     if (asked <= 0) return kFirstBlockRows;
     if (rows <= 0) return asked;
@@ -519,13 +497,13 @@ int32_t nextBlockRows(int32_t asked, int64_t rows, size_t frameBytes) {
 }
 
 bool blockAheadEndsWithin(ODBCConn& conn, std::chrono::milliseconds wait) {
-    return conn.fetchInFlight == nullptr || conn.replyReader->endsWithin(wait);
+    return !conn.session || conn.session->replyAheadEndsWithin(wait);
 }
 
 int fetchBlock(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
-    ODBCResultSet* source = stmt.ird.resultSet;
+    ODBCResultSet* source = stmt.ird.resultSet.get();
     if (source == nullptr || source->local || !source->operationOpen || stmt.conn == nullptr ||
-        !stmt.conn->client) {
+        !hasLiveSession(*stmt.conn)) {
         postDiag(stmt.diag, SqlState::InvalidCursorState, -1, "No open server result");
         return -1;
     }
@@ -536,14 +514,14 @@ int fetchBlock(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
     FetchReply reply;
     if (source->nextBlockRows <= 0)
         source->nextBlockRows =
-            stmt.conn->props.rowsPerBlock > 0 ? stmt.conn->props.rowsPerBlock : kFirstBlockRows;
+            stmt.conn->settings.rowsPerBlock > 0 ? stmt.conn->settings.rowsPerBlock : kFirstBlockRows;
     if (requestBlock(stmt, *source, into, reply) != 0) return -1;
     std::string problem;
     if (ODBCSetBlock(into, problem) != 0) {
         postDiag(stmt.diag, SqlState::GeneralError, -1, "Malformed block: %s", problem.c_str());
         return -1;
     }
-    const int32_t fixedRows = stmt.conn->props.rowsPerBlock;
+    const int32_t fixedRows = stmt.conn->settings.rowsPerBlock;
     source->nextBlockRows = fixedRows > 0
                                 ? fixedRows
                                 : nextBlockRows(source->nextBlockRows, into.blockRowCount, into.frame.size());
@@ -561,7 +539,7 @@ int fetchBlock(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
 SQLRETURN fetchRowset(ODBCStmt& stmt) { return fetchScroll(stmt, SQL_FETCH_NEXT, 0); }
 
 SQLRETURN fetchScroll(ODBCStmt& stmt, SQLSMALLINT orientation, SQLLEN offset) {
-    ODBCResultSet* rs = stmt.ird.resultSet;
+    ODBCResultSet* rs = stmt.ird.resultSet.get();
     if (rs == nullptr) {
         postDiag(stmt.diag, SqlState::FunctionSequenceError, -1, "no resultset");
         return SQL_ERROR;

@@ -31,7 +31,7 @@ const ODBCGetDataTarget* targetOf(ODBCResultSet& rs, SQLUSMALLINT column, SQLSMA
 // full call must run.
 bool sendAsInTheRowBefore(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                           SQLLEN bufferLength, SQLLEN* lengthPtr) {
-    ODBCResultSet* rs = stmt.ird.resultSet;
+    ODBCResultSet* rs = stmt.ird.resultSet.get();
     if (rs == nullptr || column == 0 || column > rs->getDataTargets.size() || rs->currentRow < 0 ||
         rs->getDataColumn == column || stmt.ard.items != nullptr || stmt.ard.arraySize > 1 ||
         !stmt.diag.records.empty())
@@ -50,7 +50,7 @@ bool sendAsInTheRowBefore(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType
 // Every check, in ODBC's order, then the value: whole, piece by piece or converted.
 [[gnu::noinline]] SQLRETURN getDataInFull(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType,
                                           SQLPOINTER data, SQLLEN bufferLength, SQLLEN* lengthPtr) {
-    ODBCResultSet* rs = stmt.ird.resultSet;
+    ODBCResultSet* rs = stmt.ird.resultSet.get();
     if (rs == nullptr || column < 1 || column > rs->columns.size()) {
         postDiag(stmt.diag, SqlState::InvalidDescriptorIndex, -1,
                  "Dynamic SQL error-invalid descriptor index");

@@ -6,6 +6,7 @@
 #include "driver/handles.h"
 #include "driver/log.h"
 #include "driver/server_types.h"
+#include "connection/session.h"
 #include "statement/server_call.h"
 
 namespace plexor::statement {
@@ -104,17 +105,17 @@ std::string ODBCRowText(const ODBCRow& row, size_t column) {
 }
 
 int attachResultSet(ODBCStmt& stmt, std::unique_ptr<ODBCResultSet> resultSet) {
-    std::unique_ptr<ODBCResultSet> previous;
+    std::shared_ptr<ODBCResultSet> previous;  // released once the lock is let go
     {
         // SQLCancel on another thread looks at the attached result under this lock.
         std::unique_lock<RequestMutex> lock;
         if (stmt.conn != nullptr) lock = std::unique_lock<RequestMutex>(stmt.conn->requestLock);
-        previous.reset(stmt.ird.resultSet);
-        stmt.ird.resultSet = resultSet.release();
+        previous = std::move(stmt.ird.resultSet);
+        stmt.ird.resultSet = std::move(resultSet);
         stmt.ird.count =
             stmt.ird.resultSet != nullptr ? static_cast<int16_t>(stmt.ird.resultSet->columns.size()) : 0;
         // A result the driver built holds every row; of a server's the count is unknown.
-        const ODBCResultSet* attached = stmt.ird.resultSet;
+        const ODBCResultSet* attached = stmt.ird.resultSet.get();
         stmt.rowCount = attached == nullptr ? 0
                         : attached->local   ? ODBCRowsHeld(*attached)
                                             : attached->modifiedRows;
@@ -130,13 +131,13 @@ void closeResultSet(ODBCStmt& stmt) { attachResultSet(stmt, nullptr); }
 ODBCResultSet::~ODBCResultSet() {
     if (conn == nullptr) return;
     // A block asked for ahead is read off the connection first (into nextFrame).
-    auto lock = lockRequests(*conn);
-    if (!operationOpen || !conn->client) return;
+    auto lock = connection::lockRequests(*conn);
+    if (!operationOpen || !hasLiveSession(*conn)) return;
     try {
         hive::TCloseOperationReq request;
         request.__set_operationHandle(operation);
         hive::TCloseOperationResp response;
-        conn->client->CloseOperation(response, request);
+        conn->session->client().CloseOperation(response, request);
         if (!ODBCStatusOk(response.status)) {
             ODBCLogPrint(LOG_WARN, "TCLIService.CloseOperation() error : %s",
                          response.status.errorMessage.c_str());
@@ -148,9 +149,3 @@ ODBCResultSet::~ODBCResultSet() {
 }
 
 }  // namespace plexor::statement
-
-namespace plexor::driver {
-
-ODBCStmt::~ODBCStmt() { delete ird.resultSet; }
-
-}  // namespace plexor::driver

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "TCLIService_types.h"
+#include "connection/reply_reader.h"
 #include "driver/server_types.h"
 #include "driver/text.h"
 
@@ -149,12 +150,18 @@ struct ODBCCursorPosition {
     int64_t firstRow = 0;  // OnRowset: the rowset's first row, 1-based
 };
 
-struct ODBCResultSet {
+// A server result is also where the block asked for ahead is read to (see
+// fetch.cpp): the session's reader thread reads it into nextFrame.
+struct ODBCResultSet : connection::ReplyAhead {
     ODBCResultSet() = default;
     // Closes the server operation, if it is still open. Never throws.
-    ~ODBCResultSet();
+    ~ODBCResultSet() override;
     ODBCResultSet(const ODBCResultSet&) = delete;
     ODBCResultSet& operator=(const ODBCResultSet&) = delete;
+
+    std::vector<uint8_t>& replyFrame() override;
+    void arrived() override;
+    void taken(std::exception_ptr failure) override;
 
     std::vector<ODBCColDesc> columns;
 
@@ -185,7 +192,7 @@ struct ODBCResultSet {
     // The rows the next FetchResults asks for; 0 before the first (see nextBlockRows).
     int32_t nextBlockRows = 0;
     // Overlapped fetching: the next block is asked for as soon as one
-    // arrives, and the connection's reply reader reads its reply into
+    // arrives, and the session's reader thread reads its reply into
     // nextFrame and decodes it there (nextColumns, nextReply) while the
     // application reads this one. It is taken when the block is needed, or
     // earlier when another request must go out on the connection meanwhile.

@@ -15,6 +15,12 @@ using namespace driver;
 
 namespace {
 
+// The core's names for the protocol's type ids are the bindings' numbers.
+static_assert(int(driver::kBooleanType) == int(hive::TTypeId::BOOLEAN_TYPE) &&
+              int(driver::kStringType) == int(hive::TTypeId::STRING_TYPE) &&
+              int(driver::kDecimalType) == int(hive::TTypeId::DECIMAL_TYPE) &&
+              int(driver::kIntervalDayTimeType) == int(hive::TTypeId::INTERVAL_DAY_TIME_TYPE));
+
 const hive::TPrimitiveTypeEntry* primitiveOf(const hive::TColumnDesc& desc) {
     const auto& types = desc.typeDesc.types;
     if (types.empty() || !types[0].__isset.primitiveEntry) return nullptr;
@@ -79,6 +85,8 @@ void ODBCApplyServerType(int typeId, const driver::TypeQualifiers& qualifiers,
     if (name != names.end()) column.typeName = name->second;
 }
 
+// Kept on purpose: the log and failure texts name retrieveSchema, as in
+// earlier releases; users and support scripts grep existing logs for them.
 int retrieveSchema(ODBCStmt& stmt, ODBCResultSet& rs) {
     ODBCLogPrint(LOG_DEBUG, "retrieveSchema : start");
     hive::TGetResultSetMetadataReq request;
@@ -90,7 +98,7 @@ int retrieveSchema(ODBCStmt& stmt, ODBCResultSet& rs) {
                    }) != SQL_SUCCESS)
         return 1;
     if (refuseTooManyColumns(stmt, response.schema) != 0) return 1;
-    const driver::DefaultLengths lengths = connection::columnLengths(stmt.conn->props);
+    const driver::DefaultLengths lengths = connection::columnLengths(stmt.conn->settings);
     for (const hive::TColumnDesc& desc : response.schema.columns) {
         ODBCColDesc& column = rs.columns.emplace_back();
         column.name = boundedName(desc.columnName);

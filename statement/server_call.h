@@ -9,6 +9,7 @@
 #include <string>
 
 #include "TCLIService.h"
+#include "connection/session.h"
 #include "driver/handles.h"
 
 namespace plexor::statement {
@@ -46,9 +47,9 @@ template <typename Reply, typename Call>
 SQLRETURN callServer(driver::ODBCStmt& stmt, const char* name, const char* thrownPrefix, const Reply& reply,
                      Call&& call) {
     try {
-        auto lock = driver::lockRequests(*stmt.conn);
-        if (!stmt.conn->client) return postNoConnection(stmt);
-        call(*stmt.conn->client);
+        auto lock = connection::lockRequests(*stmt.conn);
+        if (!driver::hasLiveSession(*stmt.conn)) return postNoConnection(stmt);
+        call(stmt.conn->session->client());
     } catch (const apache::thrift::TException& error) {
         ODBCPostCallFailure(stmt, thrownPrefix, error);
         return SQL_ERROR;

@@ -31,6 +31,10 @@ const TestServer& server(const std::string& name) {
         options.extraArgs = std::move(arguments);
         return options;
     };
+    auto withoutSasl = [](TestServerOptions options) {
+        options.saslMechanism = "NONE";
+        return options;
+    };
     static const std::map<std::string, TestServerOptions> variants = {
         {"tls", tls("server")},
         {"wrong-host", tls("wrong-host")},
@@ -38,6 +42,8 @@ const TestServer& server(const std::string& name) {
         {"session-error", faulty({"--fault-open-session", "error"})},
         {"session-exception", faulty({"--fault-open-session", "exception"})},
         {"sasl-error", faulty({"--fault-sasl-error"})},
+        {"nosasl", withoutSasl(TestServerOptions())},
+        {"nosasl-tls", withoutSasl(tls("server"))},
         {"plain-recording",
          [] {
              TestServerOptions options;
@@ -102,7 +108,17 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"SessionException", "session-exception", "SERVER=127.0.0.1;PORT={port}", SQL_ERROR,
                     "error message : "},
         VariantCase{"SaslError", "sasl-error", "SERVER=127.0.0.1;PORT={port}", SQL_ERROR,
-                    "error message : sasl Peer indicated failure: "}),
+                    "error message : sasl Peer indicated failure: "},
+        // Servers run without SASL take plain Thrift, over TCP or TLS; the numbers are the names' synonyms.
+        VariantCase{"NoSasl", "nosasl", "SERVER=127.0.0.1;PORT={port};AUTHMECH=NONE", SQL_SUCCESS, ""},
+        VariantCase{"NoSaslByNumber", "nosasl", "SERVER=127.0.0.1;PORT={port};AuthMech=0", SQL_SUCCESS, ""},
+        VariantCase{"NoSaslOverTls", "nosasl-tls", "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca};AUTHMECH=none",
+                    SQL_SUCCESS, ""},
+        VariantCase{"PlainByNumber", "plain-recording", "SERVER=127.0.0.1;PORT={port};AUTHMECH=3", SQL_SUCCESS, ""},
+        // A mismatch of mechanisms fails at once, whichever side speaks SASL.
+        VariantCase{"PlainAgainstNoSasl", "nosasl", "SERVER=127.0.0.1;PORT={port}", SQL_ERROR, "error message : "},
+        VariantCase{"NoSaslAgainstPlain", "plain-recording", "SERVER=127.0.0.1;PORT={port};AUTHMECH=NONE",
+                    SQL_ERROR, "error message : "}),
     [](const ::testing::TestParamInfo<VariantCase>& info) { return std::string(info.param.name); });
 
 // The system's trusted certificates are OpenSSL's default paths, which
@@ -128,6 +144,43 @@ TEST_F(ConnectVariants, PasswordBeforeTlsKeysNeverTravelsInClear) {
     EXPECT_EQ(connection.driverConnect(in), SQL_ERROR);
     EXPECT_TRUE(plain.requests("OpenSession").empty()) << "the plain listener was logged in to";
     EXPECT_EQ(connection.diag().find("sasl"), std::string::npos) << connection.diag();
+}
+
+// Without SASL there is no login: neither a user name nor a password is
+// needed, and statements run as over SASL.
+TEST_F(ConnectVariants, NoSaslNeedsNoUserOrPassword) {
+    dm::Connection connection;
+    const std::string in = dm::fill("DRIVER={Korvane Plexor};SERVER=127.0.0.1;PORT={port};AUTHMECH=NONE",
+                                    {{"port", std::to_string(server("nosasl").port())}});
+    ASSERT_EQ(connection.driverConnect(in, 1024, SQL_DRIVER_NOPROMPT), SQL_SUCCESS) << connection.diag();
+    SQLHSTMT stmt = connection.newStatement();
+    dm::exec(stmt, "SELECT 40 + 2");
+    EXPECT_EQ(dm::fetchAll(stmt), dm::Rows({{"42"}}));
+    // Many blocks, each read ahead off the unframed stream.
+    dm::exec(stmt, "SELECT * FROM plexor_synthetic(50000)");
+    EXPECT_EQ(dm::fetchAll(stmt).size(), 50000u);
+}
+
+// Each sign-on names what it cannot go without; an unknown one is no value of the key.
+TEST_F(ConnectVariants, MissingKeysFollowTheSignOn) {
+    const std::string port = std::to_string(server("plain-recording").port());
+    const struct {
+        const char* keys;
+        const char* state;
+        const char* diagnostic;
+    } cases[] = {
+        {"", "IM008", "lacks UID, PWD"},
+        {";AUTHMECH=2", "IM008", "lacks UID, and"},
+        {";AUTHMECH=KERBEROS", "HY024", "Invalid value for AUTHMECH: KERBEROS"},
+    };
+    for (const auto& c : cases) {
+        dm::Connection connection;
+        const std::string in = "DRIVER={Korvane Plexor};SERVER=127.0.0.1;PORT=" + port + c.keys;
+        EXPECT_EQ(connection.driverConnect(in, 1024, SQL_DRIVER_NOPROMPT), SQL_ERROR) << c.keys;
+        const std::string diag = connection.diag();
+        EXPECT_NE(diag.find(c.state), std::string::npos) << c.keys << ": " << diag;
+        EXPECT_NE(diag.find(c.diagnostic), std::string::npos) << c.keys << ": " << diag;
+    }
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "driver/text.h"
+#include "connection/session.h"
 #include "statement/descriptors.h"
+#include "statement_support.h"
 #include "unit_support.h"
 
 using plexor::driver::DiagList;
@@ -170,9 +172,9 @@ TEST_F(Attributes, UnknownConnectionAttributesFailWithTheirBoxAsARecord) {
 
 TEST_F(Attributes, AConnectionIsDeadWithoutASession) {
     EXPECT_EQ(connectAttr(SQL_ATTR_CONNECTION_DEAD), static_cast<SQLUINTEGER>(SQL_CD_TRUE));
-    conn().client = std::make_unique<hive::TCLIServiceClient>(nullptr);
+    conn().session = std::make_shared<plexor::connection::Session>(std::make_unique<stmt_test::LoopbackTransport>());
     EXPECT_EQ(connectAttr(SQL_ATTR_CONNECTION_DEAD), static_cast<SQLUINTEGER>(SQL_CD_FALSE));
-    conn().client.reset();
+    conn().session.reset();
 }
 
 TEST_F(Attributes, CurrentCatalogIsDefault) {

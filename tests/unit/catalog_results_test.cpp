@@ -96,7 +96,7 @@ TEST_F(AttachedResult, FailedSingleAnswerAttachesNothing) {
     server.failing = {"show tables"};
     EXPECT_EQ(catalogTables(stmt, TablesArgs{{true, ""}, {true, "%"}, {}, {}, {}}, server.runner()),
               SQL_ERROR);
-    EXPECT_EQ(stmt.ird.resultSet, nullptr);
+    EXPECT_EQ(stmt.ird.resultSet.get(), nullptr);
 }
 
 TEST_F(AttachedResult, FullListingFailsWhenEveryCommandFails) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/driver_connect.h"
-#include "connection/settings.h"
+#include "driver/connection_settings.h"
 #include "connection_fixture.h"
 #include "driver/text.h"
 #include "platform/dialog.h"
@@ -172,8 +172,8 @@ TEST_P(DriverStrings, SetWhatTheyCarry) {
     ASSERT_EQ(connect(c.in), SQL_SUCCESS);
     EXPECT_EQ(out(), c.out);
     EXPECT_EQ(outLength_, SQLSMALLINT(std::string(c.out).size()));
-    EXPECT_EQ(conn().props.ssl, c.ssl);
-    EXPECT_STREQ(conn().props.certPath, c.certPath);
+    EXPECT_EQ(conn().settings.ssl, c.ssl);
+    EXPECT_STREQ(conn().settings.certPath, c.certPath);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,9 +191,9 @@ TEST_F(DriverConnectTest, ReusedHandleStartsClean) {
     AnsweringDialog dialog(plexor::platform::DialogResult::Ok);
     ASSERT_EQ(connect("DRIVER={x};SERVER=h;SSL=1;TSTPATH=/c.pem;UID=u;PWD=p"), SQL_SUCCESS);
     ASSERT_EQ(connect("DRIVER={x};SERVER=h;PWD=p"), SQL_SUCCESS);
-    EXPECT_EQ(conn().props.ssl, 0);
-    EXPECT_EQ(conn().props.certPath, nullptr);
-    EXPECT_EQ(conn().props.uid, nullptr);
+    EXPECT_EQ(conn().settings.ssl, 0);
+    EXPECT_EQ(conn().settings.certPath, nullptr);
+    EXPECT_EQ(conn().settings.uid, nullptr);
     EXPECT_EQ(out(), "DRIVER={x};SERVER=h;PWD={p};");
 }
 
@@ -219,7 +219,7 @@ TEST_F(DriverConnectTest, FailedConnectPostsTheMessageBoxText) {
     EXPECT_EQ(diag(&state), "[Korvane Vendrel ODBC Driver]" + boxes[0]);
     EXPECT_EQ(state, "08001");
     EXPECT_EQ(conn().diag.records.front().nativeError, -1);
-    EXPECT_EQ(conn().client, nullptr);
+    EXPECT_EQ(conn().session, nullptr);
 }
 
 TEST_F(DriverConnectTest, MalformedLookupAddressFailsWithoutTraffic) {
@@ -242,8 +242,8 @@ TEST_F(DriverConnectTest, WideFormConvertsBothWays) {
     ASSERT_EQ(driverConnectW(conn(), kWindow, in.data(), SQLSMALLINT(in.size() - 8), out.data(), 200,
                              &outLength, SQL_DRIVER_COMPLETE),
               SQL_SUCCESS);
-    EXPECT_STREQ(conn().props.uid, "J\xC3\xB6rg");
-    EXPECT_STREQ(conn().props.pwd, "\xE5\xAF\x86\xF0\x9F\x94\x91");
+    EXPECT_STREQ(conn().settings.uid, "J\xC3\xB6rg");
+    EXPECT_STREQ(conn().settings.pwd, "\xE5\xAF\x86\xF0\x9F\x94\x91");
     WideString expected = toUtf16("DRIVER={x};UID=J\xC3\xB6rg;PWD={\xE5\xAF\x86\xF0\x9F\x94\x91};");
     EXPECT_EQ(WideString(out.data()), expected);
     EXPECT_EQ(outLength, SQLSMALLINT(expected.size()));

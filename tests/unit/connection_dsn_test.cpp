@@ -13,7 +13,7 @@
 #include "connection/driver_connect.h"
 #include "connection/dsn_profile.h"
 #include "connection/dsn_settings.h"
-#include "connection/settings.h"
+#include "driver/connection_settings.h"
 #include "connection_fixture.h"
 #include "driver/log.h"
 #include "platform/protect.h"
@@ -128,11 +128,11 @@ PrivateProfile* DSNProfileTest::profile_ = nullptr;
 
 TEST_F(DSNProfileTest, ReadsEverySetting) {
     ASSERT_TRUE(read("full"));
-    EXPECT_STREQ(conn().props.server, "db01.internal");
-    EXPECT_EQ(conn().props.port, 10000);
-    EXPECT_STREQ(conn().props.uid, "analyst");
-    EXPECT_STREQ(conn().props.pwd, "plain;pw") << "profile values are not connection strings";
-    EXPECT_EQ(conn().props.ssl, 0);
+    EXPECT_STREQ(conn().settings.server, "db01.internal");
+    EXPECT_EQ(conn().settings.port, 10000);
+    EXPECT_STREQ(conn().settings.uid, "analyst");
+    EXPECT_STREQ(conn().settings.pwd, "plain;pw") << "profile values are not connection strings";
+    EXPECT_EQ(conn().settings.ssl, 0);
     EXPECT_TRUE(conn().diag.records.empty());
 }
 
@@ -166,16 +166,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, DSNMissingSettings,
 // trusts the system's certificates.
 TEST_F(DSNProfileTest, TlsSettingsAreOptional) {
     ASSERT_TRUE(read("nossl"));
-    EXPECT_EQ(conn().props.ssl, 0);
+    EXPECT_EQ(conn().settings.ssl, 0);
     ASSERT_TRUE(read("sslnocert"));
-    EXPECT_EQ(conn().props.ssl, 1);
-    EXPECT_EQ(conn().props.certPath, nullptr);
+    EXPECT_EQ(conn().settings.ssl, 1);
+    EXPECT_EQ(conn().settings.certPath, nullptr);
 }
 
 TEST_F(DSNProfileTest, TlsTakesTheCertificateFile) {
     ASSERT_TRUE(read("sslcert"));
-    EXPECT_EQ(conn().props.ssl, 1);
-    EXPECT_STREQ(conn().props.certPath, "/etc/ca.pem");
+    EXPECT_EQ(conn().settings.ssl, 1);
+    EXPECT_STREQ(conn().settings.certPath, "/etc/ca.pem");
 }
 
 TEST_F(DSNProfileTest, PortThatIsNoNumberFailsTheRead) {
@@ -197,7 +197,7 @@ TEST_F(DSNProfileTest, DebugValueSwitchesDebugLines) {
 TEST_F(DSNProfileTest, ConnectsNameTheirOwnDataSource) {
     assignCurrentDSN("debugon");
     ASSERT_TRUE(read("full"));
-    EXPECT_STREQ(conn().props.uid, "analyst");
+    EXPECT_STREQ(conn().settings.uid, "analyst");
     EXPECT_EQ(currentDSN(), "debugon");
 }
 
@@ -234,7 +234,7 @@ TEST_F(DSNSaveTest, SavedPasswordIsProtectedAndReadsBack) {
     EXPECT_NE(iniText().find("plexor-protected:v1:"), std::string::npos);
     EXPECT_NE(iniText().find("/opt/plexor/libplexorodbc.so"), std::string::npos);
     ASSERT_TRUE(read("saved"));
-    EXPECT_STREQ(conn().props.pwd, "se;cr\"et");
+    EXPECT_STREQ(conn().settings.pwd, "se;cr\"et");
     DataSourceValues read = readDataSourceValues("saved");
     EXPECT_EQ(read[Key::Password], "se;cr\"et");
     EXPECT_EQ(read[Key::Port], "443");

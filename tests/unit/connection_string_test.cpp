@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/conn_string.h"
-#include "connection/settings.h"
+#include "driver/connection_settings.h"
 #include "connection_fixture.h"
 #include "driver/text.h"
 
@@ -109,7 +109,7 @@ class SettingTest : public ConnectionTest {
   protected:
     StoreResult store(Key key, const char* text) {
         error_.clear();
-        return storeSetting(conn().props, keyRule(key), text, error_);
+        return storeSetting(conn().settings, keyRule(key), text, error_);
     }
     std::string error_;
 };
@@ -174,21 +174,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingTest, SwitchesReadEverySpelling) {
     for (const char* on : {"1", "true", "TRUE", "yes", "On"}) {
         ASSERT_EQ(store(Key::Tls, on), StoreResult::Stored) << on;
-        EXPECT_EQ(conn().props.ssl, 1) << on;
+        EXPECT_EQ(conn().settings.ssl, 1) << on;
     }
     for (const char* off : {"0", "False", "no", "off"}) {
         ASSERT_EQ(store(Key::Tls, off), StoreResult::Stored) << off;
-        EXPECT_EQ(conn().props.ssl, 0) << off;
+        EXPECT_EQ(conn().settings.ssl, 0) << off;
     }
 }
 
 TEST_F(SettingTest, TrimsTextAndKeepsItWithoutValue) {
     ASSERT_EQ(store(Key::Server, "  db01.internal \t"), StoreResult::Stored);
-    EXPECT_STREQ(conn().props.server, "db01.internal");
+    EXPECT_STREQ(conn().settings.server, "db01.internal");
     ASSERT_EQ(store(Key::Server, nullptr), StoreResult::Stored);
-    EXPECT_STREQ(conn().props.server, "db01.internal");
+    EXPECT_STREQ(conn().settings.server, "db01.internal");
     ASSERT_EQ(store(Key::Password, " pass word "), StoreResult::Stored);
-    EXPECT_STREQ(conn().props.pwd, "pass word");
+    EXPECT_STREQ(conn().settings.pwd, "pass word");
 }
 
 TEST_F(SettingTest, PasswordNeverLoggedNorShown) {
@@ -209,7 +209,7 @@ class OutString : public SettingTest {
     }
     std::string completed() {
         std::string text;
-        for (const std::string& pair : completedPairs(conn().props)) text += pair;
+        for (const std::string& pair : completedPairs(conn().settings)) text += pair;
         return text;
     }
 };
@@ -250,7 +250,7 @@ TEST_P(OutStringCut, StopsAtTheFirstPairThatDoesNotFit) {
     store(Key::Password, "p");
     const OutCase& c = GetParam();
     std::vector<char> out(size_t(c.outMax) + 8, 'X');
-    EXPECT_EQ(writeCompletedString(out.data(), c.outMax, completedPairs(conn().props), OutUnits::Bytes),
+    EXPECT_EQ(writeCompletedString(out.data(), c.outMax, completedPairs(conn().settings), OutUnits::Bytes),
               c.complete);
     EXPECT_STREQ(out.data(), c.text);
     EXPECT_EQ(out[size_t(c.outMax)], 'X') << "wrote past the buffer";

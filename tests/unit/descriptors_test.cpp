@@ -92,16 +92,14 @@ TEST_F(Descriptors, BindingCreatesARecordWithTheTargetAndBuffers) {
     EXPECT_EQ(stmt().ard.count, 2);
 }
 
-TEST_F(Descriptors, RebindingReplacesTheBindingAndForgetsTheSourceDescription) {
+TEST_F(Descriptors, RebindingReplacesTheBinding) {
     char first[8], second[32];
     ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_CHAR, first, sizeof first, nullptr), SQL_SUCCESS);
-    findBoundColumn(stmt().ard, 1)->srcType = SQL_VARCHAR;
     ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_WCHAR, second, sizeof second, nullptr), SQL_SUCCESS);
     const ODBCDescItem* item = findBoundColumn(stmt().ard, 1);
     EXPECT_EQ(item->conciseType, SQL_C_WCHAR);
     EXPECT_EQ(item->dataPtr, second);
     EXPECT_EQ(item->length, 32);
-    EXPECT_EQ(item->srcType, 0);
     EXPECT_THAT(boundColumns(), ElementsAre(1));
 }
 

@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "connection/settings.h"
+#include "driver/connection_settings.h"
 #include "driver/diag.h"
 #include "driver/text.h"
 #include "unit_support.h"
@@ -311,7 +311,7 @@ struct TextField {
 class TextFields : public Diagnostics, public ::testing::WithParamInterface<TextField> {};
 
 TEST_P(TextFields, NarrowAndWideAnswers) {
-    setTrimmedText(&conn().props.server, "warehouse.example");
+    setTrimmedText(&conn().settings.server, "warehouse.example");
     postOnStmt("bad params", SqlState::InvalidDescriptorIndex, 12);
     const TextField& c = GetParam();
     char narrow[128] = "X";
@@ -359,7 +359,7 @@ TEST_F(Diagnostics, ACutTextFieldReportsTheWholeLength) {
 }
 
 TEST_F(Diagnostics, ServerNameFollowsTheHandle) {
-    setTrimmedText(&conn().props.server, "warehouse.example");
+    setTrimmedText(&conn().settings.server, "warehouse.example");
     postDiag(conn().diag, SqlState::GeneralWarning, -1, "%s", "x");
     postDiag(static_cast<plexor::driver::ODBCEnv*>(env_)->diag, SqlState::GeneralWarning, -1, "%s", "x");
     char name[64];

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "connection/settings.h"
+#include "driver/connection_settings.h"
 #include "driver/text.h"
 #include "statement/escapes.h"
 #include "unit_support.h"
@@ -411,9 +411,9 @@ TEST_F(DriverInfoTest, ServerDataSourceAndUserComeFromTheConnection) {
         EXPECT_STREQ(reinterpret_cast<const char*>(buffer.data()), "");
         EXPECT_EQ(length, 0);
     }
-    setTrimmedText(&conn.props.server, "vendrel.example.org");
-    setTrimmedText(&conn.props.dsn, "sales");
-    setTrimmedText(&conn.props.uid, "ada");
+    setTrimmedText(&conn.settings.server, "vendrel.example.org");
+    setTrimmedText(&conn.settings.dsn, "sales");
+    setTrimmedText(&conn.settings.uid, "ada");
     ASSERT_EQ(ask(SQL_SERVER_NAME, true), SQL_SUCCESS);
     EXPECT_EQ(toUtf8(reinterpret_cast<const SQLWCHAR*>(buffer.data())), "vendrel.example.org");
     EXPECT_EQ(length, 38);
@@ -421,9 +421,9 @@ TEST_F(DriverInfoTest, ServerDataSourceAndUserComeFromTheConnection) {
     EXPECT_STREQ(reinterpret_cast<const char*>(buffer.data()), "sales");
     ASSERT_EQ(ask(SQL_USER_NAME, false), SQL_SUCCESS);
     EXPECT_STREQ(reinterpret_cast<const char*>(buffer.data()), "ada");
-    wipeAndFreeText(&conn.props.server);
-    wipeAndFreeText(&conn.props.dsn);
-    wipeAndFreeText(&conn.props.uid);
+    wipeAndFreeText(&conn.settings.server);
+    wipeAndFreeText(&conn.settings.dsn);
+    wipeAndFreeText(&conn.settings.uid);
 }
 
 }  // namespace

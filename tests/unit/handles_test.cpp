@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "connection/settings.h"
+#include "driver/connection_settings.h"
 #include "driver/text.h"
 #include "unit_support.h"
 
@@ -115,21 +115,21 @@ TEST_F(HandleTree, StatementListKeepsAllocationOrderAcrossFrees) {
 TEST_F(HandleTree, DisconnectFreesStatementsAndCredentialsButKeepsSettings) {
     SQLHDBC dbc = allocConn(env_);
     auto& conn = *static_cast<ODBCConn*>(dbc);
-    setTrimmedText(&conn.props.server, "warehouse.example");
-    setTrimmedText(&conn.props.uid, "analyst");
-    setTrimmedText(&conn.props.pwd, "secret");
-    setTrimmedText(&conn.props.dwName, "dw1");
-    conn.props.port = 10000;
+    setTrimmedText(&conn.settings.server, "warehouse.example");
+    setTrimmedText(&conn.settings.uid, "analyst");
+    setTrimmedText(&conn.settings.pwd, "secret");
+    setTrimmedText(&conn.settings.dwName, "dw1");
+    conn.settings.port = 10000;
     allocStmt(dbc);
     allocStmt(dbc);
     EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
     EXPECT_EQ(conn.stmts, nullptr);
-    EXPECT_EQ(conn.props.server, nullptr);
-    EXPECT_EQ(conn.props.uid, nullptr);
-    EXPECT_EQ(conn.props.pwd, nullptr);
-    EXPECT_STREQ(conn.props.dwName, "dw1");
-    EXPECT_EQ(conn.props.port, 10000);
-    EXPECT_EQ(conn.client, nullptr);
+    EXPECT_EQ(conn.settings.server, nullptr);
+    EXPECT_EQ(conn.settings.uid, nullptr);
+    EXPECT_EQ(conn.settings.pwd, nullptr);
+    EXPECT_STREQ(conn.settings.dwName, "dw1");
+    EXPECT_EQ(conn.settings.port, 10000);
+    EXPECT_EQ(conn.session, nullptr);
     EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << "disconnecting twice is harmless";
     EXPECT_THAT(logMessages("[INFO ]"), ::testing::Contains("SQLDisconnect called"));
 }
@@ -139,11 +139,11 @@ TEST_F(HandleTree, StatementTakesATrimmedCopyOfTheWarehouseName) {
     auto& conn = *static_cast<ODBCConn*>(dbc);
     auto& neverConnected = *static_cast<ODBCStmt*>(allocStmt(dbc));
     EXPECT_STREQ(neverConnected.dwName, "");
-    conn.props.dwName = new char[16];
-    std::strcpy(conn.props.dwName, " \tdw one  ");
+    conn.settings.dwName = new char[16];
+    std::strcpy(conn.settings.dwName, " \tdw one  ");
     auto& stmt = *static_cast<ODBCStmt*>(allocStmt(dbc));
     EXPECT_STREQ(stmt.dwName, "dw one");
-    EXPECT_NE(stmt.dwName, conn.props.dwName);
+    EXPECT_NE(stmt.dwName, conn.settings.dwName);
 }
 
 TEST_F(HandleTree, FreeStmtOptions) {

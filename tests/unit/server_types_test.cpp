@@ -2,7 +2,10 @@
 // server's DDL spelling, with the qualifiers that spelling carries.
 #include <gtest/gtest.h>
 
+#include "TCLIService_types.h"
 #include "driver/server_types.h"
+
+namespace hive = apache::hive::service::rpc::thrift;
 
 namespace {
 

@@ -479,7 +479,7 @@ TEST_F(ConnectionPromptTest, StartsWithTheHintAndConnectsTheConnection) {
     });
     ASSERT_EQ(connect("DRIVER={Korvane Plexor}"), SQL_SUCCESS);
     EXPECT_EQ(renderer.shown, 1);
-    EXPECT_NE(conn().client, nullptr);
+    EXPECT_NE(conn().session, nullptr);
     EXPECT_EQ(out(), "DRIVER={Korvane Plexor};SERVER=127.0.0.1;PORT=" + port + ";UID=analyst;PWD={" +
                          kPassword + "};");
 }
@@ -497,8 +497,8 @@ TEST_F(ConnectionPromptTest, ShowsWhatTheStringGaveAndCancelKeepsTheValues) {
         view.press(control::kCancel);
     });
     EXPECT_EQ(connect("DRIVER={x};SERVER=db01;UID=u;SSL=1;TSTPATH=/c.pem"), SQL_NO_DATA);
-    EXPECT_EQ(conn().props.port, 4242);
-    EXPECT_STREQ(conn().props.pwd, "typed");
+    EXPECT_EQ(conn().settings.port, 4242);
+    EXPECT_STREQ(conn().settings.pwd, "typed");
 }
 
 }  // namespace

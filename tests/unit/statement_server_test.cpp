@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "connection/sasl_transport.h"
+#include "connection/session.h"
 #include "driver/text.h"
 #include "statement/execute.h"
 #include "statement/fetch.h"
@@ -41,40 +41,13 @@ namespace {
 using apache::thrift::protocol::TBinaryProtocol;
 using apache::thrift::transport::TMemoryBuffer;
 
-// The wire between the driver and a handler in the test: each call the driver
-// sends through the protocol (FetchResults) is served by the handler when
-// the request is flushed, and its reply waits to be read.
-class LoopbackTransport : public apache::thrift::transport::TVirtualTransport<LoopbackTransport>,
-                          public plexor::connection::sasl::FrameReader {
-  public:
-    hive::TCLIServiceIf* handler = nullptr;
-
-    uint32_t read(uint8_t* buffer, uint32_t length) { return replies->read(buffer, length); }
-    // Each flush leaves one reply: the frame is all that is waiting.
-    void readFrame(std::vector<uint8_t>& frame) override {
-        frame.resize(replies->available_read());
-        replies->read(frame.data(), static_cast<uint32_t>(frame.size()));
-    }
-    void write(const uint8_t* buffer, uint32_t length) { requests->write(buffer, length); }
-    void flush() {
-        hive::TCLIServiceProcessor processor(
-            std::shared_ptr<hive::TCLIServiceIf>(handler, [](hive::TCLIServiceIf*) {}));
-        processor.process(std::make_shared<TBinaryProtocol>(requests),
-                          std::make_shared<TBinaryProtocol>(replies), nullptr);
-    }
-
-  private:
-    std::shared_ptr<TMemoryBuffer> requests = std::make_shared<TMemoryBuffer>();
-    std::shared_ptr<TMemoryBuffer> replies = std::make_shared<TMemoryBuffer>();
-};
-
 // Every query yields `rows` rows of (INT id, STRING text) where id counts
 // from operation * 1000; blocks hold at most `cap` rows.
 class ScriptedServer : public hive::TCLIServiceClient {
   public:
-    explicit ScriptedServer(std::shared_ptr<LoopbackTransport> wire = std::make_shared<LoopbackTransport>())
-        : hive::TCLIServiceClient(std::make_shared<TBinaryProtocol>(wire)) {
-        wire->handler = this;
+    explicit ScriptedServer(LoopbackTransport& wire)
+        : hive::TCLIServiceClient(plexor::connection::messageProtocol(wire)) {
+        wire.handler = this;
     }
 
     int rows = 3;
@@ -179,14 +152,17 @@ class ServerTest : public ::testing::Test {
     TestStmt b;
 
     ServerTest() {
-        auto client = std::make_unique<ScriptedServer>();
+        auto wire = std::make_unique<LoopbackTransport>();
+        auto client = std::make_unique<ScriptedServer>(*wire);
         server = client.get();
-        conn.client = std::move(client);
+        conn.session = std::make_shared<plexor::connection::Session>(std::move(wire), std::move(client));
         a.stmt.conn = &conn;
         b.stmt.conn = &conn;
     }
 
-    SQLRETURN execDirect(TestStmt& t, const std::string& text) { return executeDirect(t.stmt, text); }
+    SQLRETURN execDirect(TestStmt& t, const std::string& text) {
+        return executeDirect(t.stmt, text, "SQLExecDirectW");
+    }
 
     // The ids of every row SQLFetch delivers, read with SQLGetData.
     std::vector<int32_t> fetchAll(TestStmt& t) {
@@ -354,7 +330,7 @@ TEST_F(ServerTest, FailedOperationsKeepThePreviousResult) {
         {hive::TOperationState::TIMEDOUT_STATE, "HYT00", -1, "query timed out"},
     };
     ASSERT_EQ(execDirect(a, "select good"), SQL_SUCCESS);
-    const ODBCResultSet* good = a.stmt.ird.resultSet;
+    const ODBCResultSet* good = a.stmt.ird.resultSet.get();
     for (const Case& c : cases) {
         server->finalState = c.state;
         a.stmt.diag.records.clear();
@@ -364,7 +340,7 @@ TEST_F(ServerTest, FailedOperationsKeepThePreviousResult) {
         EXPECT_EQ(diags[0].sqlState, c.sqlState);
         EXPECT_EQ(diags[0].message, c.message);
         EXPECT_EQ(a.stmt.diag.records.front().nativeError, c.native);
-        EXPECT_EQ(a.stmt.ird.resultSet, good);
+        EXPECT_EQ(a.stmt.ird.resultSet.get(), good);
         // The failed operation is closed all the same.
         EXPECT_EQ(server->closed.count(std::to_string(server->statements.size())), 1u);
     }
@@ -411,7 +387,7 @@ TEST_F(ServerTest, AnswersAreDrainedAsTextRows) {
 }
 
 TEST_F(ServerTest, PrepareAndExecuteRefuseBadCalls) {
-    EXPECT_EQ(prepareStatement(a.stmt, std::nullopt, "SQLPrepare - bad params"), SQL_ERROR);
+    EXPECT_EQ(prepareStatement(a.stmt, std::nullopt, "SQLPrepare"), SQL_ERROR);
     EXPECT_EQ(executePrepared(a.stmt), SQL_ERROR);
     const auto diags = diagnostics(a.stmt.diag);
     ASSERT_EQ(diags.size(), 2u);

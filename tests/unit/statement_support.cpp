@@ -63,6 +63,23 @@ void operator delete(void* memory, std::size_t) noexcept {
 
 namespace stmt_test {
 
+void LoopbackTransport::send(const uint8_t* message, uint32_t length) {
+    if (handler == nullptr) return;
+    using apache::thrift::protocol::TBinaryProtocol;
+    using apache::thrift::transport::TMemoryBuffer;
+    auto request = std::make_shared<TMemoryBuffer>(const_cast<uint8_t*>(message), length);
+    auto reply = std::make_shared<TMemoryBuffer>();
+    hive::TCLIServiceProcessor processor(std::shared_ptr<hive::TCLIServiceIf>(handler, [](hive::TCLIServiceIf*) {}));
+    processor.process(std::make_shared<TBinaryProtocol>(request), std::make_shared<TBinaryProtocol>(reply), nullptr);
+    replies_ += reply->getBufferAsString();
+}
+
+void LoopbackTransport::receive(std::vector<uint8_t>& frame) {
+    frame.assign(replies_.begin(), replies_.end());
+    replies_.clear();
+}
+
+
 AllocationCount::AllocationCount() {
     tAllocations = 0;
     tLargestAllocation = 0;

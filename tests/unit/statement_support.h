@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "TCLIService.h"
+#include "connection/transport.h"
 #include "driver/handles.h"
 #include "statement/result_set.h"
 
@@ -19,6 +21,27 @@ using plexor::statement::ODBCColDesc;
 using plexor::statement::ODBCResultSet;
 
 namespace stmt_test {
+
+// The wire between the driver and a handler in the test: each request the
+// driver sends is served by the handler at once, and its reply waits to be
+// received. Without a handler nothing is answered.
+class LoopbackTransport : public plexor::connection::Transport {
+  public:
+    hive::TCLIServiceIf* handler = nullptr;
+
+    void open(const plexor::connection::ConnectDeadline&) override {}
+    void startRequests(int32_t) override {}
+    void send(const uint8_t* message, uint32_t length) override;
+    // Each request leaves one reply: the frame is all that is waiting.
+    void receive(std::vector<uint8_t>& frame) override;
+    bool replyWaiting(std::chrono::milliseconds) override { return !replies_.empty(); }
+    void interrupt() override {}
+    void close() override { markDead(); }
+
+  private:
+    std::string replies_;
+};
+
 
 // NULL bitmap bytes, least significant bit first, for the rows marked true;
 // trailing zero bytes are left off as Spark leaves them off.

@@ -1,5 +1,7 @@
 // The rewriting of statement text before it goes to the server, and the text
 // the exports hand over.
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,57 @@ TEST_F(PreparedText, NullTextsAndBadLengthsAreRefused) {
     EXPECT_EQ(SQLPrepareW(stmt_, wide.data(), -5), SQL_ERROR);
     EXPECT_EQ(SQLExecDirectW(stmt_, nullptr, SQL_NTS), SQL_ERROR);
     EXPECT_EQ(static_cast<plexor::driver::ODBCStmt*>(stmt_)->prepared, 0);
+}
+
+// The narrow and wide forms share one body, yet each names itself, never the
+// other form, in its refusal (record and box) and its log lines. The
+// statement is not connected, so a text it accepts still fails to run.
+SQLCHAR* narrowText(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); }
+
+template <SQLRETURN (*Export)(SQLHSTMT, SQLWCHAR*, SQLINTEGER)>
+SQLRETURN callWide(SQLHSTMT stmt, const char* text) {
+    WideString wide = toUtf16(text != nullptr ? text : "");
+    return Export(stmt, text != nullptr ? wide.data() : nullptr, SQL_NTS);
+}
+
+TEST_F(PreparedText, EachFormNamesItselfInItsRefusalAndLogLines) {
+    struct Form {
+        const char* name;
+        SQLRETURN (*call)(SQLHSTMT, const char* text);  // a null text is a null pointer
+        bool runs;
+    };
+    const Form forms[] = {
+        {"SQLPrepare", [](SQLHSTMT s, const char* t) { return SQLPrepare(s, narrowText(t), SQL_NTS); },
+         false},
+        {"SQLPrepareW", callWide<SQLPrepareW>, false},
+        {"SQLExecDirect", [](SQLHSTMT s, const char* t) { return SQLExecDirect(s, narrowText(t), SQL_NTS); },
+         true},
+        {"SQLExecDirectW", callWide<SQLExecDirectW>, true},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        const std::string name = form.name;
+        const size_t before = logMessages("[DEBUG]").size();
+        platform_.clear();
+
+        EXPECT_EQ(form.call(stmt_, nullptr), SQL_ERROR);
+        EXPECT_EQ(records(stmt().diag), std::vector<std::string>{"HY009 " + name + " - bad params"});
+        EXPECT_EQ(platform_.boxTexts(), std::vector<std::string>{name + " - bad params"});
+        EXPECT_EQ(form.call(stmt_, "select 1"), form.runs ? SQL_ERROR : SQL_SUCCESS);
+
+        std::vector<std::string> lines = logMessages("[DEBUG]");
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+        auto logged = [&](const std::string& line) {
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        };
+        EXPECT_TRUE(logged(name + " - query : select 1"));
+        if (form.runs) EXPECT_TRUE(logged(name + " exited on with -1"));
+        for (const Form& other : forms) {
+            if (other.name == form.name) continue;
+            const std::string otherName = std::string(other.name) + " ";
+            for (const std::string& line : lines) EXPECT_NE(line.rfind(otherName, 0), 0u) << line;
+        }
+    }
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(SetupLookupTest, PromptReturnsTheAddressAsTyped) {
     // It reconnects: the lookup's address and port, not the warehouse's.
     EXPECT_NE(completed.find("SERVER=http://sales.acme.example.net;PORT=" + rest + ";"), std::string::npos)
         << completed;
-    EXPECT_NE(conn().client, nullptr);
+    EXPECT_NE(conn().session, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// How a connection signs on: the SASL exchange run over the socket before the
+// first request (or none at all), what it may do to every frame after it,
+// and which settings it cannot go without.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connection/connection_keys.h"
+#include "connection/sasl_transport.h"
+#include "connection/sign_on.h"
+
+namespace plexor::connection {
+
+// A SASL security layer (integrity or confidentiality) agreed in the
+// exchange: each frame's bytes are wrapped before they go and unwrapped once
+// they have come.
+class SecurityLayer {
+  public:
+    virtual ~SecurityLayer() = default;
+    virtual void wrap(const uint8_t* message, uint32_t length, std::vector<uint8_t>& out) = 0;
+    virtual void unwrap(std::vector<uint8_t>& frame) = 0;
+};
+
+class Mechanism {
+  public:
+    virtual ~Mechanism() = default;
+    // As the server's mechanism list and the log name it: "PLAIN", "NONE".
+    virtual const char* name() const = 0;
+    // Whether it runs a SASL exchange, after which every message travels in
+    // frames; false: plain Thrift on the socket, as servers run without SASL.
+    virtual bool usesSasl() const = 0;
+    // The client side of the exchange with serverHost (usesSasl() only).
+    virtual std::shared_ptr<sasl::TSasl> saslClient(const std::string& serverHost) const = 0;
+    // The security layer the exchange agreed on; null for none.
+    virtual SecurityLayer* securityLayer() { return nullptr; }
+    // The keys a connect with this mechanism cannot go without (beside the
+    // server and port every connect needs): its sign-on's (sign_on.h).
+    virtual std::vector<ConnectionKey> requiredKeys() const = 0;
+};
+
+// The mechanism the settings ask for (AUTHMECH; PLAIN with user name and
+// password when not given).
+std::unique_ptr<Mechanism> mechanismFor(const ConnectionSettings& settings);
+
+
+
+}  // namespace plexor::connection
