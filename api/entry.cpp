@@ -3,9 +3,9 @@
 namespace plexor::api {
 using namespace driver;
 
-SQLRETURN ODBCReportEscape(const char* function, DiagList* list, const std::exception* error) {
+SQLRETURN reportEscape(const char* function, DiagList* list, const std::exception* error) {
     const char* what = error != nullptr ? error->what() : "unknown exception";
-    ODBCLogPrint(LOG_ERROR, "%s: %s", function, what);
+    logPrint(LOG_ERROR, "%s: %s", function, what);
     if (list != nullptr) postDiag(*list, SqlState::GeneralError, -1, "%s", what);
     return SQL_ERROR;
 }

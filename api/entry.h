@@ -19,11 +19,11 @@ namespace plexor::api {
 enum class DiagReset { Clear, Keep, Shared };
 
 // Logs and reports an exception that reached an export.
-SQLRETURN ODBCReportEscape(const char* function, driver::DiagList* list, const std::exception* error);
+SQLRETURN reportEscape(const char* function, driver::DiagList* list, const std::exception* error);
 
 template <typename Record, typename Body>
-SQLRETURN ODBCGuard(const char* function, SQLHANDLE handle, DiagReset reset, Body&& body) {
-    if (!driver::ODBCCheckHandle(handle, Record::kHandleType)) return SQL_INVALID_HANDLE;
+SQLRETURN guardCall(const char* function, SQLHANDLE handle, DiagReset reset, Body&& body) {
+    if (!driver::checkHandle(handle, Record::kHandleType)) return SQL_INVALID_HANDLE;
     Record& record = *static_cast<Record*>(handle);
     driver::DiagList& diag = driver::diagnosticsOf(record);
     driver::DiagList* escapes = reset != DiagReset::Shared ? &diag : nullptr;
@@ -36,37 +36,37 @@ SQLRETURN ODBCGuard(const char* function, SQLHANDLE handle, DiagReset reset, Bod
         if (diag.records.size() == recordsBefore) return result;
         return driver::returnCodeAfterPosts(result, diag, recordsBefore);
     } catch (const std::exception& error) {
-        return ODBCReportEscape(function, escapes, &error);
+        return reportEscape(function, escapes, &error);
     } catch (...) {
-        return ODBCReportEscape(function, escapes, nullptr);
+        return reportEscape(function, escapes, nullptr);
     }
 }
 
 // For functions given the handle's type (SQLEndTran, the input handle of
 // SQLAllocHandle): the guard of that type, with the handle's list for body.
 template <typename Body>
-SQLRETURN ODBCGuardTyped(const char* function, SQLSMALLINT handleType, SQLHANDLE handle, DiagReset reset,
+SQLRETURN guardTyped(const char* function, SQLSMALLINT handleType, SQLHANDLE handle, DiagReset reset,
                          Body&& body) {
     auto onList = [&](auto& record) { return body(driver::diagnosticsOf(record)); };
     switch (handleType) {
-        case SQL_HANDLE_ENV: return ODBCGuard<driver::ODBCEnv>(function, handle, reset, onList);
-        case SQL_HANDLE_DBC: return ODBCGuard<driver::ODBCConn>(function, handle, reset, onList);
-        case SQL_HANDLE_STMT: return ODBCGuard<driver::ODBCStmt>(function, handle, reset, onList);
-        case SQL_HANDLE_DESC: return ODBCGuard<driver::ODBCDesc>(function, handle, reset, onList);
-        default: driver::ODBCCheckHandle(handle, handleType); return SQL_INVALID_HANDLE;
+        case SQL_HANDLE_ENV: return guardCall<driver::Environment>(function, handle, reset, onList);
+        case SQL_HANDLE_DBC: return guardCall<driver::Connection>(function, handle, reset, onList);
+        case SQL_HANDLE_STMT: return guardCall<driver::Statement>(function, handle, reset, onList);
+        case SQL_HANDLE_DESC: return guardCall<driver::Descriptor>(function, handle, reset, onList);
+        default: driver::checkHandle(handle, handleType); return SQL_INVALID_HANDLE;
     }
 }
 
 // For functions that take no handle, or whose handle is gone once the body
 // ran (SQLAllocEnv, SQLFreeHandle), or that read the lists (SQLGetDiagRec).
 template <typename Body>
-SQLRETURN ODBCGuardAny(const char* function, Body&& body) {
+SQLRETURN guardAny(const char* function, Body&& body) {
     try {
         return body();
     } catch (const std::exception& error) {
-        return ODBCReportEscape(function, nullptr, &error);
+        return reportEscape(function, nullptr, &error);
     } catch (...) {
-        return ODBCReportEscape(function, nullptr, nullptr);
+        return reportEscape(function, nullptr, nullptr);
     }
 }
 

@@ -15,72 +15,72 @@ using namespace plexor::statement;
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
                                               SQLINTEGER stringLength) {
-    return ODBCGuard<ODBCEnv>("SQLSetEnvAttr", env, DiagReset::Clear, [&](ODBCEnv& record) {
+    return guardCall<Environment>("SQLSetEnvAttr", env, DiagReset::Clear, [&](Environment& record) {
         return setEnvAttr(record, attribute, value, stringLength);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
                                               SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
-    return ODBCGuard<ODBCEnv>("SQLGetEnvAttr", env, DiagReset::Clear, [&](ODBCEnv& record) {
+    return guardCall<Environment>("SQLGetEnvAttr", env, DiagReset::Clear, [&](Environment& record) {
         return getEnvAttr(record, attribute, value, bufferLength, stringLength);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
                                                   SQLINTEGER stringLength) {
-    return ODBCGuard<ODBCConn>("SQLSetConnectAttr", dbc, DiagReset::Clear, [&](ODBCConn& record) {
+    return guardCall<Connection>("SQLSetConnectAttr", dbc, DiagReset::Clear, [&](Connection& record) {
         return setConnectAttr(record, attribute, value, stringLength);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
                                                    SQLINTEGER stringLength) {
-    ODBCLogPrint(LOG_DEBUG, "SQLSetConnectAttrW, Attr: %d, DataPtr: %p, DataSize: %d",
+    logPrint(LOG_DEBUG, "SQLSetConnectAttrW, Attr: %d, DataPtr: %p, DataSize: %d",
                  static_cast<int>(attribute), value, static_cast<int>(stringLength));
-    return ODBCGuard<ODBCConn>("SQLSetConnectAttrW", dbc, DiagReset::Clear, [&](ODBCConn& record) {
+    return guardCall<Connection>("SQLSetConnectAttrW", dbc, DiagReset::Clear, [&](Connection& record) {
         return setConnectAttr(record, attribute, value, stringLength);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
                                                   SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
-    return ODBCGuard<ODBCConn>("SQLGetConnectAttr", dbc, DiagReset::Clear, [&](ODBCConn& record) {
+    return guardCall<Connection>("SQLGetConnectAttr", dbc, DiagReset::Clear, [&](Connection& record) {
         return getConnectAttr(record, attribute, value, bufferLength, stringLength, false);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
                                                    SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
-    return ODBCGuard<ODBCConn>("SQLGetConnectAttrW", dbc, DiagReset::Clear, [&](ODBCConn& record) {
+    return guardCall<Connection>("SQLGetConnectAttrW", dbc, DiagReset::Clear, [&](Connection& record) {
         return getConnectAttr(record, attribute, value, bufferLength, stringLength, true);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
                                                SQLINTEGER stringLength) {
-    return ODBCGuard<ODBCStmt>("SQLSetStmtAttr", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    return guardCall<Statement>("SQLSetStmtAttr", stmt, DiagReset::Clear, [&](Statement& record) {
         return setStmtAttr(record, attribute, value, stringLength, false);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
                                                 SQLINTEGER stringLength) {
-    return ODBCGuard<ODBCStmt>("SQLSetStmtAttrW", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    return guardCall<Statement>("SQLSetStmtAttrW", stmt, DiagReset::Clear, [&](Statement& record) {
         return setStmtAttr(record, attribute, value, stringLength, true);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
                                                SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
-    return ODBCGuard<ODBCStmt>("SQLGetStmtAttr", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    return guardCall<Statement>("SQLGetStmtAttr", stmt, DiagReset::Clear, [&](Statement& record) {
         return getStmtAttr(record, attribute, value, bufferLength, stringLength);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
                                                 SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
-    return ODBCGuard<ODBCStmt>("SQLGetStmtAttrW", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    return guardCall<Statement>("SQLGetStmtAttrW", stmt, DiagReset::Clear, [&](Statement& record) {
         return getStmtAttr(record, attribute, value, bufferLength, stringLength);
     });
 }
@@ -89,20 +89,20 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT stmt, SQLINTEGER attrib
 // wide forms, so both forms exist.
 PLEXOR_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT stmt, SQLCHAR* name, SQLSMALLINT bufferLength,
                                                  SQLSMALLINT* nameLength) {
-    return ODBCGuard<ODBCStmt>("SQLGetCursorName", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    return guardCall<Statement>("SQLGetCursorName", stmt, DiagReset::Clear, [&](Statement& record) {
         return getCursorName(record, name, bufferLength, nameLength, false);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLGetCursorNameW(SQLHSTMT stmt, SQLWCHAR* name, SQLSMALLINT bufferLength,
                                                   SQLSMALLINT* nameLength) {
-    return ODBCGuard<ODBCStmt>("SQLGetCursorNameW", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    return guardCall<Statement>("SQLGetCursorNameW", stmt, DiagReset::Clear, [&](Statement& record) {
         return getCursorName(record, name, bufferLength, nameLength, true);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT stmt, SQLCHAR* name, SQLSMALLINT length) {
-    return ODBCGuard<ODBCStmt>("SQLSetCursorName", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    return guardCall<Statement>("SQLSetCursorName", stmt, DiagReset::Clear, [&](Statement& record) {
         const char* text = reinterpret_cast<const char*>(name);
         return setCursorName(record,
                              text == nullptr ? std::string()
@@ -113,6 +113,6 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT stmt, SQLCHAR* name, S
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLSetCursorNameW(SQLHSTMT stmt, SQLWCHAR* name, SQLSMALLINT length) {
-    return ODBCGuard<ODBCStmt>("SQLSetCursorNameW", stmt, DiagReset::Clear,
-                               [&](ODBCStmt& record) { return setCursorName(record, toUtf8(name, length)); });
+    return guardCall<Statement>("SQLSetCursorNameW", stmt, DiagReset::Clear,
+                               [&](Statement& record) { return setCursorName(record, toUtf8(name, length)); });
 }

@@ -22,7 +22,7 @@ template <typename Char>
 SQLRETURN listTables(const char* function, SQLHSTMT hstmt, Char* catalog, SQLSMALLINT catalogLength,
                      Char* schema, SQLSMALLINT schemaLength, Char* table, SQLSMALLINT tableLength, Char* type,
                      SQLSMALLINT typeLength) {
-    return ODBCGuard<ODBCStmt>(function, hstmt, DiagReset::Clear, [&](ODBCStmt& stmt) {
+    return guardCall<Statement>(function, hstmt, DiagReset::Clear, [&](Statement& stmt) {
         TablesArgs args{nameArg(catalog, catalogLength),
                         nameArg(schema, schemaLength),
                         nameArg(table, tableLength),
@@ -37,7 +37,7 @@ template <typename Char>
 SQLRETURN listColumns(const char* function, SQLHSTMT hstmt, Char* catalog, SQLSMALLINT catalogLength,
                       Char* schema, SQLSMALLINT schemaLength, Char* table, SQLSMALLINT tableLength,
                       Char* column, SQLSMALLINT columnLength) {
-    return ODBCGuard<ODBCStmt>(function, hstmt, DiagReset::Clear, [&](ODBCStmt& stmt) {
+    return guardCall<Statement>(function, hstmt, DiagReset::Clear, [&](Statement& stmt) {
         ColumnsArgs args{nameArg(catalog, catalogLength),
                          nameArg(schema, schemaLength),
                          nameArg(table, tableLength),
@@ -54,10 +54,10 @@ SQLRETURN listColumns(const char* function, SQLHSTMT hstmt, Char* catalog, SQLSM
 template <typename Char>
 SQLRETURN emptyAnswer(const char* function, SQLHSTMT hstmt, const CatalogLayout& layout,
                       std::initializer_list<std::pair<Char*, SQLSMALLINT>> names) {
-    return ODBCGuard<ODBCStmt>(function, hstmt, DiagReset::Clear, [&](ODBCStmt& stmt) {
+    return guardCall<Statement>(function, hstmt, DiagReset::Clear, [&](Statement& stmt) {
         std::string logged;
         for (const auto& [name, length] : names) logged += std::string(" ") + logText(nameArg(name, length));
-        ODBCLogPrint(LOG_DEBUG, "%s called, names:%s", function, logged.c_str());
+        logPrint(LOG_DEBUG, "%s called, names:%s", function, logged.c_str());
         return attachEmptyAnswer(stmt, layout);
     });
 }
@@ -72,10 +72,10 @@ SQLRETURN emptyAnswerFor(const char* function, SQLHSTMT hstmt, const CatalogLayo
 }
 
 SQLRETURN typeInfo(const char* function, SQLHSTMT hstmt, SQLSMALLINT dataType) {
-    ODBCLogPrint(LOG_DEBUG, "%s called, Stmt: %lld, DataType: %d", function,
+    logPrint(LOG_DEBUG, "%s called, Stmt: %lld, DataType: %d", function,
                  static_cast<long long>(reinterpret_cast<intptr_t>(hstmt)), dataType);
-    return ODBCGuard<ODBCStmt>(function, hstmt, DiagReset::Keep,
-                               [&](ODBCStmt& stmt) { return getTypeInfo(stmt, dataType); });
+    return guardCall<Statement>(function, hstmt, DiagReset::Keep,
+                               [&](Statement& stmt) { return getTypeInfo(stmt, dataType); });
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLTables(SQLHSTMT hstmt, SQLCHAR* catalog, SQLS
 PLEXOR_EXPORT SQLRETURN SQL_API SQLTablesW(SQLHSTMT hstmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
                                            SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
                                            SQLSMALLINT tableLength, SQLWCHAR* type, SQLSMALLINT typeLength) {
-    ODBCLogPrint(LOG_DEBUG, "SQLTablesW is called ");
+    logPrint(LOG_DEBUG, "SQLTablesW is called ");
     return listTables("SQLTablesW", hstmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
                       type, typeLength);
 }
@@ -107,7 +107,7 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLColumnsW(SQLHSTMT hstmt, SQLWCHAR* catalog, S
                                             SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
                                             SQLSMALLINT tableLength, SQLWCHAR* column,
                                             SQLSMALLINT columnLength) {
-    ODBCLogPrint(LOG_DEBUG, "SQLColumnsW is called");
+    logPrint(LOG_DEBUG, "SQLColumnsW is called");
     return listColumns("SQLColumnsW", hstmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
                        column, columnLength);
 }

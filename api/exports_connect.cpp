@@ -16,7 +16,7 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC hdbc, SQLHWND hwnd, SQ
                                                   SQLSMALLINT cchConnStrIn, SQLWCHAR* szConnStrOut,
                                                   SQLSMALLINT cchConnStrOutMax, SQLSMALLINT* pcchConnStrOut,
                                                   SQLUSMALLINT fDriverCompletion) {
-    return ODBCGuard<ODBCConn>("SQLDriverConnectW", hdbc, DiagReset::Clear, [&](ODBCConn& conn) {
+    return guardCall<Connection>("SQLDriverConnectW", hdbc, DiagReset::Clear, [&](Connection& conn) {
         return driverConnectW(conn, hwnd, szConnStrIn, cchConnStrIn, szConnStrOut, cchConnStrOutMax,
                               pcchConnStrOut, fDriverCompletion);
     });
@@ -26,7 +26,7 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND hwnd, SQL
                                                  SQLSMALLINT cchConnStrIn, SQLCHAR* szConnStrOut,
                                                  SQLSMALLINT cchConnStrOutMax, SQLSMALLINT* pcchConnStrOut,
                                                  SQLUSMALLINT fDriverCompletion) {
-    return ODBCGuard<ODBCConn>("SQLDriverConnect", hdbc, DiagReset::Clear, [&](ODBCConn& conn) {
+    return guardCall<Connection>("SQLDriverConnect", hdbc, DiagReset::Clear, [&](Connection& conn) {
         return driverConnect(conn, hwnd, reinterpret_cast<const char*>(szConnStrIn), cchConnStrIn,
                              reinterpret_cast<char*>(szConnStrOut), cchConnStrOutMax, pcchConnStrOut,
                              fDriverCompletion);
@@ -42,7 +42,7 @@ std::string narrowArgument(const SQLCHAR* text, SQLSMALLINT length) {
                                            : std::string(chars, static_cast<size_t>(length));
 }
 
-SQLRETURN connectWith(ODBCConn& conn, const std::string& dsn, const std::string& user,
+SQLRETURN connectWith(Connection& conn, const std::string& dsn, const std::string& user,
                       std::string& password) {
     SQLRETURN result = connectByName(conn, dsn, user, password);
     plexor::platform::wipeSecret(password);
@@ -53,8 +53,8 @@ SQLRETURN connectWith(ODBCConn& conn, const std::string& dsn, const std::string&
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cchDSN, SQLCHAR* szUID,
                                            SQLSMALLINT cchUID, SQLCHAR* szAuthStr, SQLSMALLINT cchAuthStr) {
-    ODBCLogPrint(LOG_DEBUG, "SQLConnect called");
-    return ODBCGuard<ODBCConn>("SQLConnect", hdbc, DiagReset::Clear, [&](ODBCConn& conn) {
+    logPrint(LOG_DEBUG, "SQLConnect called");
+    return guardCall<Connection>("SQLConnect", hdbc, DiagReset::Clear, [&](Connection& conn) {
         std::string password = narrowArgument(szAuthStr, cchAuthStr);
         return connectWith(conn, narrowArgument(szDSN, cchDSN), narrowArgument(szUID, cchUID), password);
     });
@@ -63,8 +63,8 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMAL
 PLEXOR_EXPORT SQLRETURN SQL_API SQLConnectW(SQLHDBC hdbc, SQLWCHAR* szDSN, SQLSMALLINT cchDSN,
                                             SQLWCHAR* szUID, SQLSMALLINT cchUID, SQLWCHAR* szAuthStr,
                                             SQLSMALLINT cchAuthStr) {
-    ODBCLogPrint(LOG_DEBUG, "SQLConnectW called");
-    return ODBCGuard<ODBCConn>("SQLConnectW", hdbc, DiagReset::Clear, [&](ODBCConn& conn) {
+    logPrint(LOG_DEBUG, "SQLConnectW called");
+    return guardCall<Connection>("SQLConnectW", hdbc, DiagReset::Clear, [&](Connection& conn) {
         std::string password = toUtf8(szAuthStr, cchAuthStr);
         return connectWith(conn, toUtf8(szDSN, cchDSN), toUtf8(szUID, cchUID), password);
     });
@@ -74,8 +74,8 @@ namespace {
 
 // Browsing for settings is not offered: SQLDriverConnect takes them whole.
 SQLRETURN refuseBrowsing(const char* function, SQLHDBC hdbc) {
-    ODBCLogPrint(LOG_DEBUG, "%s called", function);
-    return ODBCGuard<ODBCConn>(function, hdbc, DiagReset::Clear, [](ODBCConn& conn) {
+    logPrint(LOG_DEBUG, "%s called", function);
+    return guardCall<Connection>(function, hdbc, DiagReset::Clear, [](Connection& conn) {
         postAlert(conn.diag, SqlState::FunctionNotSupported, -1,
                   "SQLBrowseConnect - not implemented, use SQLDriverConnect");
         return SQLRETURN{SQL_ERROR};

@@ -11,7 +11,7 @@ using namespace plexor::statement;
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT targetType,
                                            SQLPOINTER value, SQLLEN bufferLength, SQLLEN* lengthPtr) {
-    return ODBCGuard<ODBCStmt>("SQLBindCol", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    return guardCall<Statement>("SQLBindCol", stmt, DiagReset::Clear, [&](Statement& record) {
         return bindColumn(record, column, targetType, value, bufferLength, lengthPtr);
     });
 }
@@ -21,13 +21,13 @@ namespace {
 SQLRETURN describeCol(const char* function, SQLHSTMT stmt, SQLUSMALLINT column, SQLPOINTER name,
                       SQLSMALLINT bufferLength, SQLSMALLINT* nameLength, SQLSMALLINT* dataType,
                       SQLULEN* columnSize, SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable, bool ansi) {
-    ODBCLogPrint(LOG_DEBUG,
+    logPrint(LOG_DEBUG,
                  "%s. Col: %d, ColNamePtr: %p, ColNameSize: %d, ColNameSizePtr: %p, DataTypePtr: %p, "
                  "ColSizePtr: %p, DecDigitsPtr: %p, NullPtr: %p",
                  function, column, name, bufferLength, static_cast<void*>(nameLength),
                  static_cast<void*>(dataType), static_cast<void*>(columnSize),
                  static_cast<void*>(decimalDigits), static_cast<void*>(nullable));
-    return ODBCGuard<ODBCStmt>(function, stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    return guardCall<Statement>(function, stmt, DiagReset::Clear, [&](Statement& record) {
         return describeColumn(record, column, name, bufferLength, nameLength, dataType, columnSize,
                               decimalDigits, nullable, ansi);
     });
@@ -36,32 +36,32 @@ SQLRETURN describeCol(const char* function, SQLHSTMT stmt, SQLUSMALLINT column, 
 SQLRETURN colAttribute(const char* function, SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field,
                        SQLPOINTER characterAttribute, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
                        SQLLEN* numericAttribute, bool ansi) {
-    return ODBCGuard<ODBCStmt>(function, stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    return guardCall<Statement>(function, stmt, DiagReset::Clear, [&](Statement& record) {
         return columnAttribute(record, column, field, characterAttribute, bufferLength, stringLength,
                                numericAttribute, ansi);
     });
 }
 
 // The type word of a descriptor handle, for the log line of the call.
-int descTypeOf(SQLHDESC desc) { return desc != nullptr ? static_cast<const ODBCDesc*>(desc)->descType : 0; }
+int descTypeOf(SQLHDESC desc) { return desc != nullptr ? static_cast<const Descriptor*>(desc)->descType : 0; }
 
 SQLRETURN getDescField(const char* function, SQLHDESC desc, SQLSMALLINT recNumber, SQLSMALLINT field,
                        SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength, bool ansi) {
-    ODBCLogPrint(
+    logPrint(
         LOG_DEBUG,
         "%s called, Desc: %p, Type: %d, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p",
         function, desc, descTypeOf(desc), recNumber, field, value, static_cast<int>(bufferLength),
         static_cast<void*>(stringLength));
-    return ODBCGuard<ODBCDesc>(function, desc, DiagReset::Clear, [&](ODBCDesc& record) {
+    return guardCall<Descriptor>(function, desc, DiagReset::Clear, [&](Descriptor& record) {
         return getDescriptorField(&record, recNumber, field, value, bufferLength, stringLength, ansi);
     });
 }
 
 SQLRETURN setDescField(const char* function, SQLHDESC desc, SQLSMALLINT recNumber, SQLSMALLINT field,
                        SQLPOINTER value, SQLINTEGER bufferLength) {
-    ODBCLogPrint(LOG_DEBUG, "%s called, Desc: %p, Type: %d, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d",
+    logPrint(LOG_DEBUG, "%s called, Desc: %p, Type: %d, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d",
                  function, desc, descTypeOf(desc), recNumber, field, value, static_cast<int>(bufferLength));
-    return ODBCGuard<ODBCDesc>(function, desc, DiagReset::Clear, [&](ODBCDesc& record) {
+    return guardCall<Descriptor>(function, desc, DiagReset::Clear, [&](Descriptor& record) {
         return setDescriptorField(&record, recNumber, field, value, bufferLength);
     });
 }
@@ -70,9 +70,9 @@ SQLRETURN getDescRec(const char* function, SQLHDESC desc, SQLSMALLINT recNumber,
                      SQLSMALLINT bufferLength, SQLSMALLINT* nameLength, SQLSMALLINT* type,
                      SQLSMALLINT* subType, SQLLEN* length, SQLSMALLINT* precision, SQLSMALLINT* scale,
                      SQLSMALLINT* nullable, bool ansi) {
-    ODBCLogPrint(LOG_DEBUG, "%s called, Desc: %p, Type: %d, Recnum: %d", function, desc, descTypeOf(desc),
+    logPrint(LOG_DEBUG, "%s called, Desc: %p, Type: %d, Recnum: %d", function, desc, descTypeOf(desc),
                  recNumber);
-    return ODBCGuard<ODBCDesc>(function, desc, DiagReset::Clear, [&](ODBCDesc& record) {
+    return guardCall<Descriptor>(function, desc, DiagReset::Clear, [&](Descriptor& record) {
         return getDescriptorRecord(&record, recNumber, name, bufferLength, nameLength, type, subType, length,
                                    precision, scale, nullable, ansi);
     });
@@ -154,9 +154,9 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLSetDescRec(SQLHDESC desc, SQLSMALLINT recNumb
                                               SQLSMALLINT subType, SQLLEN length, SQLSMALLINT precision,
                                               SQLSMALLINT scale, SQLPOINTER data, SQLLEN* stringLength,
                                               SQLLEN* indicator) {
-    ODBCLogPrint(LOG_DEBUG, "SQLSetDescRec called, Desc: %p, Type: %d, Recnum: %d", desc, descTypeOf(desc),
+    logPrint(LOG_DEBUG, "SQLSetDescRec called, Desc: %p, Type: %d, Recnum: %d", desc, descTypeOf(desc),
                  recNumber);
-    return ODBCGuard<ODBCDesc>("SQLSetDescRec", desc, DiagReset::Clear, [&](ODBCDesc& record) {
+    return guardCall<Descriptor>("SQLSetDescRec", desc, DiagReset::Clear, [&](Descriptor& record) {
         return setDescriptorRecord(&record, recNumber, type, subType, length, precision, scale, data,
                                    stringLength, indicator);
     });
@@ -164,8 +164,8 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLSetDescRec(SQLHDESC desc, SQLSMALLINT recNumb
 
 // ODBC reads the records of SQLCopyDesc from the target descriptor.
 PLEXOR_EXPORT SQLRETURN SQL_API SQLCopyDesc(SQLHDESC, SQLHDESC target) {
-    ODBCLogPrint(LOG_DEBUG, "SQLCopyDesc called");
-    return ODBCGuard<ODBCDesc>("SQLCopyDesc", target, DiagReset::Clear, [](ODBCDesc& desc) {
+    logPrint(LOG_DEBUG, "SQLCopyDesc called");
+    return guardCall<Descriptor>("SQLCopyDesc", target, DiagReset::Clear, [](Descriptor& desc) {
         postAlert(diagnosticsOf(desc), SqlState::FunctionNotSupported, -1, "SQLCopyDesc not implemented");
         return SQLRETURN{SQL_ERROR};
     });

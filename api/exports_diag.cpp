@@ -31,9 +31,9 @@ SQLRETURN answerText(bool wide, void* info, SQLSMALLINT bufferLength, SQLSMALLIN
 // Empty for an environment, a statement without a connection, or a
 // connection that has no server yet.
 std::string_view serverNameOf(SQLSMALLINT handleType, void* handle) {
-    const ODBCConn* conn = nullptr;
-    if (handleType == SQL_HANDLE_DBC) conn = static_cast<ODBCConn*>(handle);
-    if (handleType == SQL_HANDLE_STMT) conn = static_cast<ODBCStmt*>(handle)->conn;
+    const Connection* conn = nullptr;
+    if (handleType == SQL_HANDLE_DBC) conn = static_cast<Connection*>(handle);
+    if (handleType == SQL_HANDLE_STMT) conn = static_cast<Statement*>(handle)->conn;
     return conn != nullptr && conn->settings.server != nullptr ? conn->settings.server : "";
 }
 
@@ -53,7 +53,7 @@ SQLRETURN getHeaderField(DiagList& list, bool wide, SQLSMALLINT handleType, void
     // SQLINTEGER, as the ODBC API defines this field.
     if (identifier == SQL_DIAG_NUMBER) return answerValue(info, static_cast<SQLINTEGER>(list.records.size()));
     if (handleType != SQL_HANDLE_STMT) return SQL_ERROR;
-    ODBCStmt& stmt = *static_cast<ODBCStmt*>(handle);
+    Statement& stmt = *static_cast<Statement*>(handle);
     switch (identifier) {
         case SQL_DIAG_CURSOR_ROW_COUNT:
         case SQL_DIAG_ROW_COUNT: return answerValue(info, SQLLEN{stmt.rowCount});
@@ -92,7 +92,7 @@ SQLRETURN getRecordField(bool wide, SQLSMALLINT handleType, void* handle, SQLSMA
         case SQL_DIAG_ROW_NUMBER: return answerValue(info, SQLINTEGER{record.rowNumber});
         case SQL_DIAG_COLUMN_NUMBER: return answerValue(info, SQLINTEGER{record.columnNumber});
         default:
-            ODBCLogAlert("SQLGetDiagField called, HandleType: %d, RecNum: %d, InfoType: %d, BufLen: %d",
+            logAlert("SQLGetDiagField called, HandleType: %d, RecNum: %d, InfoType: %d, BufLen: %d",
                          handleType, recNumber, identifier, bufferLength);
             return SQL_ERROR;
     }
@@ -101,7 +101,7 @@ SQLRETURN getRecordField(bool wide, SQLSMALLINT handleType, void* handle, SQLSMA
 SQLRETURN getDiagField(bool wide, SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber,
                        SQLSMALLINT identifier, SQLPOINTER info, SQLSMALLINT bufferLength,
                        SQLSMALLINT* lengthPtr) {
-    ODBCLogPrint(LOG_DEBUG,
+    logPrint(LOG_DEBUG,
                  wide ? "SQLGetDiagFieldW called, HandleType: %d, RecNum: %d, InfoType: %d, BufLen: %d"
                       : "SQLGetDiagField called, HandleType: %d, RecNum: %d, InfoType: %d, BufLen: %d",
                  handleType, recNumber, identifier, bufferLength);
@@ -114,7 +114,7 @@ SQLRETURN getDiagField(bool wide, SQLSMALLINT handleType, SQLHANDLE handle, SQLS
         return getHeaderField(*list, wide, handleType, handle, identifier, info, bufferLength, length);
     }
     if (recNumber < 1 || (bufferLength < 0 && isTextRecordField(identifier))) {
-        ODBCLogAlert("GetDiagField  xxx1");
+        logAlert("GetDiagField  xxx1");
         return SQL_ERROR;
     }
     DiagRecord* record = findRecord(*list, recNumber);
@@ -145,7 +145,7 @@ SQLRETURN readRecordHeader(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT
 SQLRETURN getDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber, SQLCHAR* sqlState,
                      SQLINTEGER* nativeError, SQLCHAR* messageText, SQLSMALLINT bufferLength,
                      SQLSMALLINT* textLength) {
-    ODBCLogPrint(LOG_DEBUG, "SQLGetDiagRec called, HandleType: %d, RecNum: %d, BufLen: %d", handleType,
+    logPrint(LOG_DEBUG, "SQLGetDiagRec called, HandleType: %d, RecNum: %d, BufLen: %d", handleType,
                  recNumber, bufferLength);
     DiagRecord* record = nullptr;
     SQLRETURN found = readRecordHeader(handleType, handle, recNumber, sqlState, nativeError, record);
@@ -154,7 +154,7 @@ SQLRETURN getDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNu
     auto* message = reinterpret_cast<char*>(messageText);
     SQLRETURN result =
         copyAnswer(nullptr, record->message, message, bufferLength, textLength, AnswerRules::DiagRecord);
-    ODBCLogPrint(LOG_DEBUG, "SQLGetDiagRec msg: %s",
+    logPrint(LOG_DEBUG, "SQLGetDiagRec msg: %s",
                  message != nullptr && bufferLength > 0 ? message : "(unknown)");
     return result;
 }
@@ -164,16 +164,16 @@ SQLRETURN getDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNu
 SQLRETURN getDiagRecW(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber, SQLWCHAR* sqlState,
                       SQLINTEGER* nativeError, SQLWCHAR* messageText, SQLSMALLINT bufferLength,
                       SQLSMALLINT* textLength) {
-    ODBCLogPrint(LOG_DEBUG, "SQLGetDiagRecW - start, HandleType: %d, RecNum: %d, BufLen: %d", handleType,
+    logPrint(LOG_DEBUG, "SQLGetDiagRecW - start, HandleType: %d, RecNum: %d, BufLen: %d", handleType,
                  recNumber, bufferLength);
     DiagRecord* record = nullptr;
     SQLRETURN found = readRecordHeader(handleType, handle, recNumber, sqlState, nativeError, record);
-    if (found == SQL_NO_DATA) ODBCLogPrint(LOG_DEBUG, "SQLGetDiagRecW : sql no data");
+    if (found == SQL_NO_DATA) logPrint(LOG_DEBUG, "SQLGetDiagRecW : sql no data");
     if (found != SQL_SUCCESS) return found;
-    ODBCLogPrint(LOG_DEBUG, "The message is %s", record->message.c_str());
+    logPrint(LOG_DEBUG, "The message is %s", record->message.c_str());
     SQLRETURN result = copyAnswer(nullptr, record->message, messageText, bufferLength, textLength,
                                   AnswerRules::DiagRecord, Counted::InCharacters);
-    ODBCLogPrint(LOG_DEBUG, "The SQLGetDiagRecW return code is %d", result);
+    logPrint(LOG_DEBUG, "The SQLGetDiagRecW return code is %d", result);
     return result;
 }
 
@@ -183,7 +183,7 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE 
                                               SQLCHAR* Sqlstate, SQLINTEGER* NativeError,
                                               SQLCHAR* MessageText, SQLSMALLINT BufferLength,
                                               SQLSMALLINT* TextLength) {
-    return ODBCGuardAny("SQLGetDiagRec", [&] {
+    return guardAny("SQLGetDiagRec", [&] {
         return getDiagRec(HandleType, Handle, RecNumber, Sqlstate, NativeError, MessageText, BufferLength,
                           TextLength);
     });
@@ -193,7 +193,7 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT HandleType, SQLHANDLE
                                                SQLSMALLINT RecNumber, SQLWCHAR* Sqlstate,
                                                SQLINTEGER* NativeError, SQLWCHAR* MessageText,
                                                SQLSMALLINT BufferLength, SQLSMALLINT* TextLength) {
-    return ODBCGuardAny("SQLGetDiagRecW", [&] {
+    return guardAny("SQLGetDiagRecW", [&] {
         return getDiagRecW(HandleType, Handle, RecNumber, Sqlstate, NativeError, MessageText, BufferLength,
                            TextLength);
     });
@@ -203,7 +203,7 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT HandleType, SQLHANDL
                                                 SQLSMALLINT RecNumber, SQLSMALLINT DiagIdentifier,
                                                 SQLPOINTER DiagInfo, SQLSMALLINT BufferLength,
                                                 SQLSMALLINT* StringLength) {
-    return ODBCGuardAny("SQLGetDiagField", [&] {
+    return guardAny("SQLGetDiagField", [&] {
         return getDiagField(false, HandleType, Handle, RecNumber, DiagIdentifier, DiagInfo, BufferLength,
                             StringLength);
     });
@@ -213,7 +213,7 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT HandleType, SQLHAND
                                                  SQLSMALLINT RecNumber, SQLSMALLINT DiagIdentifier,
                                                  SQLPOINTER DiagInfo, SQLSMALLINT BufferLength,
                                                  SQLSMALLINT* StringLength) {
-    return ODBCGuardAny("SQLGetDiagFieldW", [&] {
+    return guardAny("SQLGetDiagFieldW", [&] {
         return getDiagField(true, HandleType, Handle, RecNumber, DiagIdentifier, DiagInfo, BufferLength,
                             StringLength);
     });

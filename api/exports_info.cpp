@@ -9,14 +9,14 @@ using namespace plexor::catalog;
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC hdbc, SQLUSMALLINT infoType, SQLPOINTER value,
                                            SQLSMALLINT bufferLength, SQLSMALLINT* lengthPtr) {
-    return ODBCGuard<ODBCConn>("SQLGetInfo", hdbc, DiagReset::Clear, [&](ODBCConn& conn) {
+    return guardCall<Connection>("SQLGetInfo", hdbc, DiagReset::Clear, [&](Connection& conn) {
         return getDriverInfo(conn, infoType, value, bufferLength, lengthPtr, false);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC hdbc, SQLUSMALLINT infoType, SQLPOINTER value,
                                             SQLSMALLINT bufferLength, SQLSMALLINT* lengthPtr) {
-    return ODBCGuard<ODBCConn>("SQLGetInfoW", hdbc, DiagReset::Clear, [&](ODBCConn& conn) {
+    return guardCall<Connection>("SQLGetInfoW", hdbc, DiagReset::Clear, [&](Connection& conn) {
         return getDriverInfo(conn, infoType, value, bufferLength, lengthPtr, true);
     });
 }

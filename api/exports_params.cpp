@@ -12,7 +12,7 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT num
                                                  SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
                                                  SQLSMALLINT decimalDigits, SQLPOINTER value,
                                                  SQLLEN bufferLength, SQLLEN* lengthPtr) {
-    return ODBCGuard<ODBCStmt>("SQLBindParameter", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    return guardCall<Statement>("SQLBindParameter", stmt, DiagReset::Clear, [&](Statement& record) {
         return bindParameter(record, number, ioType, cType, sqlType, columnSize, decimalDigits, value,
                              bufferLength, lengthPtr);
     });
@@ -22,31 +22,31 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT num
 PLEXOR_EXPORT SQLRETURN SQL_API SQLBindParam(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT cType,
                                              SQLSMALLINT sqlType, SQLULEN columnSize,
                                              SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN* lengthPtr) {
-    return ODBCGuard<ODBCStmt>("SQLBindParam", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    return guardCall<Statement>("SQLBindParam", stmt, DiagReset::Clear, [&](Statement& record) {
         return bindParameter(record, number, SQL_PARAM_INPUT, cType, sqlType, columnSize, decimalDigits,
                              value, 0, lengthPtr);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT stmt, SQLSMALLINT* count) {
-    return ODBCGuard<ODBCStmt>("SQLNumParams", stmt, DiagReset::Clear,
-                               [&](ODBCStmt& record) { return numParams(record, count); });
+    return guardCall<Statement>("SQLNumParams", stmt, DiagReset::Clear,
+                               [&](Statement& record) { return numParams(record, count); });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT* sqlType,
                                                  SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
                                                  SQLSMALLINT* nullable) {
-    return ODBCGuard<ODBCStmt>("SQLDescribeParam", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    return guardCall<Statement>("SQLDescribeParam", stmt, DiagReset::Clear, [&](Statement& record) {
         return describeParam(record, number, sqlType, columnSize, decimalDigits, nullable);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT stmt, SQLPOINTER* token) {
-    return ODBCGuard<ODBCStmt>("SQLParamData", stmt, DiagReset::Clear,
-                               [&](ODBCStmt& record) { return continueExecution(record, token); });
+    return guardCall<Statement>("SQLParamData", stmt, DiagReset::Clear,
+                               [&](Statement& record) { return continueExecution(record, token); });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN length) {
-    return ODBCGuard<ODBCStmt>("SQLPutData", stmt, DiagReset::Clear,
-                               [&](ODBCStmt& record) { return putData(record, data, length); });
+    return guardCall<Statement>("SQLPutData", stmt, DiagReset::Clear,
+                               [&](Statement& record) { return putData(record, data, length); });
 }

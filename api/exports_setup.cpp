@@ -54,7 +54,7 @@ std::string utf8AttributeList(const Char* attributes, ToUtf8 entryToUtf8) {
 BOOL configure(HWND window, WORD request, const char* driver, const char* attributes) {
     // Already open when the driver's load hook ran; a setup library loaded
     // on its own (Windows') opens it on first use.
-    ODBCLogStart();
+    logStart();
     return plexor::setup::configDataSource(window != nullptr, request, driver, attributes) ? 1 : 0;
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 template <typename Body>
 SQLRETURN onStmt(const char* function, SQLHSTMT stmt, DiagReset reset, Body&& body) {
-    return ODBCGuard<ODBCStmt>(function, stmt, reset, std::forward<Body>(body));
+    return guardCall<Statement>(function, stmt, reset, std::forward<Body>(body));
 }
 
 // The statement text an export received, in UTF-8; none for a null text or a
@@ -46,7 +46,7 @@ SQLWCHAR* textBuffer(SQLWCHAR* buffer) { return buffer; }
 template <typename Char>
 SQLRETURN nativeSqlInto(SQLHDBC dbc, const char* function, const Char* in, SQLINTEGER inLength, Char* out,
                         SQLINTEGER bufferLength, SQLINTEGER* outLength) {
-    return ODBCGuard<ODBCConn>(function, dbc, DiagReset::Clear, [&](ODBCConn& conn) -> SQLRETURN {
+    return guardCall<Connection>(function, dbc, DiagReset::Clear, [&](Connection& conn) -> SQLRETURN {
         if (in == nullptr || (inLength < 0 && inLength != SQL_NTS)) {
             postDiag(conn.diag, in == nullptr ? SqlState::NullPointer : SqlState::InvalidLength, -1,
                      in == nullptr ? "Invalid use of null pointer" : "Invalid string or buffer length");
@@ -70,7 +70,7 @@ SQLRETURN nativeSqlInto(SQLHDBC dbc, const char* function, const Char* in, SQLIN
 }
 
 SQLRETURN endTran(DiagList& diag, SQLSMALLINT completion) {
-    ODBCLogPrint(LOG_DEBUG, "SQLEndTran called");
+    logPrint(LOG_DEBUG, "SQLEndTran called");
     // Every statement is committed by the server as it runs: nothing is
     // pending, so both completions succeed, as ODBC lets a driver without
     // transactions answer.
@@ -82,38 +82,38 @@ SQLRETURN endTran(DiagList& diag, SQLSMALLINT completion) {
 }  // namespace
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
-    ODBCLogPrint(LOG_DEBUG, "SQLPrepareW called on: %p", stmt);
-    return onStmt("SQLPrepareW", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    logPrint(LOG_DEBUG, "SQLPrepareW called on: %p", stmt);
+    return onStmt("SQLPrepareW", stmt, DiagReset::Clear, [&](Statement& record) {
         return prepareStatement(record, statementText(text, length), "SQLPrepareW");
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
-    ODBCLogPrint(LOG_DEBUG, "SQLPrepare called");
-    return onStmt("SQLPrepare", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    logPrint(LOG_DEBUG, "SQLPrepare called");
+    return onStmt("SQLPrepare", stmt, DiagReset::Clear, [&](Statement& record) {
         return prepareStatement(record, statementText(text, length), "SQLPrepare");
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
     return onStmt("SQLExecute", stmt, DiagReset::Clear,
-                  [](ODBCStmt& record) { return executePrepared(record); });
+                  [](Statement& record) { return executePrepared(record); });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
-    ODBCLogPrint(LOG_DEBUG, "SQLExecDirectW called on: %p", stmt);
-    return onStmt("SQLExecDirectW", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    logPrint(LOG_DEBUG, "SQLExecDirectW called on: %p", stmt);
+    return onStmt("SQLExecDirectW", stmt, DiagReset::Clear, [&](Statement& record) {
         return executeDirect(record, statementText(text, length), "SQLExecDirectW");
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
-    ODBCLogPrint(
+    logPrint(
         LOG_DEBUG, "SQLExecDirect called, strlen is %d, pTextLength is %d",
         text != nullptr ? static_cast<int>(std::char_traits<char>::length(reinterpret_cast<char*>(text))) : 0,
         static_cast<int>(length));
-    ODBCLogPrint(LOG_DEBUG, "SQLExecDirect called on: %p", stmt);
-    return onStmt("SQLExecDirect", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    logPrint(LOG_DEBUG, "SQLExecDirect called on: %p", stmt);
+    return onStmt("SQLExecDirect", stmt, DiagReset::Clear, [&](Statement& record) {
         return executeDirect(record, statementText(text, length), "SQLExecDirect");
     });
 }
@@ -122,26 +122,26 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLI
 // statement's diagnostics belong to that call, which may be posting to them.
 PLEXOR_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt) {
     return onStmt("SQLCancel", stmt, DiagReset::Shared,
-                  [](ODBCStmt& record) { return ODBCCancelStatement(record); });
+                  [](Statement& record) { return cancelStatement(record); });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) {
     return onStmt("SQLCloseCursor", stmt, DiagReset::Clear,
-                  [](ODBCStmt& record) { return closeCursor(record); });
+                  [](Statement& record) { return closeCursor(record); });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT stmt) {
-    return onStmt("SQLFetch", stmt, DiagReset::Clear, [](ODBCStmt& record) { return fetchRowset(record); });
+    return onStmt("SQLFetch", stmt, DiagReset::Clear, [](Statement& record) { return fetchRowset(record); });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT stmt, SQLSMALLINT orientation, SQLLEN offset) {
     return onStmt("SQLFetchScroll", stmt, DiagReset::Clear,
-                  [&](ODBCStmt& record) { return fetchScroll(record, orientation, offset); });
+                  [&](Statement& record) { return fetchScroll(record, orientation, offset); });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT stmt, SQLUSMALLINT orientation, SQLLEN offset,
                                                  SQLULEN* rowCount, SQLUSMALLINT* rowStatus) {
-    return onStmt("SQLExtendedFetch", stmt, DiagReset::Clear, [&](ODBCStmt& record) {
+    return onStmt("SQLExtendedFetch", stmt, DiagReset::Clear, [&](Statement& record) {
         return extendedFetch(record, static_cast<SQLSMALLINT>(orientation), offset, rowCount, rowStatus);
     });
 }
@@ -149,28 +149,28 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT stmt, SQLUSMALLINT ori
 // SQLGetData empties the diagnostics only once its checks have passed.
 PLEXOR_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType,
                                            SQLPOINTER data, SQLLEN bufferLength, SQLLEN* lengthPtr) {
-    return onStmt("SQLGetData", stmt, DiagReset::Keep, [&](ODBCStmt& record) {
+    return onStmt("SQLGetData", stmt, DiagReset::Keep, [&](Statement& record) {
         return getData(record, column, cType, data, bufferLength, lengthPtr);
     });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) {
     return onStmt("SQLNumResultCols", stmt, DiagReset::Clear,
-                  [&](ODBCStmt& record) { return getResultColumnCount(record, count); });
+                  [&](Statement& record) { return getResultColumnCount(record, count); });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLRowCount(SQLHSTMT stmt, SQLLEN* count) {
     return onStmt("SQLRowCount", stmt, DiagReset::Clear,
-                  [&](ODBCStmt& record) { return getRowCount(record, count); });
+                  [&](Statement& record) { return getRowCount(record, count); });
 }
 
 // A statement has one result: applications that loop over results stop here.
 PLEXOR_EXPORT SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) {
-    return onStmt("SQLMoreResults", stmt, DiagReset::Keep, [](ODBCStmt&) { return SQLRETURN{SQL_NO_DATA}; });
+    return onStmt("SQLMoreResults", stmt, DiagReset::Keep, [](Statement&) { return SQLRETURN{SQL_NO_DATA}; });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT completion) {
-    return ODBCGuardTyped(
+    return guardTyped(
         "SQLEndTran", handleType, handle, DiagReset::Clear, [&](DiagList& diag) -> SQLRETURN {
             // Transactions belong to connections (and environments), not to statements or descriptors.
             if (handleType != SQL_HANDLE_ENV && handleType != SQL_HANDLE_DBC) {

@@ -10,7 +10,7 @@ namespace {
 __attribute__((constructor)) void onLibraryLoad() {
     try {
         plexor::platform::debugOutput("Process Attached\n");
-        ODBCLogStart();
+        logStart();
         plexor::setup::registerDialogs();
     } catch (...) {
         // Loading must never fail because the log could not be opened.
@@ -18,6 +18,6 @@ __attribute__((constructor)) void onLibraryLoad() {
 }
 
 // A Driver Manager may unload and load the driver many times in one process.
-__attribute__((destructor)) void onLibraryUnload() { ODBCLogClose(); }
+__attribute__((destructor)) void onLibraryUnload() { logClose(); }
 
 }  // namespace

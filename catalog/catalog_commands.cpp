@@ -14,14 +14,14 @@ using namespace statement;
 
 namespace {
 
-void setStatementText(ODBCStmt& stmt, const std::string& command) {
+void setStatementText(Statement& stmt, const std::string& command) {
     stmt.statementText = splitQualifiedNames(command);
     stmt.moreBlocks = 0;
 }
 
 // Executes command and drains its whole answer into answer, as text cells.
-int runCatalogSequence(ODBCStmt& stmt, const std::string& command, const std::string& fetchFailureLog,
-                       ODBCResultSet& answer) {
+int runCatalogSequence(Statement& stmt, const std::string& command, const std::string& fetchFailureLog,
+                       ResultSet& answer) {
     setStatementText(stmt, command);
     if (runStatement(stmt) != SQL_SUCCESS) return -1;
     // Only an empty block ends the answer: servers may send fewer rows per
@@ -34,14 +34,14 @@ int runCatalogSequence(ODBCStmt& stmt, const std::string& command, const std::st
     // leaves a result that offers no more rows.
     stmt.moreBlocks = 0;
     if (fetched < 0) {
-        ODBCLogPrint(LOG_DEBUG, "%s", fetchFailureLog.c_str());
+        logPrint(LOG_DEBUG, "%s", fetchFailureLog.c_str());
         return -1;
     }
     return 0;
 }
 
-void appendAnswerRows(const ODBCResultSet& answer, AnswerRows& rows) {
-    for (const ODBCRow& row : answer.rows) {
+void appendAnswerRows(const ResultSet& answer, AnswerRows& rows) {
+    for (const Row& row : answer.rows) {
         AnswerRow& cells = rows.emplace_back();
         cells.reserve(row.textCells.size());
         for (const auto& cell : row.textCells) cells.push_back(cell.value_or(std::string()));
@@ -53,15 +53,15 @@ void appendAnswerRows(const ODBCResultSet& answer, AnswerRows& rows) {
 // Kept on purpose: the log lines name the routine that wrote them in earlier
 // releases (_RunCatalogCommand); users and support scripts grep existing logs
 // for them.
-int runCatalogCommand(ODBCStmt& stmt, const std::string& command, ODBCResultSet& answer) {
-    ODBCLogPrint(LOG_DEBUG, "_RunCatalogCommand : %s", command.c_str());
+int runCatalogCommand(Statement& stmt, const std::string& command, ResultSet& answer) {
+    logPrint(LOG_DEBUG, "_RunCatalogCommand : %s", command.c_str());
     return runCatalogSequence(stmt, command, "_RunCatalogCommand : fetchrecords return negative records",
                               answer);
 }
 
-CatalogCommandRunner statementCommandRunner(ODBCStmt& stmt) {
+CatalogCommandRunner statementCommandRunner(Statement& stmt) {
     return [&stmt](const std::string& command, const std::string& fetchFailureLog, AnswerRows& rows) {
-        ODBCResultSet answer;
+        ResultSet answer;
         int rc = fetchFailureLog.empty() ? runCatalogCommand(stmt, command, answer)
                                          : runCatalogSequence(stmt, command, fetchFailureLog, answer);
         appendAnswerRows(answer, rows);

@@ -26,7 +26,7 @@ const std::string& answerCell(const AnswerRow& row, size_t k) {
     return k < row.size() ? row[k] : kAbsent;
 }
 
-std::string warehouseName(const ODBCStmt& stmt) { return stmt.dwName != nullptr ? stmt.dwName : "default"; }
+std::string warehouseName(const Statement& stmt) { return stmt.dwName != nullptr ? stmt.dwName : "default"; }
 
 NameArg nameArg(const SQLCHAR* name, SQLSMALLINT length) {
     if (name == nullptr) return {};
@@ -59,15 +59,15 @@ std::string upperAscii(std::string text) {
 
 const char* logText(const NameArg& name) { return name.present ? name.text.c_str() : "(null)"; }
 
-SQLRETURN attachCatalogTable(ODBCStmt& stmt, const CatalogTable& table) {
-    auto resultSet = std::make_unique<ODBCResultSet>();
+SQLRETURN attachCatalogTable(Statement& stmt, const CatalogTable& table) {
+    auto resultSet = std::make_unique<ResultSet>();
     for (size_t i = 0; i < table.layout.count; ++i) {
         const CatalogColumn& column = table.layout.columns[i];
-        ODBCAddLocalColumn(*resultSet, column.name, column.sqlType, column.length, column.nullable ? 1 : 0);
+        addLocalColumn(*resultSet, column.name, column.sqlType, column.length, column.nullable ? 1 : 0);
     }
     resultSet->rows.reserve(table.rows.size());
     for (const CatalogRow& cells : table.rows) {
-        ODBCRow& row = ODBCAddLocalRow(*resultSet);
+        Row& row = addLocalRow(*resultSet);
         for (size_t i = 0; i < cells.size() && i < row.textCells.size(); ++i) {
             row.textCells[i] = catalogCell(cells[i]);
         }

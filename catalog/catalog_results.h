@@ -17,7 +17,7 @@
 #include "driver/handles.h"
 
 namespace plexor::statement {
-struct ODBCResultSet;
+struct ResultSet;
 }
 
 namespace plexor::catalog {
@@ -73,16 +73,16 @@ using CatalogCommandRunner =
 
 // Runs one listing command on the statement's session and appends every row
 // of its answer to answer. 0, or -1 on failure.
-int runCatalogCommand(driver::ODBCStmt& stmt, const std::string& command, statement::ODBCResultSet& answer);
+int runCatalogCommand(driver::Statement& stmt, const std::string& command, statement::ResultSet& answer);
 
 // The runner that executes commands on the statement's server session.
-CatalogCommandRunner statementCommandRunner(driver::ODBCStmt& stmt);
+CatalogCommandRunner statementCommandRunner(driver::Statement& stmt);
 
 // Replaces the statement's result with table, positioned before its first row.
-SQLRETURN attachCatalogTable(driver::ODBCStmt& stmt, const CatalogTable& table);
+SQLRETURN attachCatalogTable(driver::Statement& stmt, const CatalogTable& table);
 
 // The statement's warehouse name, reported as TABLE_CAT.
-std::string warehouseName(const driver::ODBCStmt& stmt);
+std::string warehouseName(const driver::Statement& stmt);
 
 // Application name arguments: an explicit length is honoured, SQL_NTS (or
 // any negative length) reads to the terminator; null stays absent.

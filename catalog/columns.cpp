@@ -57,7 +57,7 @@ int describeTable(const CatalogCommandRunner& run, const std::string& warehouse,
                   const ColumnsArgs& args, const NameFilter& columns, CatalogTable& out) {
     const std::string command =
         descCommand(describedSchema(warehouse, target.catalog, target.schema), target.table);
-    ODBCLogPrint(LOG_DEBUG, "desc table %s", command.c_str());
+    logPrint(LOG_DEBUG, "desc table %s", command.c_str());
     AnswerRows answer;
     if (run(command, kDescFetchFailure, answer) != 0) return -1;
     int ordinal = 0;
@@ -132,7 +132,7 @@ ColumnsOutcome answerColumns(const CatalogCommandRunner& run, const std::string&
     if (answerTables(run, warehouse, listing, tables) != 0) return ColumnsOutcome::Failed;
     for (const CatalogRow& row : tables.rows) {
         if (describeTable(run, warehouse, {row[0], row[1], row[2]}, args, columns, out) != 0)
-            ODBCLogPrint(LOG_INFO, "SQLColumns : %s.%s cannot be described, left out", row[1].c_str(),
+            logPrint(LOG_INFO, "SQLColumns : %s.%s cannot be described, left out", row[1].c_str(),
                          row[2].c_str());
     }
     return ColumnsOutcome::Described;
@@ -153,8 +153,8 @@ bool saysNotFound(const DiagList& diag, size_t recordsBefore) {
 
 }  // namespace
 
-SQLRETURN catalogColumns(ODBCStmt& stmt, const ColumnsArgs& args, const CatalogCommandRunner& run) {
-    ODBCLogPrint(LOG_DEBUG, "SQLColumns called, Ctlg: %s, %d. Schema: %s, %d, Table: %s, %d, Col: %s, %d",
+SQLRETURN catalogColumns(Statement& stmt, const ColumnsArgs& args, const CatalogCommandRunner& run) {
+    logPrint(LOG_DEBUG, "SQLColumns called, Ctlg: %s, %d. Schema: %s, %d, Table: %s, %d, Col: %s, %d",
                  logText(args.catalog), args.lengths[0], logText(args.schema), args.lengths[1],
                  logText(args.table), args.lengths[2], logText(args.column), args.lengths[3]);
     CatalogTable table(kColumnsLayout);
@@ -166,14 +166,14 @@ SQLRETURN catalogColumns(ODBCStmt& stmt, const ColumnsArgs& args, const CatalogC
     // A table that does not exist has no columns: a plain SQL_SUCCESS, as
     // iusql's help needs; so have tables a pattern matched that fail.
     for (size_t i = recordsBefore; i < stmt.diag.records.size(); ++i)
-        ODBCLogPrint(LOG_INFO, "SQLColumns : %s", stmt.diag.records[i].message.c_str());
+        logPrint(LOG_INFO, "SQLColumns : %s", stmt.diag.records[i].message.c_str());
     stmt.diag.records.resize(recordsBefore);
     SQLRETURN rc = attachCatalogTable(stmt, table);
-    ODBCLogPrint(LOG_DEBUG, "SQLColumns : return successfully");
+    logPrint(LOG_DEBUG, "SQLColumns : return successfully");
     return rc;
 }
 
-SQLRETURN attachEmptyAnswer(ODBCStmt& stmt, const CatalogLayout& layout) {
+SQLRETURN attachEmptyAnswer(Statement& stmt, const CatalogLayout& layout) {
     return attachCatalogTable(stmt, CatalogTable(layout));
 }
 

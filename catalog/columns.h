@@ -39,9 +39,9 @@ enum class ColumnsOutcome { Described, Failed };
 ColumnsOutcome answerColumns(const CatalogCommandRunner& run, const std::string& warehouse,
                              const ColumnsArgs& args, CatalogTable& out);
 
-SQLRETURN catalogColumns(driver::ODBCStmt& stmt, const ColumnsArgs& args, const CatalogCommandRunner& run);
+SQLRETURN catalogColumns(driver::Statement& stmt, const ColumnsArgs& args, const CatalogCommandRunner& run);
 // The answer of a catalog function the server keeps nothing for (keys,
 // indexes, special columns, procedures, privileges): its columns, no rows.
-SQLRETURN attachEmptyAnswer(driver::ODBCStmt& stmt, const CatalogLayout& layout);
+SQLRETURN attachEmptyAnswer(driver::Statement& stmt, const CatalogLayout& layout);
 
 }  // namespace plexor::catalog

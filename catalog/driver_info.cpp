@@ -276,7 +276,7 @@ const InfoAnswer* findAnswer(SQLUSMALLINT infoType) {
     return nullptr;
 }
 
-const char* settingText(const ODBCConn& conn, Setting which) {
+const char* settingText(const Connection& conn, Setting which) {
     const char* text = which == Setting::Server       ? conn.settings.server
                        : which == Setting::DataSource ? conn.settings.dsn
                                                       : conn.settings.uid;
@@ -293,7 +293,7 @@ SQLRETURN answerNumber(T number, SQLPOINTER value, SQLSMALLINT* lengthPtr) {
 
 // The driver's handle of a kind: the connection's environment, the
 // connection, or (statements, descriptors) the handle the caller passes in.
-SQLULEN handleAnswer(ODBCConn& conn, SQLUSMALLINT infoType, SQLPOINTER value) {
+SQLULEN handleAnswer(Connection& conn, SQLUSMALLINT infoType, SQLPOINTER value) {
     if (infoType == SQL_DRIVER_HENV) return reinterpret_cast<SQLULEN>(conn.env);
     if (infoType == SQL_DRIVER_HDBC) return reinterpret_cast<SQLULEN>(&conn);
     SQLULEN given = 0;
@@ -301,12 +301,12 @@ SQLULEN handleAnswer(ODBCConn& conn, SQLUSMALLINT infoType, SQLPOINTER value) {
     return given;
 }
 
-SQLRETURN answerText(ODBCConn& conn, const char* answer, SQLPOINTER value, SQLSMALLINT bufferLength,
+SQLRETURN answerText(Connection& conn, const char* answer, SQLPOINTER value, SQLSMALLINT bufferLength,
                      SQLSMALLINT* lengthPtr, bool wide) {
     return copyAnswerTo(wide, &conn.diag, answer, value, bufferLength, lengthPtr, AnswerRules::Described);
 }
 
-SQLRETURN writeAnswer(ODBCConn& conn, const InfoAnswer& answer, SQLPOINTER value, SQLSMALLINT bufferLength,
+SQLRETURN writeAnswer(Connection& conn, const InfoAnswer& answer, SQLPOINTER value, SQLSMALLINT bufferLength,
                       SQLSMALLINT* lengthPtr, bool wide) {
     switch (answer.kind) {
         case InfoKind::Text: return answerText(conn, answer.text, value, bufferLength, lengthPtr, wide);
@@ -326,11 +326,11 @@ SQLRETURN writeAnswer(ODBCConn& conn, const InfoAnswer& answer, SQLPOINTER value
 
 }  // namespace
 
-SQLRETURN getDriverInfo(ODBCConn& conn, SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
+SQLRETURN getDriverInfo(Connection& conn, SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
                         SQLSMALLINT* lengthPtr, bool wide) {
     const InfoAnswer* answer = findAnswer(infoType);
     if (answer == nullptr) {
-        ODBCLogPrint(LOG_ERROR, "Function Missing!!! %s, Field: %d, DataPtr: %lld, BufLen: %d, SizePtr: %lld",
+        logPrint(LOG_ERROR, "Function Missing!!! %s, Field: %d, DataPtr: %lld, BufLen: %d, SizePtr: %lld",
                      wide ? "SQLGetInfoW" : "SQLGetInfo", infoType,
                      static_cast<long long>(reinterpret_cast<intptr_t>(value)), bufferLength,
                      static_cast<long long>(reinterpret_cast<intptr_t>(lengthPtr)));
@@ -338,7 +338,7 @@ SQLRETURN getDriverInfo(ODBCConn& conn, SQLUSMALLINT infoType, SQLPOINTER value,
         return SQL_ERROR;
     }
     const SQLRETURN result = writeAnswer(conn, *answer, value, bufferLength, lengthPtr, wide);
-    if (wide) ODBCLogPrint(LOG_DEBUG, "SQLGetInfoW - end: Field: %d, Length: %d", infoType, bufferLength);
+    if (wide) logPrint(LOG_DEBUG, "SQLGetInfoW - end: Field: %d, Length: %d", infoType, bufferLength);
     return result;
 }
 

@@ -11,7 +11,7 @@ namespace plexor::catalog {
 // the connection's settings); an InfoType without an answer fails with HY096.
 // Numbers also set the length; a text cut to fit is 01004 with its full
 // length. wide: the answer goes out as UTF-16 and lengths count bytes.
-SQLRETURN getDriverInfo(driver::ODBCConn& conn, SQLUSMALLINT infoType, SQLPOINTER value,
+SQLRETURN getDriverInfo(driver::Connection& conn, SQLUSMALLINT infoType, SQLPOINTER value,
                         SQLSMALLINT bufferLength, SQLSMALLINT* lengthPtr, bool wide);
 
 }  // namespace plexor::catalog

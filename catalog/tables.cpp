@@ -108,7 +108,7 @@ const SourceKind kStreaming = {"show streaming datasource",
                                0};
 
 int pushSourceTables(Listing& listing, const SourceKind& kind, const std::string& name) {
-    ODBCLogPrint(kind.pushLogLevel, "%s started : %s", kind.pushStep, name.c_str());
+    logPrint(kind.pushLogLevel, "%s started : %s", kind.pushStep, name.c_str());
     AnswerRows answer;
     if (listing.run(kind.pushCommand + listingName(name, NameShape::Single), kExecFetchFailure, answer) != 0)
         return -1;
@@ -157,7 +157,7 @@ using SeenKeys = std::unordered_set<std::string>;
 
 int pushMetastoreTables(Listing& listing, const MetastoreKind& kind, const std::string& qualified,
                         SeenKeys& seenKeys) {
-    ODBCLogPrint(LOG_DEBUG, "%s started : %s", kind.pushStep, qualified.c_str());
+    logPrint(LOG_DEBUG, "%s started : %s", kind.pushStep, qualified.c_str());
     size_t dot = qualified.find('.');
     std::string catalogPart = dot == std::string::npos ? qualified : qualified.substr(0, dot);
     std::string schemaPart = dot == std::string::npos ? qualified : qualified.substr(dot + 1);
@@ -191,18 +191,18 @@ int listMetastoreTables(Listing& listing, const MetastoreKind& kind) {
 }
 
 int listViews(Listing& listing) {
-    ODBCLogPrint(LOG_DEBUG, "GetViewsAndPush - started");
+    logPrint(LOG_DEBUG, "GetViewsAndPush - started");
     AnswerRows answer;
     if (listing.run("show views", fetchFailure("GetViewsAndPush"), answer) != 0) return -1;
     for (const AnswerRow& row : answer) {
         listing.append("default", "default", answerCell(row, 0), "VIEW", answerCell(row, 0));
     }
-    ODBCLogPrint(LOG_DEBUG, "GetViewsAndPush - ended");
+    logPrint(LOG_DEBUG, "GetViewsAndPush - ended");
     return 0;
 }
 
 int listNamespaceTables(Listing& listing, const std::string& ns) {
-    ODBCLogPrint(LOG_DEBUG, "GetNamespaceTablesAndPush started : %s", ns.c_str());
+    logPrint(LOG_DEBUG, "GetNamespaceTablesAndPush started : %s", ns.c_str());
     AnswerRows answer;
     if (listing.run("show tables in " + listingName(ns, NameShape::Dotted), kRunCatalogCommandLogs, answer) !=
         0)
@@ -218,7 +218,7 @@ int listNamespaceTables(Listing& listing, const std::string& ns) {
 }
 
 int listUnityCatalogTables(Listing& listing) {
-    ODBCLogPrint(LOG_DEBUG, "GetAllUnityCatalogTables - started");
+    logPrint(LOG_DEBUG, "GetAllUnityCatalogTables - started");
     AnswerRows catalogs;
     if (listing.run("show unity catalog", kRunCatalogCommandLogs, catalogs) != 0) return -1;
     for (const std::string& catalog : firstCells(catalogs, true)) {
@@ -230,7 +230,7 @@ int listUnityCatalogTables(Listing& listing) {
             if (listNamespaceTables(listing, catalog + "." + ns) != 0) return -1;
         }
     }
-    ODBCLogPrint(LOG_DEBUG, "GetAllUnityCatalogTables - ended");
+    logPrint(LOG_DEBUG, "GetAllUnityCatalogTables - ended");
     return 0;
 }
 
@@ -239,7 +239,7 @@ int listUnityCatalogTables(Listing& listing) {
 int collectUslNamespaces(Listing& listing, const std::string& prefix, size_t depth,
                          std::vector<std::string>& uslNames) {
     if (depth > kNamespaceDepthLimit) {
-        ODBCLogPrint(LOG_INFO, "_CollectUSLNamespaces : depth limit reached under %s", prefix.c_str());
+        logPrint(LOG_INFO, "_CollectUSLNamespaces : depth limit reached under %s", prefix.c_str());
         return 0;
     }
     std::string command = "show namespaces or tables";
@@ -263,20 +263,20 @@ int collectUslNamespaces(Listing& listing, const std::string& prefix, size_t dep
 }
 
 int listUslTables(Listing& listing) {
-    ODBCLogPrint(LOG_DEBUG, "GetAllUSLTables - started");
+    logPrint(LOG_DEBUG, "GetAllUSLTables - started");
     std::vector<std::string> uslNames;
     if (collectUslNamespaces(listing, "", 0, uslNames) != 0) return -1;
     for (const std::string& ns : uslNames) {
         if (listNamespaceTables(listing, ns) != 0) return -1;
     }
-    ODBCLogPrint(LOG_DEBUG, "GetAllUSLTables - ended");
+    logPrint(LOG_DEBUG, "GetAllUSLTables - ended");
     return 0;
 }
 
 // Every source kind in turn; a kind that fails only leaves its rows out.
 // -1 when every kind failed without a row: the listing then says nothing at all.
 int listTablesPerSource(Listing& listing) {
-    ODBCLogPrint(LOG_DEBUG, "GetTablesPerSource - started");
+    logPrint(LOG_DEBUG, "GetTablesPerSource - started");
     const int results[] = {
         listSourceTables(listing, kDataSources), listSourceTables(listing, kOstrelDatabases),
         listSourceTables(listing, kDataMarts),   listViews(listing),
@@ -286,15 +286,15 @@ int listTablesPerSource(Listing& listing) {
     };
     if (listing.out.rows.empty() &&
         std::all_of(std::begin(results), std::end(results), [](int rc) { return rc != 0; })) {
-        ODBCLogPrint(LOG_DEBUG, "GetTablesPerSource : every source kind failed");
+        logPrint(LOG_DEBUG, "GetTablesPerSource : every source kind failed");
         return -1;
     }
-    ODBCLogPrint(LOG_DEBUG, "GetTablesPerSource : return successfully");
+    logPrint(LOG_DEBUG, "GetTablesPerSource : return successfully");
     return 0;
 }
 
 int listAllTables(Listing& listing) {
-    ODBCLogPrint(LOG_DEBUG, "GetAllTables - started");
+    logPrint(LOG_DEBUG, "GetAllTables - started");
     AnswerRows answer;
     if (listing.run("show tables", kExecFetchFailure, answer) != 0) return -1;
     for (const AnswerRow& row : answer) {
@@ -305,12 +305,12 @@ int listAllTables(Listing& listing) {
                        dot == std::string::npos ? qualified : qualified.substr(dot + 1),
                        schema == "Schema Store View" ? "VIEW" : "TABLE", answerCell(row, 3));
     }
-    ODBCLogPrint(LOG_DEBUG, "SQLTables : return successfully");
+    logPrint(LOG_DEBUG, "SQLTables : return successfully");
     return 0;
 }
 
 int listDataSourceTables(Listing& listing, const std::string& schema) {
-    ODBCLogPrint(LOG_DEBUG, "GetDataSourceTables started : %s", schema.c_str());
+    logPrint(LOG_DEBUG, "GetDataSourceTables started : %s", schema.c_str());
     AnswerRows answer;
     if (listing.run("show datasource tables " + listingName(schema, NameShape::Single), kExecFetchFailure,
                     answer) != 0)
@@ -323,17 +323,17 @@ int listDataSourceTables(Listing& listing, const std::string& schema) {
 }
 
 int listQualifiedSchemaTables(Listing& listing, const std::string& schema) {
-    ODBCLogPrint(LOG_DEBUG, "GetNamespaceTables started : %s", schema.c_str());
+    logPrint(LOG_DEBUG, "GetNamespaceTables started : %s", schema.c_str());
     return listNamespaceTables(listing, schema);
 }
 
 void logCatalogChoice(const std::string& catalog) {
     if (catalog == "%") {
-        ODBCLogPrint(LOG_DEBUG, "SQLTables - GetAllTables with %% catalog");
+        logPrint(LOG_DEBUG, "SQLTables - GetAllTables with %% catalog");
     } else if (catalog == "default") {
-        ODBCLogPrint(LOG_DEBUG, "SQLTables - GetAllTables with default catalog");
+        logPrint(LOG_DEBUG, "SQLTables - GetAllTables with default catalog");
     } else {
-        ODBCLogPrint(LOG_DEBUG, "SQLTables - GetTablesPerSource with catalog %s", catalog.c_str());
+        logPrint(LOG_DEBUG, "SQLTables - GetTablesPerSource with catalog %s", catalog.c_str());
     }
 }
 
@@ -373,11 +373,11 @@ void keepDistinct(CatalogTable& out, size_t column) {
 
 int answerEnumeration(Listing& listing, Enumeration enumeration) {
     if (enumeration == Enumeration::TableTypes) {
-        ODBCLogPrint(LOG_DEBUG, "SQLTables - the table types");
+        logPrint(LOG_DEBUG, "SQLTables - the table types");
         for (const char* type : kTableTypes) listing.append("", "", "", type, "");
         return 0;
     }
-    ODBCLogPrint(LOG_DEBUG, "SQLTables - the %s",
+    logPrint(LOG_DEBUG, "SQLTables - the %s",
                  enumeration == Enumeration::Catalogs ? "catalogs" : "schemas");
     if (listTablesPerSource(listing) != 0) return -1;
     keepDistinct(listing.out, enumeration == Enumeration::Catalogs ? 0 : 1);
@@ -391,7 +391,7 @@ int answerEnumeration(Listing& listing, Enumeration enumeration) {
 int listCandidates(Listing& listing, const TablesArgs& args, const NameFilter& catalogFilter,
                    const NameFilter& schemaFilter) {
     if (!args.catalog.present) {
-        ODBCLogPrint(LOG_DEBUG, "SQLTables - GetAllTables with NULL catalog");
+        logPrint(LOG_DEBUG, "SQLTables - GetAllTables with NULL catalog");
         return listTablesPerSource(listing);
     }
     if (!args.schema.present) {
@@ -399,22 +399,22 @@ int listCandidates(Listing& listing, const TablesArgs& args, const NameFilter& c
         return listTablesPerSource(listing);
     }
     if (!args.metadataId && args.schema.text == "%") {
-        ODBCLogPrint(LOG_DEBUG, "SQLTables - GetAllTables with %% schema");
+        logPrint(LOG_DEBUG, "SQLTables - GetAllTables with %% schema");
         return listAllTables(listing);
     }
     std::optional<std::string> schema = schemaFilter.singleName();
     const bool inDataSource = schema && schema->find('.') == std::string::npos;
     const std::string& singleCatalog = inDataSource ? kDataSourceCatalog : listing.warehouse;
     if (!schema || !catalogFilter.matches(singleCatalog)) {
-        ODBCLogPrint(LOG_DEBUG, "SQLTables - GetTablesPerSource for schema pattern %s",
+        logPrint(LOG_DEBUG, "SQLTables - GetTablesPerSource for schema pattern %s",
                      args.schema.text.c_str());
         return listTablesPerSource(listing);
     }
     if (inDataSource) {
-        ODBCLogPrint(LOG_DEBUG, "SQLTables - GetDataSourceTables %s", schema->c_str());
+        logPrint(LOG_DEBUG, "SQLTables - GetDataSourceTables %s", schema->c_str());
         return listDataSourceTables(listing, *schema);
     }
-    ODBCLogPrint(LOG_DEBUG, "SQLTables - GetNamespaceTables %s", schema->c_str());
+    logPrint(LOG_DEBUG, "SQLTables - GetNamespaceTables %s", schema->c_str());
     return listQualifiedSchemaTables(listing, *schema);
 }
 
@@ -446,7 +446,7 @@ namespace {
 // succeeded without the sources that failed.
 void dropRecordsSince(DiagList& diag, size_t recordsBefore) {
     for (size_t i = recordsBefore; i < diag.records.size(); ++i) {
-        ODBCLogPrint(LOG_INFO, "SQLTables : a listing failed and is left out : %s",
+        logPrint(LOG_INFO, "SQLTables : a listing failed and is left out : %s",
                      diag.records[i].message.c_str());
     }
     diag.records.resize(recordsBefore);
@@ -454,8 +454,8 @@ void dropRecordsSince(DiagList& diag, size_t recordsBefore) {
 
 }  // namespace
 
-SQLRETURN catalogTables(ODBCStmt& stmt, const TablesArgs& args, const CatalogCommandRunner& run) {
-    ODBCLogPrint(LOG_DEBUG, "SQLTables: Ctlg: %s, %d, Schema: %s, %d, Table: %s,%d, Type: %s, %d",
+SQLRETURN catalogTables(Statement& stmt, const TablesArgs& args, const CatalogCommandRunner& run) {
+    logPrint(LOG_DEBUG, "SQLTables: Ctlg: %s, %d, Schema: %s, %d, Table: %s,%d, Type: %s, %d",
                  logText(args.catalog), args.lengths[0], logText(args.schema), args.lengths[1],
                  logText(args.table), args.lengths[2], logText(args.type), args.lengths[3]);
     if (args.metadataId && (!args.schema.present || !args.table.present)) {

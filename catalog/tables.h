@@ -28,6 +28,6 @@ int answerTables(const CatalogCommandRunner& run, const std::string& warehouse, 
                  CatalogTable& out);
 
 // Answers on the statement; run carries the listing commands.
-SQLRETURN catalogTables(driver::ODBCStmt& stmt, const TablesArgs& args, const CatalogCommandRunner& run);
+SQLRETURN catalogTables(driver::Statement& stmt, const TablesArgs& args, const CatalogCommandRunner& run);
 
 }  // namespace plexor::catalog

@@ -70,12 +70,12 @@ void answerTypeInfo(SQLSMALLINT dataType, const DefaultLengths& lengths, Catalog
 // Kept on purpose: the log lines name the routine that wrote them in earlier
 // releases (_SQLGetTypeInfoBasic); users and support scripts grep existing
 // logs for them.
-SQLRETURN getTypeInfo(ODBCStmt& stmt, SQLSMALLINT dataType) {
-    ODBCLogPrint(LOG_DEBUG, "_SQLGetTypeInfoBasic - start");
+SQLRETURN getTypeInfo(Statement& stmt, SQLSMALLINT dataType) {
+    logPrint(LOG_DEBUG, "_SQLGetTypeInfoBasic - start");
     CatalogTable table(kTypeInfoLayout);
     answerTypeInfo(dataType, connection::columnLengths(stmt.conn->settings), table);
     SQLRETURN rc = attachCatalogTable(stmt, table);
-    ODBCLogPrint(LOG_DEBUG, "_SQLGetTypeInfoBasic : return successfully");
+    logPrint(LOG_DEBUG, "_SQLGetTypeInfoBasic : return successfully");
     return rc;
 }
 

@@ -14,6 +14,6 @@ namespace plexor::catalog {
 // whose length has no bound of its own.
 void answerTypeInfo(SQLSMALLINT dataType, const driver::DefaultLengths& lengths, CatalogTable& out);
 
-SQLRETURN getTypeInfo(driver::ODBCStmt& stmt, SQLSMALLINT dataType);
+SQLRETURN getTypeInfo(driver::Statement& stmt, SQLSMALLINT dataType);
 
 }  // namespace plexor::catalog

@@ -203,7 +203,7 @@ bool writeCompletedString(char* out, int outMax, const std::vector<std::string>&
         if (counted + length + 1 > size_t(outMax)) {
             // Kept on purpose: the line names the routine that wrote it in
             // earlier releases; support scripts grep existing logs for it.
-            ODBCLogPrint(LOG_DEBUG, "AddKVToConnStr failed in %s",
+            logPrint(LOG_DEBUG, "AddKVToConnStr failed in %s",
                          logName(pair.substr(0, pair.find('='))).c_str());
             return false;
         }

@@ -18,20 +18,20 @@ SqlState connectFailureState(const ConnectionSettings& props) {
 
 }  // namespace
 
-void reportConnectFailure(ODBCConn& conn, const char* format, ...) {
+void reportConnectFailure(Connection& conn, const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    ODBCLogAlert("%s", text);
+    logAlert("%s", text);
     postDiag(conn.diag, connectFailureState(conn.settings), -1, "%s", text);
 }
 
-bool storeOrReport(ODBCConn& conn, const KeyRule& rule, const char* text) {
+bool storeOrReport(Connection& conn, const KeyRule& rule, const char* text) {
     std::string error;
     if (storeSetting(conn.settings, rule, text, error) != StoreResult::Invalid) return true;
-    ODBCLogAlert("%s", error.c_str());
+    logAlert("%s", error.c_str());
     postDiag(conn.diag, SqlState::InvalidAttributeValue, -1, "%s", error.c_str());
     return false;
 }

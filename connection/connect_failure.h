@@ -8,11 +8,11 @@
 
 namespace plexor::connection {
 
-void reportConnectFailure(driver::ODBCConn& conn, const char* format, ...)
+void reportConnectFailure(driver::Connection& conn, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
 // Stores a key's value from a string or a data source into conn's settings.
 // False for a value the key cannot take, after telling the user which (HY024).
-bool storeOrReport(driver::ODBCConn& conn, const KeyRule& rule, const char* text);
+bool storeOrReport(driver::Connection& conn, const KeyRule& rule, const char* text);
 
 }  // namespace plexor::connection

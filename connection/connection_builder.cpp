@@ -34,7 +34,7 @@ class SessionClient : public hive::TCLIServiceClient {
 
     void OpenSession(hive::TOpenSessionResp& response, const hive::TOpenSessionReq& request) override {
         uint32_t sent = oprot_->writeMessageBegin("OpenSession", apache::thrift::protocol::T_CALL, 0);
-        ODBCLogPrint(LOG_DEBUG, "send_OpenSession: sent : %u", sent);
+        logPrint(LOG_DEBUG, "send_OpenSession: sent : %u", sent);
         hive::TCLIService_OpenSession_pargs args;
         args.req = &request;
         args.write(oprot_);
@@ -49,23 +49,23 @@ class SessionClient : public hive::TCLIServiceClient {
         int32_t sequenceId = 0;
         std::string name;
         apache::thrift::protocol::TMessageType type;
-        ODBCLogPrint(LOG_DEBUG, "recv_OpenSession: readMessgeBegin");
+        logPrint(LOG_DEBUG, "recv_OpenSession: readMessgeBegin");
         iprot_->readMessageBegin(name, type, sequenceId);
-        ODBCLogPrint(LOG_DEBUG, "recv_OpenSession: check TApplicationException");
+        logPrint(LOG_DEBUG, "recv_OpenSession: check TApplicationException");
         if (type == apache::thrift::protocol::T_EXCEPTION) {
-            ODBCLogPrint(LOG_DEBUG, "recv_OpenSession: TApplicationException");
+            logPrint(LOG_DEBUG, "recv_OpenSession: TApplicationException");
             TApplicationException error;
             error.read(iprot_);
             iprot_->readMessageEnd();
             iprot_->getTransport()->readEnd();
             throw error;
         }
-        ODBCLogPrint(LOG_DEBUG, "recv_OpenSession: check T_REPLY");
+        logPrint(LOG_DEBUG, "recv_OpenSession: check T_REPLY");
         if (type != apache::thrift::protocol::T_REPLY) {
             throw TApplicationException(TApplicationException::INVALID_MESSAGE_TYPE,
                                         "OpenSession failed: the reply is not a T_REPLY");
         }
-        ODBCLogPrint(LOG_DEBUG, "recv_OpenSession: check OpenSession");
+        logPrint(LOG_DEBUG, "recv_OpenSession: check OpenSession");
         if (name != "OpenSession") {
             throw TApplicationException(TApplicationException::WRONG_METHOD_NAME,
                                         "OpenSession failed: the reply is for " + name);
@@ -75,9 +75,9 @@ class SessionClient : public hive::TCLIServiceClient {
         result.read(iprot_);
         iprot_->readMessageEnd();
         iprot_->getTransport()->readEnd();
-        ODBCLogPrint(LOG_DEBUG, "recv_OpenSession: end, success : %d", int(result.__isset.success));
+        logPrint(LOG_DEBUG, "recv_OpenSession: end, success : %d", int(result.__isset.success));
         if (!result.__isset.success) {
-            ODBCLogPrint(LOG_DEBUG, "recv_OpenSession: fail");
+            logPrint(LOG_DEBUG, "recv_OpenSession: fail");
             throw TApplicationException(TApplicationException::MISSING_RESULT,
                                         "OpenSession failed: unknown result");
         }
@@ -95,14 +95,14 @@ std::map<std::string, std::string> sessionConfiguration(const ConnectionSettings
                                                         const char* organisationId) {
     std::map<std::string, std::string> configuration;
     configuration["use:database"] = settings.dwName != nullptr ? settings.dwName : "default";
-    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : set db : %s", configuration["use:database"].c_str());
+    logPrint(LOG_DEBUG, "buildTCLIService : set db : %s", configuration["use:database"].c_str());
     if (organisationId != nullptr) {
         configuration["set:hivevar:ostrel_organisationid"] = organisationId;
-        ODBCLogPrint(LOG_DEBUG, "buildTCLIService : set orgId : %s", organisationId);
+        logPrint(LOG_DEBUG, "buildTCLIService : set orgId : %s", organisationId);
     }
     const char* catalogType = isLookupAddress(settings.server) ? "datawarehouse" : "ostrel";
     configuration["set:hivevar:ostrel_catalogtype"] = catalogType;
-    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : set catalog type : %s", catalogType);
+    logPrint(LOG_DEBUG, "buildTCLIService : set catalog type : %s", catalogType);
     return configuration;
 }
 
@@ -136,7 +136,7 @@ bool sessionRefused(const hive::TOpenSessionResp& response, std::string& reason)
 
 // Thrift writes its own complaints to standard error; inside an application
 // they belong in our log, beside the error they lead to.
-void logThriftOutput(const char* text) { ODBCLogPrint(LOG_DEBUG, "Thrift: %s", text); }
+void logThriftOutput(const char* text) { logPrint(LOG_DEBUG, "Thrift: %s", text); }
 
 void routeThriftOutput() {
     static std::once_flag once;
@@ -146,21 +146,21 @@ void routeThriftOutput() {
 // Connects the transport and runs its sign-on; false with the reason in error.
 bool openTransport(Transport& transport, const ConnectDeadline& deadline, ConnectionSettings& settings,
                    std::string& error) {
-    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport");
+    logPrint(LOG_DEBUG, "buildTCLIService : open transport");
     try {
         transport.open(deadline);
     } catch (const sasl::LoginRefused& refused) {
-        ODBCLogPrint(LOG_DEBUG, "buildTCLIService : login refused : %s", refused.what());
+        logPrint(LOG_DEBUG, "buildTCLIService : login refused : %s", refused.what());
         settings.loginRefused = 1;
         return failBuild(error, refused.what());
     } catch (const TTransportException& failure) {
-        ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport TTransportException : %s", failure.what());
+        logPrint(LOG_DEBUG, "buildTCLIService : open transport TTransportException : %s", failure.what());
         return failBuild(error, failureText(failure, settings));
     } catch (const TException& failure) {
-        ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport TException : %s", failure.what());
+        logPrint(LOG_DEBUG, "buildTCLIService : open transport TException : %s", failure.what());
         return failBuild(error, failureText(failure, settings));
     } catch (...) {
-        ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport unknown error");
+        logPrint(LOG_DEBUG, "buildTCLIService : open transport unknown error");
         return failBuild(error, "Unable to connect to Vendrel server.");
     }
     return true;
@@ -169,14 +169,14 @@ bool openTransport(Transport& transport, const ConnectDeadline& deadline, Connec
 // Asks the server for a session; false with the reason in error.
 bool openSession(Session& session, ConnectionSettings& settings, const char* organisationId,
                  std::string& error) {
-    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : set username password");
+    logPrint(LOG_DEBUG, "buildTCLIService : set username password");
     hive::TOpenSessionReq request;
     request.__set_client_protocol(hive::TProtocolVersion::HIVE_CLI_SERVICE_PROTOCOL_V8);
     request.__set_username(settings.uid != nullptr ? settings.uid : "");
     request.__set_password(settings.pwd != nullptr ? settings.pwd : "");
     request.__set_configuration(sessionConfiguration(settings, organisationId));
 
-    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open session");
+    logPrint(LOG_DEBUG, "buildTCLIService : open session");
     std::string failure;
     hive::TOpenSessionResp response;
     bool answered = false;
@@ -201,12 +201,12 @@ bool openSession(Session& session, ConnectionSettings& settings, const char* org
 
 std::unique_ptr<Transport> makeTransport(const ConnectionSettings& settings) {
     std::unique_ptr<Mechanism> mechanism = mechanismFor(settings);
-    ODBCLogPrint(LOG_DEBUG, "buildTCLIService : mechanism %s", mechanism->name());
+    logPrint(LOG_DEBUG, "buildTCLIService : mechanism %s", mechanism->name());
     if (!mechanism->usesSasl()) return std::make_unique<UnframedTransport>(settings);
     return std::make_unique<SaslFramedTransport>(settings, std::move(mechanism));
 }
 
-bool buildConnection(ODBCConn& conn, const ConnectDeadline& deadline, std::string& error,
+bool buildConnection(Connection& conn, const ConnectDeadline& deadline, std::string& error,
                      const char* organisationId) {
     std::lock_guard<RequestMutex> lock(conn.requestLock);
     routeThriftOutput();
@@ -219,7 +219,7 @@ bool buildConnection(ODBCConn& conn, const ConnectDeadline& deadline, std::strin
     try {
         transport = makeTransport(conn.settings);
     } catch (const TTransportException& failure) {
-        ODBCLogPrint(LOG_DEBUG, "buildTCLIService : open transport TTransportException : %s", failure.what());
+        logPrint(LOG_DEBUG, "buildTCLIService : open transport TTransportException : %s", failure.what());
         return failBuild(error, failure.what());
     }
     if (!openTransport(*transport, deadline, conn.settings, error)) return false;

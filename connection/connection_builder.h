@@ -16,7 +16,7 @@ std::unique_ptr<Transport> makeTransport(const driver::ConnectionSettings& setti
 
 // Opens the transport and the session within deadline, and gives conn the
 // session; false with the reason in error. organisationId may be null.
-bool buildConnection(driver::ODBCConn& conn, const ConnectDeadline& deadline, std::string& error,
+bool buildConnection(driver::Connection& conn, const ConnectDeadline& deadline, std::string& error,
                      const char* organisationId);
 
 }  // namespace plexor::connection

@@ -5,13 +5,13 @@
 
 namespace plexor::connection {
 
-SQLRETURN newStatement(driver::ODBCConn& conn, SQLHSTMT* out) {
+SQLRETURN newStatement(driver::Connection& conn, SQLHSTMT* out) {
     // A connection that never connected has no data warehouse name yet; its
     // statements report an empty one.
     return driver::allocStatement(conn, conn.settings.dwName != nullptr ? conn.settings.dwName : "", out);
 }
 
-SQLRETURN disconnect(driver::ODBCConn& conn) {
+SQLRETURN disconnect(driver::Connection& conn) {
     driver::wipeAndFreeText(&conn.settings.server);
     driver::wipeAndFreeText(&conn.settings.uid);
     driver::wipeAndFreeText(&conn.settings.pwd);

@@ -9,11 +9,11 @@ namespace plexor::connection {
 
 // SQLAllocHandle's body for a statement: a new statement on conn, which
 // carries the connection's data warehouse name.
-SQLRETURN newStatement(driver::ODBCConn& conn, SQLHSTMT* out);
+SQLRETURN newStatement(driver::Connection& conn, SQLHSTMT* out);
 
 // SQLDisconnect's body: frees the connection's statements, forgets where it
 // went and who logged in (the other settings stay for the next connect) and
 // closes the session (closeSession).
-SQLRETURN disconnect(driver::ODBCConn& conn);
+SQLRETURN disconnect(driver::Connection& conn);
 
 }  // namespace plexor::connection

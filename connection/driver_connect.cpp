@@ -27,7 +27,7 @@ namespace {
 // Sets what the string carries over what a data source gave, each key from
 // its first pair; a key present with no value still counts as given. False
 // after telling the user about a value that cannot be used.
-bool applyString(ODBCConn& conn, const std::vector<ConnectionStringPair>& pairs, GivenKeys& given) {
+bool applyString(Connection& conn, const std::vector<ConnectionStringPair>& pairs, GivenKeys& given) {
     for (const KeyRule& rule : connectionKeys()) {
         const ConnectionStringPair* pair = findPair(pairs, rule);
         if (pair == nullptr) continue;
@@ -60,17 +60,17 @@ struct OutString {
     OutUnits units;
 };
 
-SQLRETURN writeOutString(ODBCConn& conn, const std::vector<std::string>& completed, const OutString& out) {
+SQLRETURN writeOutString(Connection& conn, const std::vector<std::string>& completed, const OutString& out) {
     if (out.text == nullptr || out.outMax <= 0 || out.length == nullptr) {
-        ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : skip writing to the out put string");
+        logPrint(LOG_DEBUG, "SQLDriverConnect : skip writing to the out put string");
         return SQL_SUCCESS;
     }
     bool complete = writeCompletedString(out.text, out.outMax, completed, out.units);
     // The whole string's length even when it was cut: the application sizes
     // its next buffer by it.
     *out.length = SQLSMALLINT(std::min<size_t>(completedLength(completed, out.units), SHRT_MAX));
-    if (ODBCLogEnabled(LOG_DEBUG)) {
-        ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : Out Conn Str is %s", withoutPassword(out.text).c_str());
+    if (logEnabled(LOG_DEBUG)) {
+        logPrint(LOG_DEBUG, "SQLDriverConnect : Out Conn Str is %s", withoutPassword(out.text).c_str());
     }
     if (complete) return SQL_SUCCESS;
     // A cut string is a warning the application can see: the Driver Manager
@@ -82,16 +82,16 @@ SQLRETURN writeOutString(ODBCConn& conn, const std::vector<std::string>& complet
 // The wide form's out string, from what the narrow body wrote.
 void widenOutString(const char* narrowOut, SQLWCHAR* out, int outMax, SQLSMALLINT* outLength,
                     SQLRETURN result) {
-    ODBCLogPrint(
+    logPrint(
         LOG_DEBUG,
         "SQLDriverConnectW : pcchConnStrOut null? %d, cchConnStrOutMax > 0 ? %d, szConnStrOut null? %d",
         outLength == nullptr, outMax > 0, out == nullptr);
     if (outMax > 0 && out != nullptr && outLength != nullptr) {
         // The body wrote at most outMax - 1 UTF-16 units' worth.
         widenInto(narrowOut, out, outMax);
-        ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW : (W)The Length of Out Conn Str is %d", int(*outLength));
+        logPrint(LOG_DEBUG, "SQLDriverConnectW : (W)The Length of Out Conn Str is %d", int(*outLength));
     }
-    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW - end, the ret code is %d", int(result));
+    logPrint(LOG_DEBUG, "SQLDriverConnectW - end, the ret code is %d", int(result));
 }
 
 // Asks the user for what the driver string left out. Where no dialog can be
@@ -102,29 +102,29 @@ void widenOutString(const char* narrowOut, SQLWCHAR* out, int outMax, SQLSMALLIN
 // releases, misspelling ("imcomplete") and old names ("Popup Driver Dialog,
 // ghInstDLL", "pInConnStr") included; users and support scripts grep
 // existing logs and diagnostics for them.
-SQLRETURN promptForSettings(ODBCConn& conn, SQLHWND window, const GivenKeys& given, SQLUSMALLINT completion) {
-    ODBCLogPrint(LOG_INFO, "SQLDriverConnect : Connection info imcomplete, prompt for input...");
+SQLRETURN promptForSettings(Connection& conn, SQLHWND window, const GivenKeys& given, SQLUSMALLINT completion) {
+    logPrint(LOG_INFO, "SQLDriverConnect : Connection info imcomplete, prompt for input...");
     if (given.has(ConnectionKey::User) && !given.has(ConnectionKey::Password) &&
         completion == SQL_DRIVER_NOPROMPT) {
         postDiag(conn.diag, SqlState::GeneralError, 1045, "Access denied");
-        ODBCLogPrint(LOG_ERROR,
+        logPrint(LOG_ERROR,
                      "UID present but PWD absent, guessing it's on Tableau Server, return SQL ERROR");
         return SQL_ERROR;
     }
     bool mayPrompt = window != nullptr && completion != SQL_DRIVER_NOPROMPT;
-    ODBCLogPrint(LOG_DEBUG, "Popup Driver Dialog, ghInstDLL : %d", 0);
+    logPrint(LOG_DEBUG, "Popup Driver Dialog, ghInstDLL : %d", 0);
     switch (mayPrompt ? platform::showModalDialog(platform::kConnectionDialog, &conn)
                       : platform::DialogResult::CannotShow) {
         case platform::DialogResult::Ok:
-            ODBCLogPrint(LOG_DEBUG, "Popup Driver Dialog, RET : IDOK");
+            logPrint(LOG_DEBUG, "Popup Driver Dialog, RET : IDOK");
             return SQL_SUCCESS;
         case platform::DialogResult::Cancel:
-            ODBCLogPrint(LOG_DEBUG, "Popup Driver Dialog, RET : IDCANCEL");
+            logPrint(LOG_DEBUG, "Popup Driver Dialog, RET : IDCANCEL");
             return SQL_NO_DATA;
         case platform::DialogResult::CannotShow: break;
     }
     std::string missing = given.missing(conn.settings);
-    ODBCLogPrint(LOG_ERROR, "SQLDriverConnect : cannot prompt for the missing settings %s", missing.c_str());
+    logPrint(LOG_ERROR, "SQLDriverConnect : cannot prompt for the missing settings %s", missing.c_str());
     postDiag(conn.diag, SqlState::DialogFailed, -1,
              "The connection string lacks %s, and no dialog can be shown to ask for them", missing.c_str());
     return SQL_ERROR;
@@ -132,9 +132,9 @@ SQLRETURN promptForSettings(ODBCConn& conn, SQLHWND window, const GivenKeys& giv
 
 // The settings for a connect by data source: the profile's, completed and
 // overridden by the string. A data source never shows the dialog.
-SQLRETURN settingsOfDataSource(ODBCConn& conn, const std::vector<ConnectionStringPair>& pairs,
+SQLRETURN settingsOfDataSource(Connection& conn, const std::vector<ConnectionStringPair>& pairs,
                                const std::string& dsn) {
-    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : The in str is a dsn string");
+    logPrint(LOG_DEBUG, "SQLDriverConnect : The in str is a dsn string");
     // The name travels with this connect; currentDSN only tells the setup dialogs.
     assignCurrentDSN(dsn);
     GivenKeys given;
@@ -149,7 +149,7 @@ SQLRETURN settingsOfDataSource(ODBCConn& conn, const std::vector<ConnectionStrin
 // The settings for a connect by driver string, asking the user for what it
 // leaves out. SQL_NO_DATA when the user cancelled; connected when the dialog
 // made the connection.
-SQLRETURN settingsOfDriverString(ODBCConn& conn, SQLHWND window,
+SQLRETURN settingsOfDriverString(Connection& conn, SQLHWND window,
                                  const std::vector<ConnectionStringPair>& pairs, SQLUSMALLINT completion,
                                  bool& connected) {
     if (findPair(pairs, keyRule(ConnectionKey::Driver)) == nullptr) {
@@ -157,7 +157,7 @@ SQLRETURN settingsOfDriverString(ODBCConn& conn, SQLHWND window,
                   "Only DSN or driver connect is allowed, instead of %s", withoutSecrets(pairs).c_str());
         return SQL_ERROR;
     }
-    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : The in str is a driver string");
+    logPrint(LOG_DEBUG, "SQLDriverConnect : The in str is a driver string");
     GivenKeys given;
     if (!applyString(conn, pairs, given)) return SQL_ERROR;
     if (given.firstMissing(conn.settings) == nullptr) return SQL_SUCCESS;
@@ -168,8 +168,8 @@ SQLRETURN settingsOfDriverString(ODBCConn& conn, SQLHWND window,
 }
 
 // The string itself is not shown: it may hold the password.
-SQLRETURN refuseSyntax(ODBCConn& conn) {
-    ODBCLogPrint(LOG_ERROR, "SQLDriverConnect : the in str is not a connection string");
+SQLRETURN refuseSyntax(Connection& conn) {
+    logPrint(LOG_ERROR, "SQLDriverConnect : the in str is not a connection string");
     postDiag(conn.diag, SqlState::GeneralError, -1,
              "Invalid connection string syntax: an unclosed brace, text after a closing brace or a value "
              "without a key");
@@ -179,7 +179,7 @@ SQLRETURN refuseSyntax(ODBCConn& conn) {
 // Connects by the data source or the driver string that pairs name. Every
 // connect starts from no settings: nothing of an earlier one on this handle
 // carries over.
-SQLRETURN connectByPairs(ODBCConn& conn, SQLHWND window, const std::vector<ConnectionStringPair>& pairs,
+SQLRETURN connectByPairs(Connection& conn, SQLHWND window, const std::vector<ConnectionStringPair>& pairs,
                          const OutString& out, SQLUSMALLINT completion) {
     conn.settings.clear();
     const ConnectionStringPair* dsn = findPair(pairs, keyRule(ConnectionKey::Dsn));
@@ -195,9 +195,9 @@ SQLRETURN connectByPairs(ODBCConn& conn, SQLHWND window, const std::vector<Conne
     return result;
 }
 
-SQLRETURN connectByString(ODBCConn& conn, SQLHWND window, const char* in, int inLength, const OutString& out,
+SQLRETURN connectByString(Connection& conn, SQLHWND window, const char* in, int inLength, const OutString& out,
                           SQLUSMALLINT completion) {
-    ODBCLogPrint(LOG_INFO,
+    logPrint(LOG_INFO,
                  "SQLDriverConnect - start : The window handle is %d, the driver completion flag is %d",
                  int(reinterpret_cast<intptr_t>(window)), int(completion));
     if (in == nullptr) {
@@ -207,7 +207,7 @@ SQLRETURN connectByString(ODBCConn& conn, SQLHWND window, const char* in, int in
     if (out.text != nullptr && out.outMax > 0) *out.text = '\0';
     if (out.length != nullptr) *out.length = 0;
 
-    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnect : Parsing the in str");
+    logPrint(LOG_DEBUG, "SQLDriverConnect : Parsing the in str");
     std::string text = inLength > 0 ? std::string(in, size_t(inLength)) : std::string(in);
     std::vector<ConnectionStringPair> pairs;
     SQLRETURN result = parseConnectionString(text.c_str(), 0, pairs)
@@ -220,21 +220,21 @@ SQLRETURN connectByString(ODBCConn& conn, SQLHWND window, const char* in, int in
 
 }  // namespace
 
-SQLRETURN driverConnect(ODBCConn& conn, SQLHWND window, const char* in, int inLength, char* out, int outMax,
+SQLRETURN driverConnect(Connection& conn, SQLHWND window, const char* in, int inLength, char* out, int outMax,
                         SQLSMALLINT* outLength, SQLUSMALLINT completion) {
     return connectByString(conn, window, in, inLength, {out, outMax, outLength, OutUnits::Bytes}, completion);
 }
 
-SQLRETURN driverConnectW(ODBCConn& conn, SQLHWND window, const SQLWCHAR* in, int inLength, SQLWCHAR* out,
+SQLRETURN driverConnectW(Connection& conn, SQLHWND window, const SQLWCHAR* in, int inLength, SQLWCHAR* out,
                          int outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
     int inChars = in == nullptr ? 0 : inLength > 0 ? inLength : int(wideLength(in));
-    ODBCLogPrint(LOG_INFO, "SQLDriverConnectW - start, cchConnStrIn %d, cchConnStrOutMax %d, wcslen %d",
+    logPrint(LOG_INFO, "SQLDriverConnectW - start, cchConnStrIn %d, cchConnStrOutMax %d, wcslen %d",
                  inLength, outMax, inChars);
     if (in == nullptr) {
         postAlert(conn.diag, SqlState::NullPointer, -1, "SQLDriverConnect: pInConnStr is required");
         return SQL_ERROR;
     }
-    ODBCLogPrint(LOG_DEBUG, "SQLDriverConnectW : The inStr Length is : %d", inChars + 1);
+    logPrint(LOG_DEBUG, "SQLDriverConnectW : The inStr Length is : %d", inChars + 1);
     if (out != nullptr && outMax > 0) *out = 0;
     // The input's own length is respected: a counted string need not end in NUL.
     std::string narrowIn = toUtf8(in, inChars);
@@ -248,9 +248,9 @@ SQLRETURN driverConnectW(ODBCConn& conn, SQLHWND window, const SQLWCHAR* in, int
     return result;
 }
 
-SQLRETURN connectByName(ODBCConn& conn, const std::string& dsn, const std::string& user,
+SQLRETURN connectByName(Connection& conn, const std::string& dsn, const std::string& user,
                         const std::string& password) {
-    ODBCLogPrint(LOG_INFO, "SQLConnect - start : data source %s", dsn.c_str());
+    logPrint(LOG_INFO, "SQLConnect - start : data source %s", dsn.c_str());
     std::vector<ConnectionStringPair> pairs;
     pairs.reserve(3);
     pairs.push_back({"DSN", dsn});

@@ -11,16 +11,16 @@
 namespace plexor::connection {
 
 // inLength and outMax count bytes; inLength may be SQL_NTS.
-SQLRETURN driverConnect(driver::ODBCConn& conn, SQLHWND window, const char* in, int inLength, char* out,
+SQLRETURN driverConnect(driver::Connection& conn, SQLHWND window, const char* in, int inLength, char* out,
                         int outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion);
 
 // The wide form: counts in characters.
-SQLRETURN driverConnectW(driver::ODBCConn& conn, SQLHWND window, const SQLWCHAR* in, int inLength,
+SQLRETURN driverConnectW(driver::Connection& conn, SQLHWND window, const SQLWCHAR* in, int inLength,
                          SQLWCHAR* out, int outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion);
 
 // SQLConnect(W): data source dsn, its user and password replaced by those
 // given unless they are empty.
-SQLRETURN connectByName(driver::ODBCConn& conn, const std::string& dsn, const std::string& user,
+SQLRETURN connectByName(driver::Connection& conn, const std::string& dsn, const std::string& user,
                         const std::string& password);
 
 }  // namespace plexor::connection

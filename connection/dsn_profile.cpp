@@ -32,7 +32,7 @@ std::string currentDSNName;
 }  // namespace
 
 void postInstallerError(int code, const char* message) {
-    ODBCLogPrint(LOG_ERROR, "installer error %d: %s", code, message);
+    logPrint(LOG_ERROR, "installer error %d: %s", code, message);
     platform::postInstallerError(code, message);
 }
 
@@ -52,7 +52,7 @@ bool profileHasValue(const std::string& dsn, const char* key) {
 std::string storedPassword(const std::string& stored) {
     std::string secret;
     if (platform::unprotectSecret(stored, secret)) return secret;
-    ODBCLogPrint(LOG_WARN, "loadDSNProfile : the stored password could not be unprotected");
+    logPrint(LOG_WARN, "loadDSNProfile : the stored password could not be unprotected");
     return stored;
 }
 
@@ -94,7 +94,7 @@ void saveDataSource(const DataSourceValues& source) {
     char driver[kValueMax] = {};
     platform::readProfileString(kDriverName, "Driver", kDriverName, driver, sizeof driver, kOdbcInstIni);
     platform::writeProfileString(name, "Driver", driver, kOdbcIni);
-    ODBCLogPrint(LOG_DEBUG, "SaveConfigToODBCINI - Finish saving the configurations to ODBC INI");
+    logPrint(LOG_DEBUG, "SaveConfigToODBCINI - Finish saving the configurations to ODBC INI");
 }
 
 bool removeDataSource() { return platform::removeProfileDataSource(currentDSN()); }
@@ -123,7 +123,7 @@ std::string dialogValue(const std::string& dsn, const KeyRule& rule) {
         return storedPassword(value);
     } catch (const std::exception& error) {
         // The dialog starts without the password; the log says why.
-        ODBCLogPrint(LOG_WARN, "readDSNSettings : %s", error.what());
+        logPrint(LOG_WARN, "readDSNSettings : %s", error.what());
         return "";
     }
 }
@@ -138,10 +138,10 @@ DataSourceValues readDataSourceValues(const std::string& dsn) {
                                                            : dialogValue(dsn, rule);
     }
     const std::string& ssl = source[ConnectionKey::Tls];
-    ODBCLogPrint(LOG_DEBUG, "ssl : %s ", ssl.c_str());
-    ODBCLogPrint(LOG_DEBUG, "ssl : %s TSTPATHKEY : %s", ssl.c_str(),
+    logPrint(LOG_DEBUG, "ssl : %s ", ssl.c_str());
+    logPrint(LOG_DEBUG, "ssl : %s TSTPATHKEY : %s", ssl.c_str(),
                  source[ConnectionKey::CertificateFile].c_str());
-    ODBCLogPrint(LOG_DEBUG, "debug : %s ", source[ConnectionKey::Debug].c_str());
+    logPrint(LOG_DEBUG, "debug : %s ", source[ConnectionKey::Debug].c_str());
     return source;
 }
 

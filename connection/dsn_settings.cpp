@@ -14,7 +14,7 @@ namespace {
 
 // The password of data source dsn into conn; false after telling the user
 // why it could not be read.
-bool loadStoredPassword(ODBCConn& conn, const std::string& stored) {
+bool loadStoredPassword(Connection& conn, const std::string& stored) {
     std::string password;
     try {
         password = storedPassword(stored);
@@ -29,7 +29,7 @@ bool loadStoredPassword(ODBCConn& conn, const std::string& stored) {
 
 }  // namespace
 
-bool readDataSource(ODBCConn& conn, const std::string& dsn, GivenKeys& given) {
+bool readDataSource(Connection& conn, const std::string& dsn, GivenKeys& given) {
     for (const KeyRule& rule : connectionKeys()) {
         std::string value;
         if (!rule.inDataSource || !readProfileValue(dsn, rule.name, value)) continue;

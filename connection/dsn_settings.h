@@ -11,7 +11,7 @@ namespace plexor::connection {
 // given; false after telling the user about a value that cannot be used.
 // Whether required keys are missing is for the caller to say: the connection
 // string may supply them.
-bool readDataSource(driver::ODBCConn& conn, const std::string& dsn, GivenKeys& given);
+bool readDataSource(driver::Connection& conn, const std::string& dsn, GivenKeys& given);
 
 // Takes the DSN name from a connection or attribute string (first "DSN" pair)
 // as the current DSN; empty when it has none.

@@ -221,7 +221,7 @@ std::pair<std::string, std::string> warehouseOf(CURL* curl, const Answer& answer
 // vendor's Ostrel catalog service, connectToServer) and keep their spelling
 // ("Dataware house"); users and support scripts grep existing logs for them.
 std::pair<std::string, std::string> getOstrelDetails(const LookupRequest& request) {
-    ODBCLogPrint(LOG_DEBUG, "getOstrelDetails : endpoint : %s%s", request.baseAddress.c_str(),
+    logPrint(LOG_DEBUG, "getOstrelDetails : endpoint : %s%s", request.baseAddress.c_str(),
                  request.path.c_str());
     initialiseCurl();
     CurlHandle curl(curl_easy_init(), curl_easy_cleanup);
@@ -248,10 +248,10 @@ namespace {
 
 // Replaces conn's server and port by the warehouse the lookup service names
 // for address; -1 after telling the user when the lookup fails.
-int resolveWarehouse(ODBCConn& conn, const LookupAddress& address, std::chrono::milliseconds timeout) {
+int resolveWarehouse(Connection& conn, const LookupAddress& address, std::chrono::milliseconds timeout) {
     ConnectionSettings& props = conn.settings;
     std::string lookupHost = "rest." + address.domain;
-    ODBCLogPrint(LOG_DEBUG, "connectToServer : connect to rest : %s:%d, dw: %s, orgId: %s",
+    logPrint(LOG_DEBUG, "connectToServer : connect to rest : %s:%d, dw: %s, orgId: %s",
                  lookupHost.c_str(), props.port, address.dwName.c_str(), address.organisationId.c_str());
     LookupRequest request{lookupBaseAddress(address, props.port),
                           lookupPath(address),
@@ -264,34 +264,34 @@ int resolveWarehouse(ODBCConn& conn, const LookupAddress& address, std::chrono::
         warehouse = getOstrelDetails(request);
     } catch (const std::exception& error) {
         platform::wipeSecret(request.password);
-        ODBCLogPrint(LOG_ERROR, "Can't connect to %s:%d", lookupHost.c_str(), props.port);
-        ODBCLogPrint(LOG_ERROR, "connectToServer : lookup failed : %s", error.what());
+        logPrint(LOG_ERROR, "Can't connect to %s:%d", lookupHost.c_str(), props.port);
+        logPrint(LOG_ERROR, "connectToServer : lookup failed : %s", error.what());
         reportConnectFailure(conn, "Can't connect to %s:%d", lookupHost.c_str(), props.port);
         return -1;
     }
     platform::wipeSecret(request.password);
     setTrimmedText(&props.server, warehouse.first.c_str());
     props.port = std::atoi(warehouse.second.c_str());
-    ODBCLogPrint(LOG_DEBUG, "connectToServer: Dataware house : %s:%d", props.server, props.port);
+    logPrint(LOG_DEBUG, "connectToServer: Dataware house : %s:%d", props.server, props.port);
     return 0;
 }
 
 }  // namespace
 
-int connectToServer(ODBCConn& conn) {
-    ODBCLogPrint(LOG_DEBUG, "connectToServer : start..");
+int connectToServer(Connection& conn) {
+    logPrint(LOG_DEBUG, "connectToServer : start..");
     ConnectionSettings& props = conn.settings;
     if (props.server == nullptr) return -1;
     LookupAddress address;
     AddressKind kind = parseServerAddress(props.server, address);
     if (kind != AddressKind::PlainHost)
-        ODBCLogPrint(LOG_DEBUG, "connectToServer, parse server : %s", props.server);
+        logPrint(LOG_DEBUG, "connectToServer, parse server : %s", props.server);
     if (kind == AddressKind::NoDwField) {
-        ODBCLogPrint(LOG_DEBUG, "server doesn't have dw field : %s", props.server);
+        logPrint(LOG_DEBUG, "server doesn't have dw field : %s", props.server);
         return -1;
     }
     if (kind == AddressKind::Malformed) {
-        ODBCLogPrint(LOG_DEBUG, "server is not formed properly  : %s", props.server);
+        logPrint(LOG_DEBUG, "server is not formed properly  : %s", props.server);
         return -1;
     }
     bool lookup = kind == AddressKind::Lookup;
@@ -309,7 +309,7 @@ int connectToServer(ODBCConn& conn) {
 
     std::string error;
     if (!buildConnection(conn, deadline, error, lookup ? address.organisationId.c_str() : nullptr)) {
-        ODBCLogPrint(LOG_ERROR, "Can't connect to %s:%d, msg : %s", textOrEmpty(props.server), props.port,
+        logPrint(LOG_ERROR, "Can't connect to %s:%d, msg : %s", textOrEmpty(props.server), props.port,
                      error.c_str());
         reportConnectFailure(conn, "Can't connect to %s:%d, error message : %s", textOrEmpty(props.server),
                              props.port, error.c_str());

@@ -50,6 +50,6 @@ std::pair<std::string, std::string> getOstrelDetails(const LookupRequest& reques
 
 // Resolves conn's address when it needs a lookup (within the login timeout),
 // then opens the session. 0 on success, -1 after telling the user why.
-int connectToServer(driver::ODBCConn& conn);
+int connectToServer(driver::Connection& conn);
 
 }  // namespace plexor::connection

@@ -91,11 +91,11 @@ StoreResult storeSetting(ConnectionSettings& settings, const KeyRule& rule, cons
         return StoreResult::Invalid;
     }
     if (rule.unsetMessage != nullptr && !isSet(settings, rule)) {
-        ODBCMessageBox("%s", rule.unsetMessage);
+        showMessageBox("%s", rule.unsetMessage);
         return StoreResult::Unset;
     }
-    if (rule.setLogLine != nullptr && ODBCLogEnabled(LOG_DEBUG))
-        ODBCLogPrint(LOG_DEBUG, rule.setLogLine, settingText(settings, rule).c_str());
+    if (rule.setLogLine != nullptr && logEnabled(LOG_DEBUG))
+        logPrint(LOG_DEBUG, rule.setLogLine, settingText(settings, rule).c_str());
     return StoreResult::Stored;
 }
 
@@ -114,7 +114,7 @@ bool isSet(const ConnectionSettings& settings, const KeyRule& rule) {
 }
 
 void switchDebugLines(const ConnectionSettings& settings) {
-    ODBCSetLogThreshold(settings.debug ? LOG_DEBUG : LOG_INFO);
+    setLogThreshold(settings.debug ? LOG_DEBUG : LOG_INFO);
 }
 
 driver::DefaultLengths columnLengths(const ConnectionSettings& settings) {

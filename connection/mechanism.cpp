@@ -29,7 +29,7 @@ int getauthname_func(void* context, int id, const char** result, unsigned* lengt
     const auto* login = static_cast<const SaslLogin*>(context);
     *result = login->user.c_str();
     if (length != nullptr) *length = unsigned(login->user.size());
-    ODBCLogPrint(LOG_DEBUG, "getauthname_func : username : %s", login->user.c_str());
+    logPrint(LOG_DEBUG, "getauthname_func : username : %s", login->user.c_str());
     return SASL_OK;
 }
 

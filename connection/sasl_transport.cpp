@@ -126,12 +126,12 @@ TSaslClient::TSaslClient(const std::string& mechanismList, const std::string& au
 }
 
 void TSaslClient::setupSaslContext() {
-    ODBCLogPrint(LOG_DEBUG, "TSaslClient::setupSaslContext() : service : %s, server : %s", service.c_str(),
+    logPrint(LOG_DEBUG, "TSaslClient::setupSaslContext() : service : %s, server : %s", service.c_str(),
                  serverName.c_str());
     disposeConnection();
     int result =
         sasl_client_new(service.c_str(), serverName.c_str(), nullptr, nullptr, callbacks.get(), 0, &conn);
-    ODBCLogPrint(LOG_DEBUG, "TSaslClient::setupSaslContext() : result : %d", result);
+    logPrint(LOG_DEBUG, "TSaslClient::setupSaslContext() : result : %d", result);
     if (result != SASL_OK) {
         std::string text = errorDetail(result);
         disposeConnection();
@@ -152,7 +152,7 @@ std::string TSaslClient::errorDetail(int result) const {
 
 const uint8_t* TSaslClient::evaluateChallengeOrResponse(const uint8_t* challenge, uint32_t length,
                                                         uint32_t* responseLength) {
-    ODBCLogPrint(LOG_DEBUG, "TSaslClient::evaluateChallengeOrResponse : clientStarted : %d", clientStarted);
+    logPrint(LOG_DEBUG, "TSaslClient::evaluateChallengeOrResponse : clientStarted : %d", clientStarted);
     *responseLength = 0;
     if (conn == nullptr) throw SaslClientImplException("Invalid state: the SASL context is not set up");
     const char* response = nullptr;
@@ -162,7 +162,7 @@ const uint8_t* TSaslClient::evaluateChallengeOrResponse(const uint8_t* challenge
         const char* mechanism = nullptr;
         result = sasl_client_start(conn, mechanismList.c_str(), nullptr, &response, &outLength, &mechanism);
         clientStarted = true;
-        ODBCLogPrint(LOG_DEBUG, "TSaslClient::evaluateChallengeOrResponse : sasl_client_start, result : %d",
+        logPrint(LOG_DEBUG, "TSaslClient::evaluateChallengeOrResponse : sasl_client_start, result : %d",
                      result);
         if ((result == SASL_OK || result == SASL_CONTINUE) && mechanism != nullptr)
             chosenMechanism = mechanism;
@@ -193,7 +193,7 @@ TSaslTransport::TSaslTransport(std::shared_ptr<TSasl> saslObject, std::shared_pt
 }
 
 void TSaslTransport::open() {
-    ODBCLogPrint(LOG_DEBUG, "TSaslTransport::open() : isClient : %d, isOpen: %d", isClient,
+    logPrint(LOG_DEBUG, "TSaslTransport::open() : isClient : %d, isOpen: %d", isClient,
                  transport->isOpen());
     // Connecting the socket is not part of the negotiation: its failures pass through as they are.
     if (isClient && !transport->isOpen()) transport->open();
@@ -204,29 +204,29 @@ void TSaslTransport::doSaslNegotiation() {
     try {
         negotiate();
     } catch (const LoginRefused& refused) {
-        ODBCLogPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : exception msg : %s", refused.what());
+        logPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : exception msg : %s", refused.what());
         resetSaslNegotiationState();
         throw;  // a refusal stays one: it is reported as such
     } catch (const TException& error) {
-        ODBCLogPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : exception msg : %s", error.what());
+        logPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : exception msg : %s", error.what());
         resetSaslNegotiationState();
         throw TException(error.what());
     }
 }
 
 void TSaslTransport::negotiate() {
-    ODBCLogPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : setupSaslNegotiationState");
+    logPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : setupSaslNegotiationState");
     setupSaslNegotiationState();
-    ODBCLogPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : handleSaslStartMessage");
+    logPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : handleSaslStartMessage");
     handleSaslStartMessage();
-    ODBCLogPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : isComplete : %d", saslObject->isComplete);
+    logPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : isComplete : %d", saslObject->isComplete);
     bool received = false;
     NegotiationStatus lastStatus = NegotiationStatus::Ok;
     while (!saslObject->isComplete) {
         uint32_t length = 0;
         lastStatus = receiveSaslMessage(&length);
         received = true;
-        ODBCLogPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : receved msg : status : %d, msg : %.*s",
+        logPrint(LOG_DEBUG, "TSaslTransport::doSaslNegotiation() : receved msg : status : %d, msg : %.*s",
                      int(lastStatus), int(length), reinterpret_cast<const char*>(negotiationPayload.get()));
         if (lastStatus == NegotiationStatus::Complete && isClient) {
             throw TTransportException("Received COMPLETE but no handshake occurred");
@@ -396,7 +396,7 @@ void TSaslClientTransport::resetSaslNegotiationState() {
 }
 
 void TSaslClientTransport::handleSaslStartMessage() {
-    ODBCLogPrint(LOG_DEBUG, "TSaslClientTransport::handleSaslStartMessage() - start, hasInitialResponse : %d",
+    logPrint(LOG_DEBUG, "TSaslClientTransport::handleSaslStartMessage() - start, hasInitialResponse : %d",
                  saslObject->hasInitialResponse());
     uint32_t responseLength = 0;
     const uint8_t* response = nullptr;
@@ -404,7 +404,7 @@ void TSaslClientTransport::handleSaslStartMessage() {
         response = saslObject->evaluateChallengeOrResponse(nullptr, 0, &responseLength);
     }
     // The initial response carries the password: only its length is logged.
-    ODBCLogPrint(LOG_DEBUG,
+    logPrint(LOG_DEBUG,
                  "TSaslClientTransport::handleSaslStartMessage() -initialResponse : %s, length : %u", "",
                  responseLength);
     std::string mechanism = saslObject->mechanismName();

@@ -116,7 +116,7 @@ Session::~Session() {
             hive::TCloseSessionResp response;
             client_->CloseSession(response, request);
         } catch (const std::exception&) {
-            ODBCLogPrint(LOG_ERROR, "error close session");
+            logPrint(LOG_ERROR, "error close session");
         }
     }
     transport_->close();
@@ -144,28 +144,28 @@ bool Session::replyAheadEndsWithin(std::chrono::milliseconds wait) {
     return ahead_ == nullptr || reader_.endsWithin(wait);
 }
 
-std::unique_lock<RequestMutex> lockRequests(ODBCConn& conn) {
+std::unique_lock<RequestMutex> lockRequests(Connection& conn) {
     std::unique_lock<RequestMutex> lock(conn.requestLock);
     if (conn.session) conn.session->takeReplyAhead();
     return lock;
 }
 
-int32_t loginTimeoutSeconds(const ODBCConn& conn) {
+int32_t loginTimeoutSeconds(const Connection& conn) {
     return effectiveTimeout(conn.loginTimeout, conn.settings.loginTimeout, ConnectionKey::LoginTimeout);
 }
 
-int32_t requestTimeoutSeconds(const ODBCConn& conn) {
+int32_t requestTimeoutSeconds(const Connection& conn) {
     return effectiveTimeout(conn.connectionTimeout, conn.settings.connectionTimeout,
                             ConnectionKey::ConnectionTimeout);
 }
 
-int32_t queryTimeoutSeconds(const ODBCConn& conn, int32_t statementTimeout) {
+int32_t queryTimeoutSeconds(const Connection& conn, int32_t statementTimeout) {
     if (statementTimeout > 0) return statementTimeout;
     return conn.settings.queryTimeout != kTimeoutNotGiven ? conn.settings.queryTimeout
                                                           : keyDefault(ConnectionKey::QueryTimeout);
 }
 
-void closeTransport(ODBCConn& conn) {
+void closeTransport(Connection& conn) {
     std::lock_guard<RequestMutex> lock(conn.requestLock);
     conn.connectionLost = true;
     if (!conn.session) return;
@@ -176,15 +176,15 @@ void closeTransport(ODBCConn& conn) {
     conn.session->transport().close();
 }
 
-bool replyWaiting(ODBCConn& conn, std::chrono::milliseconds wait) {
+bool replyWaiting(Connection& conn, std::chrono::milliseconds wait) {
     return conn.session && conn.session->transport().replyWaiting(wait);
 }
 
-void interruptTransport(ODBCConn& conn) {
+void interruptTransport(Connection& conn) {
     if (conn.session) conn.session->transport().interrupt();
 }
 
-void closeSession(ODBCConn& conn) {
+void closeSession(Connection& conn) {
     auto lock = lockRequests(conn);
     conn.session.reset();
 }

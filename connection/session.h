@@ -1,7 +1,7 @@
 #pragma once
 // The server session of a connection: the session opened over a transport,
 // the generated client that speaks through it, and the reply a thread of the
-// session's own reads ahead. A connection record holds it (driver::ODBCConn::session).
+// session's own reads ahead. A connection record holds it (driver::Connection::session).
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -64,30 +64,30 @@ class Session {
 };
 
 // Takes the connection's request lock for a request, and the reply read ahead first.
-std::unique_lock<driver::RequestMutex> lockRequests(driver::ODBCConn& conn);
+std::unique_lock<driver::RequestMutex> lockRequests(driver::Connection& conn);
 
 // The limits in seconds (0: none) a connect and each request run under: the
 // application's attribute when it set one, else the connection key, else the
 // key's default.
-int32_t loginTimeoutSeconds(const driver::ODBCConn& conn);
-int32_t requestTimeoutSeconds(const driver::ODBCConn& conn);
+int32_t loginTimeoutSeconds(const driver::Connection& conn);
+int32_t requestTimeoutSeconds(const driver::Connection& conn);
 // A statement's limit: its own SQL_ATTR_QUERY_TIMEOUT, else the QUERYTIMEOUT key.
-int32_t queryTimeoutSeconds(const driver::ODBCConn& conn, int32_t statementTimeout);
+int32_t queryTimeoutSeconds(const driver::Connection& conn, int32_t statementTimeout);
 
 // Drops the transport after a reply that could not be read or decoded: the
 // bytes still on the wire would be read as the next reply. The connection is
 // dead from then on (connectionLost set).
-void closeTransport(driver::ODBCConn& conn);
+void closeTransport(driver::Connection& conn);
 
 // Whether a reply has begun to arrive on conn's transport within wait.
-bool replyWaiting(driver::ODBCConn& conn, std::chrono::milliseconds wait);
+bool replyWaiting(driver::Connection& conn, std::chrono::milliseconds wait);
 
 // Shuts the transport down under a request that another thread waits on, so
 // that request fails at once. Safe from any thread.
-void interruptTransport(driver::ODBCConn& conn);
+void interruptTransport(driver::Connection& conn);
 
 // Closes the server session (errors are logged, never raised) and the
 // transport: afterwards conn has no session.
-void closeSession(driver::ODBCConn& conn);
+void closeSession(driver::Connection& conn);
 
 }  // namespace plexor::connection

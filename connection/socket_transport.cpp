@@ -94,13 +94,13 @@ class TrustingSocketFactory : public TSSLSocketFactory {
 std::shared_ptr<TTransport> openSocket(const ConnectionSettings& settings) {
     const std::string host = settings.server != nullptr ? settings.server : "";
     if (!settings.ssl) {
-        ODBCLogPrint(LOG_DEBUG, "buildSocket : plain socket");
+        logPrint(LOG_DEBUG, "buildSocket : plain socket");
         return std::make_shared<TSocket>(host, settings.port, sasl::saslTransportConfiguration());
     }
-    ODBCLogPrint(LOG_DEBUG, "buildSocket : ssl socket : %s", settings.certPath != nullptr ? settings.certPath : "");
+    logPrint(LOG_DEBUG, "buildSocket : ssl socket : %s", settings.certPath != nullptr ? settings.certPath : "");
     TrustingSocketFactory factory;
     factory.trust(settings.certPath);
-    ODBCLogPrint(LOG_DEBUG, "buildSocket : certificate loaded");
+    logPrint(LOG_DEBUG, "buildSocket : certificate loaded");
     std::shared_ptr<TTransport> socket = factory.createSocket(host, settings.port);
     socket->setConfiguration(sasl::saslTransportConfiguration());
     return socket;

@@ -30,8 +30,8 @@ SQLRETURN packetSizeRefused(DiagList& diag) {
 
 // ---- Environment ----
 
-SQLRETURN setEnvAttr(ODBCEnv& env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
-    ODBCLogPrint(LOG_DEBUG, "SQLSetEnvAttr called");
+SQLRETURN setEnvAttr(Environment& env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
+    logPrint(LOG_DEBUG, "SQLSetEnvAttr called");
     switch (attribute) {
         case SQL_ATTR_ODBC_VERSION: env.odbcVersion = low32(value); return SQL_SUCCESS;
         case SQL_ATTR_CONNECTION_POOLING: env.connectionPooling = low32(value); return SQL_SUCCESS;
@@ -41,9 +41,9 @@ SQLRETURN setEnvAttr(ODBCEnv& env, SQLINTEGER attribute, SQLPOINTER value, SQLIN
     }
 }
 
-SQLRETURN getEnvAttr(ODBCEnv& env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN getEnvAttr(Environment& env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                      SQLINTEGER* stringLength) {
-    ODBCLogPrint(LOG_DEBUG, "SQLGetEnvAttr called");
+    logPrint(LOG_DEBUG, "SQLGetEnvAttr called");
     switch (attribute) {
         case SQL_ATTR_ODBC_VERSION: return answer32(value, env.odbcVersion);
         case SQL_ATTR_CONNECTION_POOLING: return answer32(value, env.connectionPooling);
@@ -58,7 +58,7 @@ SQLRETURN getEnvAttr(ODBCEnv& env, SQLINTEGER attribute, SQLPOINTER value, SQLIN
 namespace {
 
 // The stored connection attributes; null for the others.
-int32_t* storedConnectField(ODBCConn& conn, SQLINTEGER attribute) {
+int32_t* storedConnectField(Connection& conn, SQLINTEGER attribute) {
     switch (attribute) {
         case SQL_QUERY_TIMEOUT: return &conn.queryTimeout;
         case SQL_MAX_ROWS: return &conn.maxRows;
@@ -94,13 +94,13 @@ bool isIgnoredConnectAttr(SQLINTEGER attribute) {
 
 // The entry line, and the same line with " is done!" once the value is kept.
 void logConnectAttr(const char* ending, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
-    ODBCLogPrint(LOG_DEBUG, "SQLSetConnectAttr, Attr: %d, DataPtr: %p, DataSize: %d%s",
+    logPrint(LOG_DEBUG, "SQLSetConnectAttr, Attr: %d, DataPtr: %p, DataSize: %d%s",
                  static_cast<int>(attribute), value, static_cast<int>(length), ending);
 }
 
 }  // namespace
 
-SQLRETURN setConnectAttr(ODBCConn& conn, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
+SQLRETURN setConnectAttr(Connection& conn, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
     logConnectAttr("", attribute, value, stringLength);
     // The driver behaves the same for narrow and wide applications, which
     // ODBC says a driver answers with SQL_ERROR (and the Driver Manager reads
@@ -129,9 +129,9 @@ SQLRETURN setConnectAttr(ODBCConn& conn, SQLINTEGER attribute, SQLPOINTER value,
     return SQL_SUCCESS;
 }
 
-SQLRETURN getConnectAttr(ODBCConn& conn, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN getConnectAttr(Connection& conn, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                          SQLINTEGER* stringLength, bool wide) {
-    ODBCLogPrint(LOG_DEBUG, "%s, Attr: %d, DataPtr: %p, DataSize: %d",
+    logPrint(LOG_DEBUG, "%s, Attr: %d, DataPtr: %p, DataSize: %d",
                  wide ? "SQLGetConnectAttrW" : "SQLGetConnectAttr", static_cast<int>(attribute), value,
                  static_cast<int>(bufferLength));
     if (const int32_t* field = storedConnectField(conn, attribute)) {

@@ -22,12 +22,12 @@ inline SQLRETURN answerULen(SQLPOINTER target, int32_t value) {
     return answerValue(target, static_cast<SQLULEN>(static_cast<uint32_t>(value)));
 }
 
-SQLRETURN setEnvAttr(ODBCEnv& env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
-SQLRETURN getEnvAttr(ODBCEnv& env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN setEnvAttr(Environment& env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
+SQLRETURN getEnvAttr(Environment& env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                      SQLINTEGER* stringLength);
 
-SQLRETURN setConnectAttr(ODBCConn& conn, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
-SQLRETURN getConnectAttr(ODBCConn& conn, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN setConnectAttr(Connection& conn, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
+SQLRETURN getConnectAttr(Connection& conn, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                          SQLINTEGER* stringLength, bool wide);
 
 }  // namespace plexor::driver

@@ -94,7 +94,7 @@ DiagRecord& postDiag(DiagList& list, SqlState state, int nativeError, const char
     va_end(args);
     // Kept on purpose: the line names the routine that wrote it in earlier
     // releases; users and support scripts grep existing logs for it.
-    ODBCLogPrint(LOG_DEBUG, "_SQLPutDiagRow - DiagMsg: %s", record.message.c_str());
+    logPrint(LOG_DEBUG, "_SQLPutDiagRow - DiagMsg: %s", record.message.c_str());
     return record;
 }
 
@@ -124,7 +124,7 @@ DiagRecord& postAlert(DiagList& list, SqlState state, int nativeError, const cha
     va_start(args, format);
     if (vsnprintf(text, sizeof text, format, args) < 0) text[0] = '\0';
     va_end(args);
-    ODBCLogAlert("%s", text);
+    logAlert("%s", text);
     return postDiag(list, state, nativeError, "%s", text);
 }
 

@@ -23,23 +23,23 @@ namespace plexor::connection {
 class Session;
 }
 namespace plexor::statement {
-struct ODBCResultSet;
+struct ResultSet;
 }
 
 namespace plexor::driver {
 
-struct ODBCConn;
-struct ODBCStmt;
+struct Connection;
+struct Statement;
 
 constexpr int16_t kEnvHandle = SQL_HANDLE_ENV;    // 1
 constexpr int16_t kConnHandle = SQL_HANDLE_DBC;   // 2
 constexpr int16_t kStmtHandle = SQL_HANDLE_STMT;  // 3
 constexpr int16_t kDescHandle = SQL_HANDLE_DESC;  // 4
 
-struct ODBCEnv {
+struct Environment {
     static constexpr int16_t kHandleType = kEnvHandle;
     int16_t handleType = kEnvHandle;
-    ODBCConn* connections = nullptr;
+    Connection* connections = nullptr;
     DiagList diag;
     int32_t odbcVersion = SQL_OV_ODBC3;
     int32_t connectionPooling = 0;
@@ -50,10 +50,10 @@ struct ODBCEnv {
 // Timed, so that SQLCancel can give up waiting for a request to a stalled server.
 using RequestMutex = std::recursive_timed_mutex;
 
-struct ODBCConn {
-    ODBCConn() = default;
-    ODBCConn(const ODBCConn&) = delete;
-    ODBCConn& operator=(const ODBCConn&) = delete;
+struct Connection {
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     static constexpr int16_t kHandleType = kConnHandle;
     int16_t handleType = kConnHandle;
@@ -85,19 +85,19 @@ struct ODBCConn {
     // Set while a GetOperationStatus is in flight: a server may hold it (long
     // polling), and its answer comes without dropping anything.
     std::atomic<bool> pollInFlight{false};
-    ODBCStmt* stmts = nullptr;
+    Statement* stmts = nullptr;
     DiagList diag;
-    ODBCEnv* env = nullptr;
-    ODBCConn* next = nullptr;
-    ODBCConn* prev = nullptr;
+    Environment* env = nullptr;
+    Connection* next = nullptr;
+    Connection* prev = nullptr;
 };
 
 // Whether the connection has a session that can take requests: one was
 // opened and its transport has not been lost since.
-inline bool hasLiveSession(const ODBCConn& conn) { return conn.session != nullptr && !conn.connectionLost; }
+inline bool hasLiveSession(const Connection& conn) { return conn.session != nullptr && !conn.connectionLost; }
 
 // One bound column of the ARD (SQLBindCol).
-struct ODBCDescItem {
+struct DescriptorRecord {
     int16_t recNumber = 0;
     int16_t conciseType = SQL_C_DEFAULT;
     int16_t type = SQL_C_DEFAULT;
@@ -111,15 +111,15 @@ struct ODBCDescItem {
     SQLLEN* octetLengthPtr = nullptr;
     SQLLEN* indicatorPtr = nullptr;
     int16_t parameterType = SQL_PARAM_INPUT;  // IPD records
-    ODBCDescItem* next = nullptr;
-    ODBCDescItem* prev = nullptr;
+    DescriptorRecord* next = nullptr;
+    DescriptorRecord* prev = nullptr;
 };
 
 // Values collected with SQLPutData while an execution waits for data at
 // execution; slots are (row, parameter) pairs in the order SQLParamData asks.
 // Only pending is shared: SQLCancel on another thread takes it back, and
 // leaves the rest to the statement's own calls.
-struct ODBCDataAtExecution {
+struct DataAtExecution {
     std::atomic<bool> pending{false};  // SQLExecute answered SQL_NEED_DATA
     size_t slot = 0;                   // 1 + the slot SQLParamData named last; 0 before the first
     std::vector<std::pair<size_t, int>> slots;
@@ -136,11 +136,11 @@ struct ODBCDataAtExecution {
     }
 };
 
-enum ODBCDescType : int16_t { kARD = 1, kIRD = 2, kAPD = 3, kIPD = 4 };
+enum DescriptorType : int16_t { kARD = 1, kIRD = 2, kAPD = 3, kIPD = 4 };
 
 // One struct serves the application (ARD, APD) and implementation (IRD, IPD)
 // shapes; fields a shape does not use stay zero.
-struct ODBCDesc {
+struct Descriptor {
     static constexpr int16_t kHandleType = kDescHandle;
     int16_t handleType = kDescHandle;
     int16_t descType = 0;
@@ -151,15 +151,15 @@ struct ODBCDesc {
     int32_t bindType = 0;
     int16_t count = 0;
     SQLULEN* rowsProcessedPtr = nullptr;
-    ODBCDescItem* items = nullptr;                  // ARD/APD: the bound records
-    std::shared_ptr<statement::ODBCResultSet> resultSet;  // IRD: the attached result, null when none
-    ODBCStmt* owner = nullptr;
+    DescriptorRecord* items = nullptr;                  // ARD/APD: the bound records
+    std::shared_ptr<statement::ResultSet> resultSet;  // IRD: the attached result, null when none
+    Statement* owner = nullptr;
 };
 
-struct ODBCStmt {
-    ODBCStmt() = default;
-    ODBCStmt(const ODBCStmt&) = delete;
-    ODBCStmt& operator=(const ODBCStmt&) = delete;
+struct Statement {
+    Statement() = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
     static constexpr int16_t kHandleType = kStmtHandle;
     int16_t handleType = kStmtHandle;
@@ -189,59 +189,59 @@ struct ODBCStmt {
     // The result whose operation is being waited for: what SQLCancel from
     // another thread cancels. Written under the connection's requestLock;
     // atomic because SQLCancel looks at it before it has that lock.
-    std::atomic<statement::ODBCResultSet*> executing{nullptr};
+    std::atomic<statement::ResultSet*> executing{nullptr};
     // Set by SQLCancel while a poll of this statement's operation is in
     // flight: the polling thread cancels the operation once its poll returns.
     // SQLCancel takes it back and drops the transport when no poll returns
     // within its wait.
     std::atomic<bool> cancelRequested{false};
-    ODBCDesc ard;
-    ODBCDesc ird;
-    ODBCDesc apd;
-    ODBCDesc ipd;
-    ODBCDataAtExecution atExecution;
+    Descriptor ard;
+    Descriptor ird;
+    Descriptor apd;
+    Descriptor ipd;
+    DataAtExecution atExecution;
     DiagList diag;
-    ODBCConn* conn = nullptr;
-    ODBCStmt* next = nullptr;
-    ODBCStmt* prev = nullptr;
+    Connection* conn = nullptr;
+    Statement* next = nullptr;
+    Statement* prev = nullptr;
 };
 
 // Allocation and freeing: the bodies behind the exported functions. Every
 // owned char* text of a record is allocated with new[] (setTrimmedText).
 SQLRETURN allocEnvironment(SQLHENV* out);
-SQLRETURN allocConnection(ODBCEnv& env, SQLHDBC* out);
+SQLRETURN allocConnection(Environment& env, SQLHDBC* out);
 // The statement keeps a trimmed copy of warehouse, the connection's data
 // warehouse name.
-SQLRETURN allocStatement(ODBCConn& conn, const char* warehouse, SQLHSTMT* out);
+SQLRETURN allocStatement(Connection& conn, const char* warehouse, SQLHSTMT* out);
 // Frees the environment, and any connection still allocated on it.
-SQLRETURN freeEnvironment(ODBCEnv& env);
-SQLRETURN freeConnection(ODBCConn& conn);
+SQLRETURN freeEnvironment(Environment& env);
+SQLRETURN freeConnection(Connection& conn);
 // Frees every statement of the connection.
-void freeStatements(ODBCConn& conn);
-SQLRETURN freeStatement(ODBCStmt& stmt);
+void freeStatements(Connection& conn);
+SQLRETURN freeStatement(Statement& stmt);
 // Removes every column binding of the ARD.
-void unbindColumns(ODBCStmt& stmt);
+void unbindColumns(Statement& stmt);
 // Removes every parameter record of the APD and IPD.
-void unbindParams(ODBCStmt& stmt);
+void unbindParams(Statement& stmt);
 
-// ODBCCheckHandle's refusal: the alert for a null handle or a wrong handle
+// checkHandle's refusal: the alert for a null handle or a wrong handle
 // type; false. (The check itself is inline: every call makes it.)
-bool ODBCRefuseHandle(const void* handle);
+bool refuseHandle(const void* handle);
 
 // Shows the alert for a null handle or a wrong handle type; true when usable.
 // A refused handle gets no record (there may be no record to post on): the
 // call answers SQL_INVALID_HANDLE.
-inline bool ODBCCheckHandle(const void* handle, short expectedType) {
+inline bool checkHandle(const void* handle, short expectedType) {
     if (handle != nullptr && *static_cast<const int16_t*>(handle) == expectedType) return true;
-    return ODBCRefuseHandle(handle);
+    return refuseHandle(handle);
 }
 
 // Where a handle's records go. Descriptors are embedded in their statement,
 // and their records go to its list.
-inline DiagList& diagnosticsOf(ODBCEnv& env) { return env.diag; }
-inline DiagList& diagnosticsOf(ODBCConn& conn) { return conn.diag; }
-inline DiagList& diagnosticsOf(ODBCStmt& stmt) { return stmt.diag; }
-inline DiagList& diagnosticsOf(ODBCDesc& desc) { return desc.owner->diag; }
+inline DiagList& diagnosticsOf(Environment& env) { return env.diag; }
+inline DiagList& diagnosticsOf(Connection& conn) { return conn.diag; }
+inline DiagList& diagnosticsOf(Statement& stmt) { return stmt.diag; }
+inline DiagList& diagnosticsOf(Descriptor& desc) { return desc.owner->diag; }
 
 // The list of a handle given with its type (1 to 4); shows the handle alerts
 // and answers null when the handle is refused.

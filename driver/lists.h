@@ -6,7 +6,7 @@ namespace plexor::driver {
 
 // Appends child at the tail, so a list keeps the order of appending.
 template <typename Record>
-void ODBCLinkAtTail(Record*& head, Record* child) {
+void linkAtTail(Record*& head, Record* child) {
     child->next = nullptr;
     if (head == nullptr) {
         child->prev = nullptr;
@@ -21,7 +21,7 @@ void ODBCLinkAtTail(Record*& head, Record* child) {
 
 // Takes child out of the list; the caller frees it.
 template <typename Record>
-void ODBCUnlink(Record*& head, Record* child) {
+void unlinkRecord(Record*& head, Record* child) {
     if (child->prev != nullptr) {
         child->prev->next = child->next;
     } else {

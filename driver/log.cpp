@@ -110,19 +110,19 @@ int showBox(const char* caption, bool alert, const char* format, va_list args) {
     char text[kBoxTextMax + 1] = {};
     if (format != nullptr) vsnprintf(text, sizeof text, format, args);
     // Where boxes are no windows (POSIX) the log line is the box.
-    ODBCLogPrint(alert ? LOG_FATAL : LOG_WARN, "%s", text);
+    logPrint(alert ? LOG_FATAL : LOG_WARN, "%s", text);
     return platform::messageBox(caption, text);
 }
 
 }  // namespace
 
-void ODBCLogStart() {
-    platform::debugOutput("ODBCLogStart is called\n");
+void logStart() {
+    platform::debugOutput("logStart is called\n");
     if (logDescriptor.load() != -1) return;
     platform::debugOutput("Try to init the log file\n");
     std::string folder;
     if (!prepareLogFolder(folder)) {
-        ODBCMessageBox("Log failed");
+        showMessageBox("Log failed");
         return;
     }
     switchDebugOnByMarker(folder);
@@ -134,7 +134,7 @@ void ODBCLogStart() {
     platform::debugOutput("Finish to open log file\n");
     if (fd == -1) {
         platform::debugOutput("Open Log file failed.\n");
-        ODBCMessageBox("Log failed");
+        showMessageBox("Log failed");
         return;
     }
     platform::debugOutput("Open Log file succeed, logs are written to log file now.\n");
@@ -143,27 +143,27 @@ void ODBCLogStart() {
     if (!logDescriptor.compare_exchange_strong(expected, fd)) platform::closeFile(fd);
 }
 
-void ODBCLogClose() {
+void logClose() {
     int fd = logDescriptor.exchange(-1);
     if (fd != -1) platform::closeFile(fd);
     logThreshold.store(LOG_INFO);
 }
 
-bool ODBCLogEnabled(int level) { return level >= logThreshold.load() && logDescriptor.load() != -1; }
+bool logEnabled(int level) { return level >= logThreshold.load() && logDescriptor.load() != -1; }
 
-void ODBCSetLogThreshold(int level) { logThreshold.store(level); }
+void setLogThreshold(int level) { logThreshold.store(level); }
 
-int ODBCLogThreshold() { return logThreshold.load(); }
+int currentLogThreshold() { return logThreshold.load(); }
 
-void ODBCLogPrint(int level, const char* format, ...) {
-    if (!ODBCLogEnabled(level)) return;
+void logPrint(int level, const char* format, ...) {
+    if (!logEnabled(level)) return;
     va_list args;
     va_start(args, format);
     writeLogLine(level, format, args);
     va_end(args);
 }
 
-int ODBCLogAlert(const char* format, ...) {
+int logAlert(const char* format, ...) {
     va_list args;
     va_start(args, format);
     int button = showBox(kAlertCaption, true, format, args);
@@ -171,7 +171,7 @@ int ODBCLogAlert(const char* format, ...) {
     return button;
 }
 
-int ODBCMessageBox(const char* format, ...) {
+int showMessageBox(const char* format, ...) {
     va_list args;
     va_start(args, format);
     int button = showBox(kMessageBoxCaption, false, format, args);

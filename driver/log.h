@@ -3,23 +3,23 @@
 
 namespace plexor::driver {
 
-enum ODBCLogLevel : int { LOG_DEBUG = 0, LOG_INFO = 1, LOG_WARN = 2, LOG_ERROR = 3, LOG_FATAL = 4 };
+enum LogLevel : int { LOG_DEBUG = 0, LOG_INFO = 1, LOG_WARN = 2, LOG_ERROR = 3, LOG_FATAL = 4 };
 
-void ODBCLogStart();
-void ODBCLogPrint(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void logStart();
+void logPrint(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // A FATAL line, then the message box; returns the box's result.
-int ODBCLogAlert(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int ODBCMessageBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int logAlert(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int showMessageBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The lowest level written; 1 at load, 0 with a debug marker or a DSN's DEBUG value.
-void ODBCSetLogThreshold(int level);
-int ODBCLogThreshold();
-bool ODBCLogEnabled(int level);
+void setLogThreshold(int level);
+int currentLogThreshold();
+bool logEnabled(int level);
 
 // Closes the log file and restores the load-time state (no file, threshold 1).
 // Run when the library is unloaded, so a Driver Manager that loads and unloads
 // the driver repeatedly does not collect open descriptors; tests use it to
 // start the log again under another home folder.
-void ODBCLogClose();
+void logClose();
 
 }  // namespace plexor::driver

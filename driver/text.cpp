@@ -30,14 +30,14 @@ template <typename Char>
 void logCopy(const Char* target, bool cut) {
     if constexpr (std::is_same_v<Char, char>) {
         if (cut) {
-            ODBCLogPrint(LOG_WARN, "_SQLCopyCharData has been called, the target string is (truncated) %s",
+            logPrint(LOG_WARN, "_SQLCopyCharData has been called, the target string is (truncated) %s",
                          target);
         } else {
-            ODBCLogPrint(LOG_DEBUG, "_SQLCopyCharData has been called, the string(not truncated) is %s",
+            logPrint(LOG_DEBUG, "_SQLCopyCharData has been called, the string(not truncated) is %s",
                          target);
         }
     }
-    if (cut) ODBCLogPrint(LOG_WARN, "string data truncated");
+    if (cut) logPrint(LOG_WARN, "string data truncated");
 }
 
 SQLRETURN reportCut(DiagList* list, AnswerRules rules) {

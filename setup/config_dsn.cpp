@@ -114,7 +114,7 @@ bool saveWithoutDialog(const std::string& dsn, const Attributes& attributes) {
 // a script, which a modal box (Windows') would block; the installer error
 // tells both.
 bool refuseRemoval(bool hasWindow, int code, const char* alert, const char* error) {
-    if (hasWindow) ODBCLogAlert("%s", alert);
+    if (hasWindow) logAlert("%s", alert);
     connection::postInstallerError(code, error);
     return false;
 }
@@ -138,11 +138,11 @@ bool configureWithDialog(const std::string& dsn, const Attributes& attributes, b
     platform::DialogResult result = platform::runDialog(dataSourceDialogLayout(), dialog);
     shown = result != platform::DialogResult::CannotShow;
     if (result == platform::DialogResult::Ok) {
-        ODBCLogPrint(LOG_INFO, "ConfigDSN : User click OK button on DSN config");
+        logPrint(LOG_INFO, "ConfigDSN : User click OK button on DSN config");
         return true;
     }
     if (result == platform::DialogResult::Cancel) {
-        ODBCLogPrint(LOG_INFO, "ConfigDSN : User click Cancel button on DSN config");
+        logPrint(LOG_INFO, "ConfigDSN : User click Cancel button on DSN config");
         connection::postInstallerError(ODBC_ERROR_USER_CANCELED, "The user cancelled the configuration");
     }
     return false;
@@ -165,7 +165,7 @@ namespace {
 
 bool configure(bool hasWindow, int request, const char* driver, const char* attributes) {
     WipedAttributes given{parseAttributeList(attributes)};
-    ODBCLogPrint(LOG_DEBUG, "ConfigDSN %s is called %s, the fRequest is: %d", driver != nullptr ? driver : "",
+    logPrint(LOG_DEBUG, "ConfigDSN %s is called %s, the fRequest is: %d", driver != nullptr ? driver : "",
                  shownAttributes(given.entries).c_str(), request);
     std::string dsn = dataSourceName(given.entries);
     switch (request) {
@@ -183,7 +183,7 @@ bool configure(bool hasWindow, int request, const char* driver, const char* attr
         bool shown = false;
         bool configured = configureWithDialog(dsn, given.entries, shown);
         if (shown) return configured;
-        ODBCLogPrint(LOG_INFO, "ConfigDSN : no dialog can be shown, the attributes are used as given");
+        logPrint(LOG_INFO, "ConfigDSN : no dialog can be shown, the attributes are used as given");
     }
     return saveWithoutDialog(dsn, given.entries);
 }

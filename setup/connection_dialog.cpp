@@ -37,7 +37,7 @@ constexpr PromptField kPromptFields[] = {
 const char* textOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 void putText(DialogView& view, ConnectionKey key, const char* text, const char* emptyLogLine) {
-    if (*textOrEmpty(text) == '\0') ODBCLogPrint(LOG_DEBUG, "%s", emptyLogLine);
+    if (*textOrEmpty(text) == '\0') logPrint(LOG_DEBUG, "%s", emptyLogLine);
     view.setText(controlOf(key), textOrEmpty(text));
 }
 
@@ -54,14 +54,14 @@ std::string fieldValue(DialogView& view, ConnectionKey key, const connection::Co
 
 void ConnectionDialog::initialise(DialogView& view) {
     const connection::ConnectionSettings& props = conn_.settings;
-    ODBCLogPrint(LOG_DEBUG, "PutDataToDlgDSNCfg1 - server : %s", textOrEmpty(props.server));
+    logPrint(LOG_DEBUG, "PutDataToDlgDSNCfg1 - server : %s", textOrEmpty(props.server));
     if (*textOrEmpty(props.server) == '\0') {
-        ODBCLogPrint(LOG_DEBUG, "PutDataToDlgDSNCfg1 - empty server field");
+        logPrint(LOG_DEBUG, "PutDataToDlgDSNCfg1 - empty server field");
         view.setText(control::kServer, keyRule(ConnectionKey::Server).defaultValue);
     } else {
         view.setText(control::kServer, props.server);
     }
-    if (props.port == 0) ODBCLogPrint(LOG_DEBUG, "PutDataToDlgDSNCfg1 - set default port");
+    if (props.port == 0) logPrint(LOG_DEBUG, "PutDataToDlgDSNCfg1 - set default port");
     view.setText(control::kPort, props.port == 0 ? "80" : std::to_string(props.port));
     putText(view, ConnectionKey::User, props.uid, "PutDataToDlgDSNCfg1 - empty user name field");
     putText(view, ConnectionKey::Password, props.pwd, "PutDataToDlgDSNCfg1 - empty password field");
@@ -71,18 +71,18 @@ void ConnectionDialog::initialise(DialogView& view) {
 }
 
 bool ConnectionDialog::storeFields(DialogView& view) {
-    ODBCLogPrint(LOG_DEBUG, "GetDataFromDlgDSNCfg1");
+    logPrint(LOG_DEBUG, "GetDataFromDlgDSNCfg1");
     connection::ConnectionSettings& props = conn_.settings;
     for (const PromptField& field : kPromptFields) {
         const connection::KeyRule& rule = keyRule(field.key);
         std::string value = fieldValue(view, field.key, props);
-        if (field.logLine != nullptr) ODBCLogPrint(LOG_DEBUG, field.logLine, value.c_str());
+        if (field.logLine != nullptr) logPrint(LOG_DEBUG, field.logLine, value.c_str());
         std::string error;
         connection::StoreResult stored =
             connection::storeSetting(props, rule, value.empty() ? nullptr : value.c_str(), error);
         platform::wipeSecret(value);
         // An empty field has been reported by the store; a value it cannot take is reported here.
-        if (stored == connection::StoreResult::Invalid) ODBCMessageBox("%s", error.c_str());
+        if (stored == connection::StoreResult::Invalid) showMessageBox("%s", error.c_str());
         if (stored != connection::StoreResult::Stored) return false;
     }
     return true;
@@ -92,7 +92,7 @@ void ConnectionDialog::command(DialogView& view, int id, ControlEvent event) {
     if (applyFieldRule(view, id, event) || event != ControlEvent::Clicked) return;
     switch (id) {
         case control::kConnect:
-            ODBCLogPrint(LOG_DEBUG, "Ping clicked");
+            logPrint(LOG_DEBUG, "Ping clicked");
             // A failed attempt leaves OK as it was: an earlier success still counts.
             if (storeFields(view) && connection::connectToServer(conn_) == 0) view.enable(control::kOk, true);
             return;
@@ -114,7 +114,7 @@ void ConnectionDialog::command(DialogView& view, int id, ControlEvent event) {
 }
 
 platform::DialogResult promptForConnection(void* context) {
-    ConnectionDialog dialog(*static_cast<ODBCConn*>(context));
+    ConnectionDialog dialog(*static_cast<Connection*>(context));
     return platform::runDialog(connectionDialogLayout(), dialog);
 }
 

@@ -8,7 +8,7 @@ namespace plexor::setup {
 
 class ConnectionDialog : public platform::DialogProcedure {
   public:
-    explicit ConnectionDialog(driver::ODBCConn& conn) : conn_(conn) {}
+    explicit ConnectionDialog(driver::Connection& conn) : conn_(conn) {}
     void initialise(platform::DialogView& view) override;
     void command(platform::DialogView& view, int id, platform::ControlEvent event) override;
 
@@ -17,7 +17,7 @@ class ConnectionDialog : public platform::DialogProcedure {
     // told which one is still missing.
     bool storeFields(platform::DialogView& view);
 
-    driver::ODBCConn& conn_;
+    driver::Connection& conn_;
 };
 
 // Opens the connection prompt; context is the connection.

@@ -19,7 +19,7 @@ constexpr ConnectionKey kSessionKeys[] = {ConnectionKey::Server, ConnectionKey::
 
 // A connection record that belongs to no environment, closed and freed on every path.
 struct ScratchConnection {
-    ODBCConn conn;
+    Connection conn;
     ~ScratchConnection() {
         conn.diag.records.clear();
         connection::closeSession(conn);
@@ -33,10 +33,10 @@ struct ScratchConnection {
 // spelling ("shoud") of earlier releases; users and support scripts grep
 // existing logs for them.
 ConnectionTestResult tryPing(const connection::DataSourceValues& values) {
-    ODBCLogPrint(LOG_DEBUG, "TryPing : start..");
+    logPrint(LOG_DEBUG, "TryPing : start..");
     std::string server = trimmed(values[ConnectionKey::Server]);
     if (server.compare(0, 4, "http") == 0 && !isLookupAddress(server)) {
-        ODBCLogPrint(LOG_DEBUG, "server shoud start http(s)://");
+        logPrint(LOG_DEBUG, "server shoud start http(s)://");
         return ConnectionTestResult::Failed;
     }
     ScratchConnection scratch;
@@ -46,7 +46,7 @@ ConnectionTestResult tryPing(const connection::DataSourceValues& values) {
         connection::storeSetting(scratch.conn.settings, connection::keyRule(key), value.c_str(), error);
     }
     const connection::ConnectionSettings& props = scratch.conn.settings;
-    ODBCLogPrint(LOG_DEBUG, "TryPing %s:%d, %s", server.c_str(), props.port, props.uid ? props.uid : "");
+    logPrint(LOG_DEBUG, "TryPing %s:%d, %s", server.c_str(), props.port, props.uid ? props.uid : "");
     // The lookup of an http(s) address and the session, with their own messages on failure.
     return connection::connectToServer(scratch.conn) == 0 ? ConnectionTestResult::Connected
                                                           : ConnectionTestResult::Failed;

@@ -78,7 +78,7 @@ void DataSourceDialog::command(DialogView& view, int id, ControlEvent event) {
 // the routine that wrote these log lines in earlier releases; users and
 // support scripts grep existing logs for it.
 bool DataSourceDialog::readFields(DialogView& view, DataSourceValues& values) {
-    ODBCLogPrint(LOG_DEBUG, "RetriveDlgData - start");
+    logPrint(LOG_DEBUG, "RetriveDlgData - start");
     // Keys the dialog does not show keep the values it started from.
     values = initial_;
     values.name = trimmed(view.text(control::kDataSourceName));
@@ -91,28 +91,28 @@ bool DataSourceDialog::readFields(DialogView& view, DataSourceValues& values) {
     values[ConnectionKey::Debug] = view.isChecked(control::kDebug) ? "1" : "0";
     const char* missing = firstMissingValue(values);
     if (missing == nullptr) return true;
-    ODBCMessageBox("%s", missing);
+    showMessageBox("%s", missing);
     return false;
 }
 
 void DataSourceDialog::connectClicked(DialogView& view) {
-    ODBCLogPrint(LOG_DEBUG, "Connect clicked");
+    logPrint(LOG_DEBUG, "Connect clicked");
     WipedValues read;
     if (!readFields(view, read.values)) {
-        ODBCLogPrint(LOG_INFO, "RetriveDlgData failed.");
+        logPrint(LOG_INFO, "RetriveDlgData failed.");
         return;
     }
     switch (tryPing(read.values)) {
         case ConnectionTestResult::Connected: view.enable(control::kOk, true); return;
         case ConnectionTestResult::Failed:
             view.enable(control::kOk, false);
-            ODBCMessageBox("Connection failed.");
+            showMessageBox("Connection failed.");
             return;
         case ConnectionTestResult::NotAvailable:
             // Said plainly, never passed off as a successful Connect: the
             // values are checked, the connection is not.
             view.enable(control::kOk, true);
-            ODBCMessageBox("This build cannot test a connection: OK saves the data source untested.");
+            showMessageBox("This build cannot test a connection: OK saves the data source untested.");
             return;
     }
 }
@@ -124,7 +124,7 @@ void DataSourceDialog::okClicked(DialogView& view) {
         connection::saveDataSource(read.values);
     } catch (const std::exception& error) {
         // The password cannot be protected: nothing is saved, the dialog stays open.
-        ODBCMessageBox("%s", error.what());
+        showMessageBox("%s", error.what());
         return;
     }
     view.close(platform::DialogResult::Ok);

@@ -21,7 +21,7 @@ namespace {
 
 // The row and column a conversion reports its diagnostics at.
 struct Delivery {
-    ODBCStmt& stmt;
+    Statement& stmt;
     int row;
     int column;
 
@@ -84,14 +84,14 @@ bool allowed(ValueClass source, CConversion conversion) {
 
 // A column bound with a length/indicator buffer only gets the length.
 template <typename T>
-void storeFixed(const ODBCTarget& target, const T& v) {
+void storeFixed(const Target& target, const T& v) {
     if (target.data != nullptr) std::memcpy(target.data, &v, sizeof v);
     if (target.lengthPtr != nullptr) *target.lengthPtr = sizeof v;
 }
 
 // Stores v once read says it may be stored: exactly or with a fraction dropped.
 template <typename T>
-SQLRETURN storeRead(const ODBCTarget& target, const T& v, SQLRETURN read) {
+SQLRETURN storeRead(const Target& target, const T& v, SQLRETURN read) {
     if (read != SQL_ERROR) storeFixed(target, v);
     return read;
 }
@@ -99,9 +99,9 @@ SQLRETURN storeRead(const ODBCTarget& target, const T& v, SQLRETURN read) {
 // ---- numbers ----
 
 // The value as an integer within [low, high].
-TextRead integerValue(const ODBCValue& value, __int128 low, __int128 high, __int128& out) {
+TextRead integerValue(const Value& value, __int128 low, __int128 high, __int128& out) {
     switch (value.kind) {
-        case ODBCValueKind::Double: {
+        case ValueKind::Double: {
             const double whole = std::trunc(value.real);
             // Beyond high is at or above high + 1, which as a double is exact or rounds up.
             if (!(whole >= static_cast<double>(low) && whole < static_cast<double>(high) + 1.0))
@@ -109,8 +109,8 @@ TextRead integerValue(const ODBCValue& value, __int128 low, __int128 high, __int
             out = static_cast<__int128>(whole);
             return whole == value.real ? TextRead::Exact : TextRead::Truncated;
         }
-        case ODBCValueKind::String:
-        case ODBCValueKind::Binary: return readInteger(value.bytes, low, high, out);
+        case ValueKind::String:
+        case ValueKind::Binary: return readInteger(value.bytes, low, high, out);
         default:
             if (value.integer < low || value.integer > high) return TextRead::TooLarge;
             out = value.integer;
@@ -118,11 +118,11 @@ TextRead integerValue(const ODBCValue& value, __int128 low, __int128 high, __int
     }
 }
 
-TextRead realValue(const ODBCValue& value, double& out) {
+TextRead realValue(const Value& value, double& out) {
     switch (value.kind) {
-        case ODBCValueKind::Double: out = value.real; return TextRead::Exact;
-        case ODBCValueKind::String:
-        case ODBCValueKind::Binary: return readDouble(value.bytes, out);
+        case ValueKind::Double: out = value.real; return TextRead::Exact;
+        case ValueKind::String:
+        case ValueKind::Binary: return readDouble(value.bytes, out);
         default: out = static_cast<double>(value.integer); return TextRead::Exact;
     }
 }
@@ -130,7 +130,7 @@ TextRead realValue(const ODBCValue& value, double& out) {
 // A value outside the target's range is refused rather than stored wrapped
 // (5000000000 into a 32-bit target would otherwise read as 705032704).
 template <typename T>
-SQLRETURN storeInteger(const Delivery& d, const ODBCTarget& target, const ODBCValue& value) {
+SQLRETURN storeInteger(const Delivery& d, const Target& target, const Value& value) {
     __int128 v = 0;
     const TextRead read =
         integerValue(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v);
@@ -138,7 +138,7 @@ SQLRETURN storeInteger(const Delivery& d, const ODBCTarget& target, const ODBCVa
 }
 
 // An integer target of the size and signedness the C type has.
-SQLRETURN storeSizedInteger(const Delivery& d, const ODBCTarget& target, const ODBCValue& value,
+SQLRETURN storeSizedInteger(const Delivery& d, const Target& target, const Value& value,
                             const CTypeTraits& type) {
     switch (type.size) {
         case 1:
@@ -156,7 +156,7 @@ SQLRETURN storeSizedInteger(const Delivery& d, const ODBCTarget& target, const O
     }
 }
 
-SQLRETURN storeReal(const Delivery& d, const ODBCTarget& target, const ODBCValue& value, uint8_t size) {
+SQLRETURN storeReal(const Delivery& d, const Target& target, const Value& value, uint8_t size) {
     double v = 0.0;
     TextRead read = realValue(value, v);
     if (size == 8) return storeRead(target, v, d.numberRead(read));
@@ -171,12 +171,12 @@ bool isWord(std::string_view text, std::string_view word) {
 
 // 0 and 1 are bits (and the words true and false); a number from 0 to 2 loses its fraction; others are out of
 // range.
-SQLRETURN storeBit(const Delivery& d, const ODBCTarget& target, const ODBCValue& value) {
+SQLRETURN storeBit(const Delivery& d, const Target& target, const Value& value) {
     double v = 0.0;
     TextRead read = TextRead::Exact;
-    if (value.kind == ODBCValueKind::String && isWord(value.bytes, "true")) {
+    if (value.kind == ValueKind::String && isWord(value.bytes, "true")) {
         v = 1.0;
-    } else if (value.kind != ODBCValueKind::String || !isWord(value.bytes, "false")) {
+    } else if (value.kind != ValueKind::String || !isWord(value.bytes, "false")) {
         read = realValue(value, v);
     }
     if (read == TextRead::Exact && !(v >= 0.0 && v < 2.0)) read = TextRead::TooLarge;
@@ -185,7 +185,7 @@ SQLRETURN storeBit(const Delivery& d, const ODBCTarget& target, const ODBCValue&
 }
 
 // SQL_C_NUMERIC with the target's precision and scale, or the column's.
-SQLRETURN storeNumeric(const Delivery& d, const ODBCColDesc& column, const ODBCTarget& target,
+SQLRETURN storeNumeric(const Delivery& d, const ColumnRecord& column, const Target& target,
                        std::string_view text) {
     constexpr int kMaxPrecision = 38;
     const bool exact = column.sqlType == SQL_DECIMAL || column.sqlType == SQL_NUMERIC;
@@ -209,7 +209,7 @@ SQLRETURN storeNumeric(const Delivery& d, const ODBCColDesc& column, const ODBCT
 
 // ---- dates, times and timestamps ----
 
-SQLRETURN storeDatetime(const Delivery& d, const ODBCTarget& target, CConversion conversion,
+SQLRETURN storeDatetime(const Delivery& d, const Target& target, CConversion conversion,
                         std::string_view text) {
     switch (conversion) {
         case CConversion::Date: {
@@ -230,7 +230,7 @@ SQLRETURN storeDatetime(const Delivery& d, const ODBCTarget& target, CConversion
 // ---- character, wide and binary targets, piece by piece ----
 
 // Bytes (terminated as narrow text, or not) from the piece's offset on.
-SQLRETURN copyBytes(const Delivery& d, std::string_view bytes, const ODBCTarget& target, ODBCPiece* piece,
+SQLRETURN copyBytes(const Delivery& d, std::string_view bytes, const Target& target, Piece* piece,
                     bool terminate) {
     const size_t from = piece != nullptr ? static_cast<size_t>(piece->offset) : 0;
     const size_t remaining = bytes.size() - std::min(from, bytes.size());
@@ -252,9 +252,9 @@ SQLRETURN copyBytes(const Delivery& d, std::string_view bytes, const ODBCTarget&
 // UTF-8 text into UTF-16. Each piece converts only its own part, so a value
 // read in pieces takes time linear in its length; the whole value's units are
 // counted once, for the lengths every piece reports.
-SQLRETURN copyWide(const Delivery& d, std::string_view text, const ODBCTarget& target, ODBCPiece* piece) {
-    ODBCPiece whole;
-    ODBCPiece& at = piece != nullptr ? *piece : whole;
+SQLRETURN copyWide(const Delivery& d, std::string_view text, const Target& target, Piece* piece) {
+    Piece whole;
+    Piece& at = piece != nullptr ? *piece : whole;
     if (at.total < 0) at.total = static_cast<int64_t>(utf8ToUtf16(text.data(), text.size(), nullptr, 0));
     const auto remaining = static_cast<size_t>(at.total - std::min(at.offset, at.total));
     if (target.lengthPtr != nullptr) *target.lengthPtr = static_cast<SQLLEN>(remaining * 2);
@@ -272,7 +272,7 @@ SQLRETURN copyWide(const Delivery& d, std::string_view text, const ODBCTarget& t
 
 // Bytes as hexadecimal text, two digits a byte, narrow or wide.
 template <typename Char>
-SQLRETURN copyHex(const Delivery& d, std::string_view bytes, const ODBCTarget& target, ODBCPiece* piece) {
+SQLRETURN copyHex(const Delivery& d, std::string_view bytes, const Target& target, Piece* piece) {
     constexpr char kDigits[] = "0123456789ABCDEF";
     const size_t from = piece != nullptr ? static_cast<size_t>(piece->offset) : 0;
     const size_t digits = 2 * bytes.size();
@@ -299,7 +299,7 @@ SQLRETURN copyHex(const Delivery& d, std::string_view bytes, const ODBCTarget& t
 // A number's text cut short would read as another number: its digits before
 // the point (all of it in scientific notation) must fit, else 22003.
 // The text is only searched when the whole of it does not fit.
-bool wholeDigitsFit(std::string_view text, const ODBCTarget& target, size_t unitSize) {
+bool wholeDigitsFit(std::string_view text, const Target& target, size_t unitSize) {
     if (target.data == nullptr) return true;
     const SQLLEN room = target.bufferLength / static_cast<SQLLEN>(unitSize) - 1;
     if (room < 0) return false;
@@ -309,8 +309,8 @@ bool wholeDigitsFit(std::string_view text, const ODBCTarget& target, size_t unit
     return essential <= static_cast<size_t>(room);
 }
 
-SQLRETURN copyText(const Delivery& d, ValueClass source, std::string_view text, const ODBCTarget& target,
-                   ODBCPiece* piece, bool wide) {
+SQLRETURN copyText(const Delivery& d, ValueClass source, std::string_view text, const Target& target,
+                   Piece* piece, bool wide) {
     if (source == ValueClass::Binary)
         return wide ? copyHex<SQLWCHAR>(d, text, target, piece) : copyHex<char>(d, text, target, piece);
     const bool first = piece == nullptr || piece->offset == 0;
@@ -320,7 +320,7 @@ SQLRETURN copyText(const Delivery& d, ValueClass source, std::string_view text, 
 }
 
 // NULL goes out as SQL_NULL_DATA, which needs an indicator to go into.
-SQLRETURN storeNull(const Delivery& d, const ODBCTarget& target, ODBCPiece* piece) {
+SQLRETURN storeNull(const Delivery& d, const Target& target, Piece* piece) {
     if (piece != nullptr) piece->done = true;
     if (target.lengthPtr == nullptr)
         return d.fail(SqlState::IndicatorRequired, "Indicator variable required but not supplied");
@@ -416,66 +416,66 @@ std::to_chars_result realText(char* first, char* last, Real value) {
 
 }  // namespace
 
-char* ODBCIntegerText(char* first, int64_t value) {
+char* writeInteger(char* first, int64_t value) {
     if (value >= 0) return unsignedText(first, static_cast<uint64_t>(value));
     *first = '-';
     return unsignedText(first + 1, 0 - static_cast<uint64_t>(value));
 }
 
-char* ODBCNumberText(const ODBCColDesc& column, const ODBCValue& value, char* first, char* last) {
-    if (value.kind != ODBCValueKind::Double) return ODBCIntegerText(first, value.integer);
+char* writeNumber(const ColumnRecord& column, const Value& value, char* first, char* last) {
+    if (value.kind != ValueKind::Double) return writeInteger(first, value.integer);
     // A FLOAT column (SQL_REAL) holds a float the server widened: its
     // shortest float text is the number the column holds.
     return column.sqlType == SQL_REAL ? realText(first, last, static_cast<float>(value.real)).ptr
                                       : realText(first, last, value.real).ptr;
 }
 
-std::string_view ODBCValueText(const ODBCColDesc& column, const ODBCValue& value, char (&scratch)[32]) {
+std::string_view valueText(const ColumnRecord& column, const Value& value, char (&scratch)[32]) {
     static_assert(sizeof scratch == kLongestNumberText);
     switch (value.kind) {
-        case ODBCValueKind::Null: return std::string_view();
-        case ODBCValueKind::String:
-        case ODBCValueKind::Binary: return value.bytes;
+        case ValueKind::Null: return std::string_view();
+        case ValueKind::String:
+        case ValueKind::Binary: return value.bytes;
         default:
             return std::string_view(
                 scratch, static_cast<size_t>(
-                             ODBCNumberText(column, value, scratch, scratch + sizeof scratch) - scratch));
+                             writeNumber(column, value, scratch, scratch + sizeof scratch) - scratch));
     }
 }
 
-SQLSMALLINT ODBCResolveCType(SQLSMALLINT cType, const ODBCColDesc& column) {
+SQLSMALLINT resolveCType(SQLSMALLINT cType, const ColumnRecord& column) {
     return cType == SQL_C_DEFAULT ? driver::defaultCType(column.sqlType, column.isSigned != 0) : cType;
 }
 
-SQLRETURN convertValue(ODBCStmt& stmt, const ODBCColDesc& column, const ODBCValue& value,
-                       const ODBCTarget& target, ODBCPiece* piece, int rowNumber, int columnNumber) {
+SQLRETURN convertValue(Statement& stmt, const ColumnRecord& column, const Value& value,
+                       const Target& target, Piece* piece, int rowNumber, int columnNumber) {
     const Delivery d{stmt, rowNumber, columnNumber};
-    if (value.kind == ODBCValueKind::Null) return storeNull(d, target, piece);
+    if (value.kind == ValueKind::Null) return storeNull(d, target, piece);
     const ValueClass source = valueClass(column.sqlType);
     // Every value converts to SQL_C_CHAR; bytes go out as hexadecimal digits.
     if (target.cType == SQL_C_CHAR && source != ValueClass::Binary &&
-        ODBCCopyWholeText(column, value, target, piece))
+        copyWholeText(column, value, target, piece))
         return SQL_SUCCESS;
-    const CTypeTraits* type = findCType(ODBCResolveCType(target.cType, column));
+    const CTypeTraits* type = findCType(resolveCType(target.cType, column));
     if (type == nullptr || !type->accepted || !allowed(source, type->conversion)) return d.restricted();
     if (piece != nullptr && !goesOutInPieces(type->conversion))
         piece->done = true;  // fixed-size values go out whole, once
     char scratch[32];
-    const std::string_view text = value.kind == ODBCValueKind::String || value.kind == ODBCValueKind::Binary
+    const std::string_view text = value.kind == ValueKind::String || value.kind == ValueKind::Binary
                                       ? value.bytes
                                       : std::string_view();
     switch (type->conversion) {
         case CConversion::Character:
-            return copyText(d, source, ODBCValueText(column, value, scratch), target, piece, false);
+            return copyText(d, source, valueText(column, value, scratch), target, piece, false);
         case CConversion::Wide:
-            return copyText(d, source, ODBCValueText(column, value, scratch), target, piece, true);
+            return copyText(d, source, valueText(column, value, scratch), target, piece, true);
         case CConversion::Binary:
-            return copyBytes(d, ODBCValueText(column, value, scratch), target, piece, false);
+            return copyBytes(d, valueText(column, value, scratch), target, piece, false);
         case CConversion::Integer: return storeSizedInteger(d, target, value, *type);
         case CConversion::Real: return storeReal(d, target, value, type->size);
         case CConversion::Bit: return storeBit(d, target, value);
         case CConversion::Numeric:
-            return storeNumeric(d, column, target, ODBCValueText(column, value, scratch));
+            return storeNumeric(d, column, target, valueText(column, value, scratch));
         case CConversion::Date:
         case CConversion::Time:
         case CConversion::Timestamp: return storeDatetime(d, target, type->conversion, text);

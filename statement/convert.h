@@ -15,7 +15,7 @@ namespace plexor::statement {
 // the buffer and its length in bytes, and the length/indicator (may be null).
 // SQL_C_NUMERIC targets take precision and scale from here when precision is
 // set (the ARD record's), else from the column.
-struct ODBCTarget {
+struct Target {
     SQLSMALLINT cType = SQL_C_DEFAULT;
     SQLPOINTER data = nullptr;
     SQLLEN bufferLength = 0;
@@ -29,7 +29,7 @@ constexpr SQLLEN kLongestIntegerText = 20;
 
 // The C type SQL_C_DEFAULT stands for on this column, or cType itself;
 // 0 when the column's type has no default conversion.
-SQLSMALLINT ODBCResolveCType(SQLSMALLINT cType, const ODBCColDesc& column);
+SQLSMALLINT resolveCType(SQLSMALLINT cType, const ColumnRecord& column);
 
 // Converts value into target. piece is null for a whole delivery (SQLFetch);
 // otherwise a character, wide or binary value continues where piece says.
@@ -38,20 +38,20 @@ SQLSMALLINT ODBCResolveCType(SQLSMALLINT cType, const ODBCColDesc& column);
 // SQL_SUCCESS_WITH_INFO (01004 text cut, 01S07 a fraction or time part
 // dropped), or SQL_ERROR (07006 no such conversion, 22002 NULL without an
 // indicator, 22003 out of range, 22007 no datetime, 22018 no number).
-SQLRETURN convertValue(driver::ODBCStmt& stmt, const ODBCColDesc& column, const ODBCValue& value,
-                       const ODBCTarget& target, ODBCPiece* piece, int rowNumber, int columnNumber);
+SQLRETURN convertValue(driver::Statement& stmt, const ColumnRecord& column, const Value& value,
+                       const Target& target, Piece* piece, int rowNumber, int columnNumber);
 
 // The decimal text of an integer from first on (at most kLongestIntegerText
 // characters, no terminator), as std::to_chars writes it; returns its end.
-char* ODBCIntegerText(char* first, int64_t value);
+char* writeInteger(char* first, int64_t value);
 
 // Room that any number's text fits in (integers need kLongestIntegerText).
 constexpr SQLLEN kLongestNumberText = 32;
 
 // The text of a number (a value of any kind but Null, String and Binary),
-// as ODBCValueText gives it, written from first on; last - first is at least
+// as valueText gives it, written from first on; last - first is at least
 // kLongestNumberText (kLongestIntegerText for integer kinds). Returns its end.
-char* ODBCNumberText(const ODBCColDesc& column, const ODBCValue& value, char* first, char* last);
+char* writeNumber(const ColumnRecord& column, const Value& value, char* first, char* last);
 
 // The common SQL_C_CHAR delivery, which needs no lookup: the whole of a value
 // that is not NULL, as the first piece, into a buffer that holds it and its
@@ -60,22 +60,22 @@ char* ODBCNumberText(const ODBCColDesc& column, const ODBCValue& value, char* fi
 // a length asked for, a later piece, a text that does not fit). Not for
 // columns whose values go out as hexadecimal digits (binary columns).
 // Inline: it is most of what SQLGetData does for each value.
-inline bool ODBCCopyWholeText(const ODBCColDesc& column, const ODBCValue& value, const ODBCTarget& target,
-                              ODBCPiece* piece) {
-    if (value.kind == ODBCValueKind::Null || target.data == nullptr ||
+inline bool copyWholeText(const ColumnRecord& column, const Value& value, const Target& target,
+                              Piece* piece) {
+    if (value.kind == ValueKind::Null || target.data == nullptr ||
         (piece != nullptr && piece->offset != 0))
         return false;
     auto* out = static_cast<char*>(target.data);
     size_t size = 0;
-    if (value.kind == ODBCValueKind::String || value.kind == ODBCValueKind::Binary) {
+    if (value.kind == ValueKind::String || value.kind == ValueKind::Binary) {
         size = value.bytes.size();
         if (static_cast<SQLLEN>(size) >= target.bufferLength) return false;
         std::memcpy(out, value.bytes.data(), size);
     } else {
-        const SQLLEN room = ODBCIsIntegerKind(value.kind) ? kLongestIntegerText : kLongestNumberText;
+        const SQLLEN room = isIntegerKind(value.kind) ? kLongestIntegerText : kLongestNumberText;
         char scratch[kLongestNumberText];
         char* at = target.bufferLength > room ? out : scratch;
-        size = static_cast<size_t>(ODBCNumberText(column, value, at, at + room) - at);
+        size = static_cast<size_t>(writeNumber(column, value, at, at + room) - at);
         if (at == scratch) {
             if (static_cast<SQLLEN>(size) >= target.bufferLength) return false;
             std::memcpy(out, scratch, size);
@@ -93,6 +93,6 @@ inline bool ODBCCopyWholeText(const ODBCColDesc& column, const ODBCValue& value,
 // The value's text as the application sees it through SQL_C_CHAR: numbers in
 // decimal, doubles in their shortest form that reads back the same, text and
 // bytes as the server sent them. scratch holds number texts (32 bytes).
-std::string_view ODBCValueText(const ODBCColDesc& column, const ODBCValue& value, char (&scratch)[32]);
+std::string_view valueText(const ColumnRecord& column, const Value& value, char (&scratch)[32]);
 
 }  // namespace plexor::statement

@@ -25,27 +25,27 @@ SQLSMALLINT nullability(int32_t nullable) {
 }
 
 // ODBC: a column without a label is labelled with its name.
-const std::string& labelOrName(const ODBCColDesc& column) {
+const std::string& labelOrName(const ColumnRecord& column) {
     return column.label.empty() ? column.name : column.label;
 }
 
-int number(ODBCColField& out, ODBCColField::Kind kind, SQLLEN value) {
+int number(ColumnField& out, ColumnField::Kind kind, SQLLEN value) {
     out.kind = kind;
     out.number = value;
     out.text = nullptr;
     return 0;
 }
 
-int text(ODBCColField& out, const char* value) {
-    out.kind = ODBCColField::Text;
+int text(ColumnField& out, const char* value) {
+    out.kind = ColumnField::Text;
     out.number = 0;
     out.text = value;
     return 0;
 }
 
 // The column description with a diagnostic when there is none to describe.
-const ODBCColDesc* describedColumn(ODBCStmt& stmt, SQLUSMALLINT column) {
-    const ODBCColDesc* found = nullptr;
+const ColumnRecord* describedColumn(Statement& stmt, SQLUSMALLINT column) {
+    const ColumnRecord* found = nullptr;
     if (column == 0) {
         // Column 0 is the bookmark column, which results of this driver lack.
         postDiag(stmt.diag, SqlState::InvalidDescriptorIndex, -1, "bad params");
@@ -68,42 +68,42 @@ bool isDescriptorOnlyField(SQLUSMALLINT field) {
 
 }  // namespace
 
-int describeColumnField(const ODBCColDesc& c, short field, bool ansi, ODBCColField& out) {
+int describeColumnField(const ColumnRecord& c, short field, bool ansi, ColumnField& out) {
     switch (field) {
-        case SQL_DESC_CONCISE_TYPE: return number(out, ODBCColField::SmallInt, c.sqlType);
-        case SQL_DESC_TYPE: return number(out, ODBCColField::SmallInt, verboseType(c.sqlType));
+        case SQL_DESC_CONCISE_TYPE: return number(out, ColumnField::SmallInt, c.sqlType);
+        case SQL_DESC_TYPE: return number(out, ColumnField::SmallInt, verboseType(c.sqlType));
         case SQL_DESC_DATETIME_INTERVAL_CODE:
-            return number(out, ODBCColField::SmallInt, datetimeCode(c.sqlType));
+            return number(out, ColumnField::SmallInt, datetimeCode(c.sqlType));
         case SQL_COLUMN_LENGTH:
-        case SQL_DESC_OCTET_LENGTH: return number(out, ODBCColField::Len, c.octetLength);
-        case SQL_DESC_DISPLAY_SIZE: return number(out, ODBCColField::Len, c.displaySize);
+        case SQL_DESC_OCTET_LENGTH: return number(out, ColumnField::Len, c.octetLength);
+        case SQL_DESC_DISPLAY_SIZE: return number(out, ColumnField::Len, c.displaySize);
         case SQL_DESC_LENGTH:
-            ODBCLogPrint(LOG_DEBUG, "_SQLGetIRDItemField, isAnsi: %d,  column name: %s, size: %ld",
+            logPrint(LOG_DEBUG, "_SQLGetIRDItemField, isAnsi: %d,  column name: %s, size: %ld",
                          ansi ? 1 : 0, c.name.c_str(), static_cast<long>(c.columnSize));
-            return number(out, ODBCColField::ULen, c.columnSize);
-        case SQL_COLUMN_PRECISION: return number(out, ODBCColField::SmallInt, c.columnSize);
+            return number(out, ColumnField::ULen, c.columnSize);
+        case SQL_COLUMN_PRECISION: return number(out, ColumnField::SmallInt, c.columnSize);
         case SQL_DESC_PRECISION:
-            ODBCLogPrint(LOG_DEBUG, "precision is returned as %i ", c.precision);
-            return number(out, ODBCColField::SmallInt, c.precision);
+            logPrint(LOG_DEBUG, "precision is returned as %i ", c.precision);
+            return number(out, ColumnField::SmallInt, c.precision);
         case SQL_COLUMN_SCALE:
         case SQL_DESC_SCALE:
-            ODBCLogPrint(LOG_DEBUG, "scale is returned as %i ", c.scale);
-            return number(out, ODBCColField::SmallInt, c.scale);
-        case SQL_DESC_UNSIGNED: return number(out, ODBCColField::SmallInt, c.isSigned ? SQL_FALSE : SQL_TRUE);
+            logPrint(LOG_DEBUG, "scale is returned as %i ", c.scale);
+            return number(out, ColumnField::SmallInt, c.scale);
+        case SQL_DESC_UNSIGNED: return number(out, ColumnField::SmallInt, c.isSigned ? SQL_FALSE : SQL_TRUE);
         // True only of types whose precision and scale the server fixes (money); the server has none.
-        case SQL_DESC_FIXED_PREC_SCALE: return number(out, ODBCColField::SmallInt, SQL_FALSE);
+        case SQL_DESC_FIXED_PREC_SCALE: return number(out, ColumnField::SmallInt, SQL_FALSE);
         case SQL_DESC_UPDATABLE:
         case SQL_DESC_UNNAMED:
-        case SQL_DESC_ROWVER: return number(out, ODBCColField::SmallInt, 0);
+        case SQL_DESC_ROWVER: return number(out, ColumnField::SmallInt, 0);
         case SQL_DESC_CASE_SENSITIVE:
-        case SQL_DESC_DATETIME_INTERVAL_PRECISION: return number(out, ODBCColField::Integer, 0);
-        case SQL_DESC_AUTO_UNIQUE_VALUE: return number(out, ODBCColField::Integer, c.autoUnique);
-        case SQL_DESC_SEARCHABLE: return number(out, ODBCColField::SmallInt, SQL_PRED_SEARCHABLE);
-        case SQL_DESC_NUM_PREC_RADIX: return number(out, ODBCColField::Integer, numericRadix(c.sqlType));
-        case SQL_DESC_NULLABLE: return number(out, ODBCColField::SmallInt, nullability(c.nullable));
+        case SQL_DESC_DATETIME_INTERVAL_PRECISION: return number(out, ColumnField::Integer, 0);
+        case SQL_DESC_AUTO_UNIQUE_VALUE: return number(out, ColumnField::Integer, c.autoUnique);
+        case SQL_DESC_SEARCHABLE: return number(out, ColumnField::SmallInt, SQL_PRED_SEARCHABLE);
+        case SQL_DESC_NUM_PREC_RADIX: return number(out, ColumnField::Integer, numericRadix(c.sqlType));
+        case SQL_DESC_NULLABLE: return number(out, ColumnField::SmallInt, nullability(c.nullable));
         case SQL_DESC_TYPE_NAME:
         case SQL_DESC_LOCAL_TYPE_NAME:
-            ODBCLogPrint(LOG_DEBUG, "SQL_DESC_TYPE_NAME , type name: %s", c.typeName.c_str());
+            logPrint(LOG_DEBUG, "SQL_DESC_TYPE_NAME , type name: %s", c.typeName.c_str());
             return text(out, c.typeName.c_str());
         case SQL_DESC_TABLE_NAME:
         case SQL_DESC_BASE_TABLE_NAME: return text(out, c.tableName.c_str());
@@ -118,41 +118,41 @@ int describeColumnField(const ODBCColDesc& c, short field, bool ansi, ODBCColFie
     }
 }
 
-SQLRETURN describeColumn(ODBCStmt& stmt, SQLUSMALLINT column, SQLPOINTER name, SQLSMALLINT nameBufferLength,
+SQLRETURN describeColumn(Statement& stmt, SQLUSMALLINT column, SQLPOINTER name, SQLSMALLINT nameBufferLength,
                          SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
                          SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable, bool ansi) {
-    ODBCLogPrint(LOG_DEBUG, "_SQLDescribeCol_basic - started");
-    const ODBCColDesc* c = describedColumn(stmt, column);
+    logPrint(LOG_DEBUG, "_SQLDescribeCol_basic - started");
+    const ColumnRecord* c = describedColumn(stmt, column);
     if (c == nullptr) return SQL_ERROR;
     SQLRETURN result = SQL_SUCCESS;
     if (name != nullptr || nameLength != nullptr) {
         // The wide form counts its buffer and the name in characters.
         result = copyAnswerTo(!ansi, &stmt.diag, c->name, name, nameBufferLength, nameLength,
                               AnswerRules::Described, Counted::InCharacters);
-        ODBCLogPrint(LOG_DEBUG, "_SQLDescribeCol_basic - col name : %s ", c->name.c_str());
+        logPrint(LOG_DEBUG, "_SQLDescribeCol_basic - col name : %s ", c->name.c_str());
     }
     if (dataType != nullptr) {
         *dataType = static_cast<SQLSMALLINT>(c->sqlType);
-        ODBCLogPrint(LOG_DEBUG, "_SQLDescribeCol_basic - data type: %d", *dataType);
+        logPrint(LOG_DEBUG, "_SQLDescribeCol_basic - data type: %d", *dataType);
     }
     if (columnSize != nullptr) {
         *columnSize = static_cast<SQLULEN>(c->columnSize);
-        ODBCLogPrint(LOG_DEBUG, "_SQLDescribeCol_basic - column size: %lu",
+        logPrint(LOG_DEBUG, "_SQLDescribeCol_basic - column size: %lu",
                      static_cast<unsigned long>(*columnSize));
     }
     if (decimalDigits != nullptr) {
         *decimalDigits = static_cast<SQLSMALLINT>(c->scale);
-        ODBCLogPrint(LOG_DEBUG, "_SQLDescribeCol_basic - decimal scale: %d", *decimalDigits);
+        logPrint(LOG_DEBUG, "_SQLDescribeCol_basic - decimal scale: %d", *decimalDigits);
     }
     if (nullable != nullptr) {
         *nullable = nullability(c->nullable);
-        ODBCLogPrint(LOG_DEBUG, "_SQLDescribeCol_basic - nullable: %d", *nullable);
+        logPrint(LOG_DEBUG, "_SQLDescribeCol_basic - nullable: %d", *nullable);
     }
-    ODBCLogPrint(LOG_DEBUG, "_SQLDescribeCol_basic - returned");
+    logPrint(LOG_DEBUG, "_SQLDescribeCol_basic - returned");
     return result;
 }
 
-SQLRETURN columnAttribute(ODBCStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT field,
+SQLRETURN columnAttribute(Statement& stmt, SQLUSMALLINT column, SQLUSMALLINT field,
                           SQLPOINTER characterAttribute, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
                           SQLLEN* numericAttribute, bool ansi) {
     // The column count describes the result, not a column: ODBC has the
@@ -162,16 +162,16 @@ SQLRETURN columnAttribute(ODBCStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT fiel
         if (numericAttribute != nullptr) *numericAttribute = stmt.ird.count;
         return SQL_SUCCESS;
     }
-    const ODBCColDesc* c = describedColumn(stmt, column);
+    const ColumnRecord* c = describedColumn(stmt, column);
     if (c == nullptr) return SQL_ERROR;
-    ODBCColField value;
+    ColumnField value;
     if (isDescriptorOnlyField(field) ||
         describeColumnField(*c, static_cast<short>(field), ansi, value) != 0) {
         postAlert(stmt.diag, SqlState::InvalidDescriptorField, -1,
                   "SQLColAttribute unknown attr, ColNum: %d, FldID: %d", column, field);
         return SQL_ERROR;
     }
-    if (value.kind != ODBCColField::Text) {
+    if (value.kind != ColumnField::Text) {
         if (numericAttribute != nullptr) *numericAttribute = value.number;
         return SQL_SUCCESS;
     }
@@ -179,13 +179,13 @@ SQLRETURN columnAttribute(ODBCStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT fiel
                         AnswerRules::Described);
 }
 
-const ODBCColDesc* resultColumn(const ODBCDesc& ird, int column) {
-    const ODBCResultSet* rs = ird.resultSet.get();
+const ColumnRecord* resultColumn(const Descriptor& ird, int column) {
+    const ResultSet* rs = ird.resultSet.get();
     if (rs == nullptr || column < 1 || static_cast<size_t>(column) > rs->columns.size()) return nullptr;
     return &rs->columns[static_cast<size_t>(column) - 1];
 }
 
-SQLRETURN getIRDRecordField(ODBCDesc* desc, const ODBCColDesc* column, int recNumber, short field,
+SQLRETURN getIRDRecordField(Descriptor* desc, const ColumnRecord* column, int recNumber, short field,
                             SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* lengthPtr, bool ansi) {
     DiagList& diag = diagnosticsOf(*desc);
     if (column == nullptr) column = resultColumn(*desc, recNumber);
@@ -196,18 +196,18 @@ SQLRETURN getIRDRecordField(ODBCDesc* desc, const ODBCColDesc* column, int recNu
         postAlert(diag, SqlState::InvalidDescriptorIndex, -1, "_SQLGetIRDItemField - invalid item");
         return SQL_ERROR;
     }
-    ODBCColField answer;
+    ColumnField answer;
     if (describeColumnField(*column, field, ansi, answer) != 0) {
         postAlert(diag, SqlState::InvalidDescriptorField, -1, "_SQLGetIRDItemField - unknown field (%d)",
                   field);
         return SQL_ERROR;
     }
     switch (answer.kind) {
-        case ODBCColField::SmallInt: answerValue(value, static_cast<SQLSMALLINT>(answer.number)); break;
-        case ODBCColField::Integer: answerValue(value, static_cast<SQLINTEGER>(answer.number)); break;
-        case ODBCColField::Len: answerValue(value, answer.number); break;
-        case ODBCColField::ULen: answerValue(value, static_cast<SQLULEN>(answer.number)); break;
-        case ODBCColField::Text:
+        case ColumnField::SmallInt: answerValue(value, static_cast<SQLSMALLINT>(answer.number)); break;
+        case ColumnField::Integer: answerValue(value, static_cast<SQLINTEGER>(answer.number)); break;
+        case ColumnField::Len: answerValue(value, answer.number); break;
+        case ColumnField::ULen: answerValue(value, static_cast<SQLULEN>(answer.number)); break;
+        case ColumnField::Text:
             return copyAnswerTo(!ansi, &diag, answer.text, value, bufferLength, lengthPtr,
                                 AnswerRules::Described);
     }

@@ -10,7 +10,7 @@
 namespace plexor::statement {
 
 // One field of a column description, with the width ODBC gives it.
-struct ODBCColField {
+struct ColumnField {
     enum Kind { SmallInt, Integer, Len, ULen, Text } kind = SmallInt;
     SQLLEN number = 0;
     const char* text = nullptr;  // Text: points into the column description or a constant
@@ -18,24 +18,24 @@ struct ODBCColField {
 
 // 0 when field is one the driver describes, -1 otherwise (nothing shown).
 // Sizes are the same for narrow and wide callers; ansi only goes into the log.
-int describeColumnField(const ODBCColDesc& column, short field, bool ansi, ODBCColField& out);
+int describeColumnField(const ColumnRecord& column, short field, bool ansi, ColumnField& out);
 
 // The bodies of SQLDescribeCol(W) and SQLColAttribute(W).
-SQLRETURN describeColumn(driver::ODBCStmt& stmt, SQLUSMALLINT column, SQLPOINTER name,
+SQLRETURN describeColumn(driver::Statement& stmt, SQLUSMALLINT column, SQLPOINTER name,
                          SQLSMALLINT nameBufferLength, SQLSMALLINT* nameLength, SQLSMALLINT* dataType,
                          SQLULEN* columnSize, SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable, bool ansi);
-SQLRETURN columnAttribute(driver::ODBCStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT field,
+SQLRETURN columnAttribute(driver::Statement& stmt, SQLUSMALLINT column, SQLUSMALLINT field,
                           SQLPOINTER characterAttribute, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
                           SQLLEN* numericAttribute, bool ansi);
 
 // The IRD's records: the column descriptions of the attached result.
 // column may be null: it is then looked up by recNumber. ansi selects narrow
 // text; wide text is UTF-16 with lengths in bytes.
-SQLRETURN getIRDRecordField(driver::ODBCDesc* desc, const ODBCColDesc* column, int recNumber, short field,
+SQLRETURN getIRDRecordField(driver::Descriptor* desc, const ColumnRecord* column, int recNumber, short field,
                             SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* lengthPtr, bool ansi);
 
 // The column description of a 1-based column, or null when the IRD holds no
 // result or the number is out of range.
-const ODBCColDesc* resultColumn(const driver::ODBCDesc& ird, int column);
+const ColumnRecord* resultColumn(const driver::Descriptor& ird, int column);
 
 }  // namespace plexor::statement

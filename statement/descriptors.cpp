@@ -30,30 +30,30 @@ SQLLEN asNumber(SQLPOINTER value) { return static_cast<SQLLEN>(reinterpret_cast<
 
 }  // namespace
 
-void detachBoundColumn(ODBCDesc& ard, ODBCDescItem* item) {
+void detachBoundColumn(Descriptor& ard, DescriptorRecord* item) {
     if (item == nullptr) {
-        ODBCLogAlert("_SQLDetachARDItem - invalid params");
+        logAlert("_SQLDetachARDItem - invalid params");
         return;
     }
-    ODBCUnlink(ard.items, item);
+    unlinkRecord(ard.items, item);
     if (item->recNumber != ard.count) return;
     int16_t highest = 0;
-    for (const ODBCDescItem* left = ard.items; left != nullptr; left = left->next) {
+    for (const DescriptorRecord* left = ard.items; left != nullptr; left = left->next) {
         highest = std::max(highest, left->recNumber);
     }
     ard.count = highest;
 }
 
-ODBCDescItem* findBoundColumn(const ODBCDesc& ard, int recNumber) {
-    for (ODBCDescItem* item = ard.items; item != nullptr; item = item->next) {
+DescriptorRecord* findBoundColumn(const Descriptor& ard, int recNumber) {
+    for (DescriptorRecord* item = ard.items; item != nullptr; item = item->next) {
         if (item->recNumber == recNumber) return item;
     }
     return nullptr;
 }
 
-int setBoundColumnField(ODBCDesc* ard, ODBCDescItem* item, int recNumber, short field, SQLPOINTER value) {
+int setBoundColumnField(Descriptor* ard, DescriptorRecord* item, int recNumber, short field, SQLPOINTER value) {
     if (ard == nullptr) {
-        ODBCLogAlert("_SQLSetARDItemField - invalid params");
+        logAlert("_SQLSetARDItemField - invalid params");
         return -1;
     }
     DiagList& diag = diagnosticsOf(*ard);
@@ -88,7 +88,7 @@ int setBoundColumnField(ODBCDesc* ard, ODBCDescItem* item, int recNumber, short 
 
 namespace {
 
-bool isApplicationDesc(const ODBCDesc& desc) { return desc.descType == kARD || desc.descType == kAPD; }
+bool isApplicationDesc(const Descriptor& desc) { return desc.descType == kARD || desc.descType == kAPD; }
 
 // Header fields are answered at the width ODBC gives them.
 void putHeaderField(short field, SQLULEN value, SQLPOINTER target) {
@@ -100,9 +100,9 @@ void putHeaderField(short field, SQLULEN value, SQLPOINTER target) {
     }
 }
 
-SQLRETURN getHeaderField(const char* name, ODBCDesc* desc, short field, SQLPOINTER value,
+SQLRETURN getHeaderField(const char* name, Descriptor* desc, short field, SQLPOINTER value,
                          SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
-    ODBCLogPrint(LOG_DEBUG, "%s called, pDesc: %p, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p", name,
+    logPrint(LOG_DEBUG, "%s called, pDesc: %p, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p", name,
                  static_cast<void*>(desc), field, value, bufferLength, static_cast<void*>(lengthPtr));
     SQLULEN number = 0;
     if (readDescriptorHeader(*desc, field, number) != 0) {
@@ -114,8 +114,8 @@ SQLRETURN getHeaderField(const char* name, ODBCDesc* desc, short field, SQLPOINT
     return SQL_SUCCESS;
 }
 
-int setHeaderField(const char* name, ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
-    ODBCLogPrint(LOG_DEBUG, "%s called, pDesc: %p, Fld: %d, DataPtr: %p, DataSize: %d", name,
+int setHeaderField(const char* name, Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+    logPrint(LOG_DEBUG, "%s called, pDesc: %p, Fld: %d, DataPtr: %p, DataSize: %d", name,
                  static_cast<void*>(desc), field, value, bufferLength);
     const bool application = isApplicationDesc(*desc);
     switch (field) {
@@ -123,7 +123,7 @@ int setHeaderField(const char* name, ODBCDesc* desc, short field, SQLPOINTER val
             if (!application) break;
             desc->arraySize = static_cast<uint32_t>(asNumber(value));
             if (desc->descType == kARD)
-                ODBCLogPrint(LOG_DEBUG, "ARD RowArraySize is set to %u", desc->arraySize);
+                logPrint(LOG_DEBUG, "ARD RowArraySize is set to %u", desc->arraySize);
             return 0;
         case SQL_DESC_ARRAY_STATUS_PTR: desc->arrayStatusPtr = static_cast<SQLUSMALLINT*>(value); return 0;
         case SQL_DESC_BIND_OFFSET_PTR:
@@ -154,7 +154,7 @@ int setHeaderField(const char* name, ODBCDesc* desc, short field, SQLPOINTER val
 
 }  // namespace
 
-int readDescriptorHeader(const ODBCDesc& desc, short field, SQLULEN& value) {
+int readDescriptorHeader(const Descriptor& desc, short field, SQLULEN& value) {
     const bool application = isApplicationDesc(desc);
     switch (field) {
         case SQL_DESC_ARRAY_SIZE: value = desc.arraySize; return application ? 0 : -1;
@@ -175,39 +175,39 @@ int readDescriptorHeader(const ODBCDesc& desc, short field, SQLULEN& value) {
     }
 }
 
-int setARDHeaderField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+int setARDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
     return setHeaderField("_SQLSetARDField", desc, field, value, bufferLength);
 }
-int setAPDHeaderField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+int setAPDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
     return setHeaderField("_SQLSetAPDField", desc, field, value, bufferLength);
 }
-int setIPDHeaderField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+int setIPDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
     return setHeaderField("_SQLSetIPDField", desc, field, value, bufferLength);
 }
-int setIRDHeaderField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+int setIRDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
     return setHeaderField("_SQLSetIRDField", desc, field, value, bufferLength);
 }
 
-SQLRETURN getARDHeaderField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN getARDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
                             SQLINTEGER* lengthPtr) {
     return getHeaderField("_SQLGetARDField", desc, field, value, bufferLength, lengthPtr);
 }
-SQLRETURN getAPDHeaderField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN getAPDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
                             SQLINTEGER* lengthPtr) {
     return getHeaderField("_SQLGetAPDField", desc, field, value, bufferLength, lengthPtr);
 }
-SQLRETURN getIRDHeaderField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN getIRDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
                             SQLINTEGER* lengthPtr) {
     return getHeaderField("_SQLGetIRDField", desc, field, value, bufferLength, lengthPtr);
 }
-SQLRETURN getIPDHeaderField(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN getIPDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
                             SQLINTEGER* lengthPtr) {
     return getHeaderField("_SQLGetIPDField", desc, field, value, bufferLength, lengthPtr);
 }
 
 namespace {
 
-int putItemField(const ODBCDescItem& item, short field, SQLPOINTER target) {
+int putItemField(const DescriptorRecord& item, short field, SQLPOINTER target) {
     switch (field) {
         case SQL_DESC_CONCISE_TYPE: answerValue(target, SQLSMALLINT{item.conciseType}); return 0;
         case SQL_DESC_TYPE: answerValue(target, SQLSMALLINT{item.type}); return 0;
@@ -230,19 +230,19 @@ int putItemField(const ODBCDescItem& item, short field, SQLPOINTER target) {
 // The record with this number; one the application left empty answers the
 // fields' defaults while it is within the count, as ODBC has it. Null past
 // the count and for record 0 (the bookmark record, which no result has).
-const ODBCDescItem* recordOrDefaults(const ODBCDesc& desc, int recNumber) {
-    static const ODBCDescItem kDefaults;
-    if (const ODBCDescItem* item = findBoundColumn(desc, recNumber)) return item;
+const DescriptorRecord* recordOrDefaults(const Descriptor& desc, int recNumber) {
+    static const DescriptorRecord kDefaults;
+    if (const DescriptorRecord* item = findBoundColumn(desc, recNumber)) return item;
     return recNumber >= 1 && recNumber <= desc.count ? &kDefaults : nullptr;
 }
 
-SQLRETURN getApplicationItemField(const char* name, ODBCDesc* desc, int recNumber, short field,
+SQLRETURN getApplicationItemField(const char* name, Descriptor* desc, int recNumber, short field,
                                   SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
-    ODBCLogPrint(
+    logPrint(
         LOG_DEBUG, "%s called, pDesc: %p, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p",
         name, static_cast<void*>(desc), recNumber, field, value, bufferLength, static_cast<void*>(lengthPtr));
     DiagList& diag = diagnosticsOf(*desc);
-    const ODBCDescItem* item = recordOrDefaults(*desc, recNumber);
+    const DescriptorRecord* item = recordOrDefaults(*desc, recNumber);
     if (item == nullptr) {
         if (desc->descType == kARD && recNumber < 1) {
             postAlert(diag, SqlState::InvalidDescriptorIndex, -1, "_SQLGetARDField - invalid item");
@@ -250,7 +250,7 @@ SQLRETURN getApplicationItemField(const char* name, ODBCDesc* desc, int recNumbe
         }
         // A record past the count (the parameter descriptor has none until
         // the application describes one): ODBC answers SQL_NO_DATA.
-        ODBCLogPrint(LOG_DEBUG, "%s - invalid item", name);
+        logPrint(LOG_DEBUG, "%s - invalid item", name);
         return SQL_NO_DATA;
     }
     if (putItemField(*item, field, value) != 0) {
@@ -262,23 +262,23 @@ SQLRETURN getApplicationItemField(const char* name, ODBCDesc* desc, int recNumbe
 
 }  // namespace
 
-SQLRETURN getARDRecordField(ODBCDesc* desc, int recNumber, short field, SQLPOINTER value,
+SQLRETURN getARDRecordField(Descriptor* desc, int recNumber, short field, SQLPOINTER value,
                             SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
     return getApplicationItemField("_SQLGetARDItemField", desc, recNumber, field, value, bufferLength,
                                    lengthPtr);
 }
 
-SQLRETURN getAPDRecordField(ODBCDesc* desc, int recNumber, short field, SQLPOINTER value,
+SQLRETURN getAPDRecordField(Descriptor* desc, int recNumber, short field, SQLPOINTER value,
                             SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
     return getApplicationItemField("_SQLGetAPDItemField", desc, recNumber, field, value, bufferLength,
                                    lengthPtr);
 }
 
-SQLRETURN getIPDRecordField(ODBCDesc* desc, int recNumber, short field, SQLPOINTER value,
+SQLRETURN getIPDRecordField(Descriptor* desc, int recNumber, short field, SQLPOINTER value,
                             SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
-    ODBCLogPrint(LOG_DEBUG, "_SQLGetIPDItemField called, pDesc: %p, Recnum: %d, Fld: %d",
+    logPrint(LOG_DEBUG, "_SQLGetIPDItemField called, pDesc: %p, Recnum: %d, Fld: %d",
                  static_cast<void*>(desc), recNumber, field);
-    const ODBCDescItem* item = recordOrDefaults(*desc, recNumber);
+    const DescriptorRecord* item = recordOrDefaults(*desc, recNumber);
     // Past the parameters the application has described: no such record.
     if (item == nullptr) return SQL_NO_DATA;
     switch (field) {
@@ -366,7 +366,7 @@ DescRoute routeOf(short field, int16_t descType) {
     return DescRoute::Unknown;
 }
 
-SQLRETURN getHeaderOf(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN getHeaderOf(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
                       SQLINTEGER* lengthPtr) {
     switch (desc->descType) {
         case kARD: return getARDHeaderField(desc, field, value, bufferLength, lengthPtr);
@@ -376,7 +376,7 @@ SQLRETURN getHeaderOf(ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER 
     }
 }
 
-SQLRETURN getItemOf(ODBCDesc* desc, int recNumber, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN getItemOf(Descriptor* desc, int recNumber, short field, SQLPOINTER value, SQLINTEGER bufferLength,
                     SQLINTEGER* lengthPtr, bool ansi) {
     switch (desc->descType) {
         case kARD: return getARDRecordField(desc, recNumber, field, value, bufferLength, lengthPtr);
@@ -389,7 +389,7 @@ SQLRETURN getItemOf(ODBCDesc* desc, int recNumber, short field, SQLPOINTER value
 
 }  // namespace
 
-SQLRETURN getDescriptorField(ODBCDesc* desc, SQLSMALLINT recNumber, SQLSMALLINT field, SQLPOINTER value,
+SQLRETURN getDescriptorField(Descriptor* desc, SQLSMALLINT recNumber, SQLSMALLINT field, SQLPOINTER value,
                              SQLINTEGER bufferLength, SQLINTEGER* lengthPtr, bool ansi) {
     DiagList& diag = diagnosticsOf(*desc);
     // Without a buffer a text field still answers its length.
@@ -415,7 +415,7 @@ namespace {
 
 // Stores a binding's four fields. The target type goes first: an item whose
 // type is refused keeps its previous binding.
-int storeBinding(ODBCDesc& ard, ODBCDescItem& item, SQLSMALLINT targetType, SQLPOINTER value,
+int storeBinding(Descriptor& ard, DescriptorRecord& item, SQLSMALLINT targetType, SQLPOINTER value,
                  SQLLEN bufferLength, SQLLEN* lengthPtr) {
     if (setBoundColumnField(&ard, &item, item.recNumber, SQL_DESC_CONCISE_TYPE,
                             reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(targetType))) != 0) {
@@ -430,18 +430,18 @@ int storeBinding(ODBCDesc& ard, ODBCDescItem& item, SQLSMALLINT targetType, SQLP
 
 }  // namespace
 
-SQLRETURN bindColumn(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT targetType, SQLPOINTER value,
+SQLRETURN bindColumn(Statement& stmt, SQLUSMALLINT column, SQLSMALLINT targetType, SQLPOINTER value,
                      SQLLEN bufferLength, SQLLEN* lengthPtr) {
-    ODBCLogPrint(LOG_DEBUG,
+    logPrint(LOG_DEBUG,
                  "SQLBindCol called, Col: %u, Type: %d, DataPtr: %p, DataSize: %ld, DataSizePtr: %p", column,
                  targetType, value, static_cast<long>(bufferLength), static_cast<void*>(lengthPtr));
-    ODBCDesc& ard = stmt.ard;
-    ODBCDescItem* item = findBoundColumn(ard, column);
+    Descriptor& ard = stmt.ard;
+    DescriptorRecord* item = findBoundColumn(ard, column);
     const bool binds = value != nullptr || lengthPtr != nullptr;
     if (!binds) {
         // Unbinding a column that is not bound leaves nothing to do.
         if (item == nullptr) return SQL_SUCCESS;
-        ODBCLogPrint(LOG_DEBUG, "SQLBindCol calling _SQLDetachARDItem");
+        logPrint(LOG_DEBUG, "SQLBindCol calling _SQLDetachARDItem");
         detachBoundColumn(ard, item);
         delete item;
         return SQL_SUCCESS;
@@ -454,26 +454,26 @@ SQLRETURN bindColumn(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT targetType
     if (item != nullptr)
         return storeBinding(ard, *item, targetType, value, bufferLength, lengthPtr) == 0 ? SQL_SUCCESS
                                                                                          : SQL_ERROR;
-    auto created = std::make_unique<ODBCDescItem>();
+    auto created = std::make_unique<DescriptorRecord>();
     created->recNumber = static_cast<int16_t>(column);
     if (storeBinding(ard, *created, targetType, value, bufferLength, lengthPtr) != 0) return SQL_ERROR;
-    ODBCLinkAtTail(ard.items, created.release());
+    linkAtTail(ard.items, created.release());
     ard.count = std::max(ard.count, static_cast<int16_t>(column));
     return SQL_SUCCESS;
 }
 
-ODBCDescItem& findOrAddRecord(ODBCDesc& desc, int recNumber) {
-    if (ODBCDescItem* found = findBoundColumn(desc, recNumber)) return *found;
-    auto* created = new ODBCDescItem;
+DescriptorRecord& findOrAddRecord(Descriptor& desc, int recNumber) {
+    if (DescriptorRecord* found = findBoundColumn(desc, recNumber)) return *found;
+    auto* created = new DescriptorRecord;
     created->recNumber = static_cast<int16_t>(recNumber);
-    ODBCLinkAtTail(desc.items, created);
+    linkAtTail(desc.items, created);
     desc.count = std::max(desc.count, static_cast<int16_t>(recNumber));
     return *created;
 }
 
 // SQL and C datetime types are the same numbers (91 to 93), so the SQL
 // types' verboseType and datetimeCode serve C types too.
-void storeRecordType(ODBCDescItem& item, SQLSMALLINT type) {
+void storeRecordType(DescriptorRecord& item, SQLSMALLINT type) {
     item.conciseType = type;
     item.type = verboseType(type);
     item.datetimeCode = datetimeCode(type);
@@ -481,18 +481,18 @@ void storeRecordType(ODBCDescItem& item, SQLSMALLINT type) {
 
 namespace {
 
-SQLRETURN refuseField(ODBCDesc& desc, SqlState state, const char* message) {
-    ODBCLogPrint(LOG_DEBUG, "SQLSetDescField refused: %s", message);
+SQLRETURN refuseField(Descriptor& desc, SqlState state, const char* message) {
+    logPrint(LOG_DEBUG, "SQLSetDescField refused: %s", message);
     postDiag(diagnosticsOf(desc), state, -1, "%s", message);
     return SQL_ERROR;
 }
 
 // Drops the records above count (SQL_DESC_COUNT lowered).
-void keepRecords(ODBCDesc& desc, int count) {
-    for (ODBCDescItem* item = desc.items; item != nullptr;) {
-        ODBCDescItem* next = item->next;
+void keepRecords(Descriptor& desc, int count) {
+    for (DescriptorRecord* item = desc.items; item != nullptr;) {
+        DescriptorRecord* next = item->next;
         if (item->recNumber > count) {
-            ODBCUnlink(desc.items, item);
+            unlinkRecord(desc.items, item);
             delete item;
         }
         item = next;
@@ -500,10 +500,10 @@ void keepRecords(ODBCDesc& desc, int count) {
     desc.count = static_cast<int16_t>(count);
 }
 
-SQLRETURN setRecordField(ODBCDesc& desc, int recNumber, SQLSMALLINT field, SQLPOINTER value) {
+SQLRETURN setRecordField(Descriptor& desc, int recNumber, SQLSMALLINT field, SQLPOINTER value) {
     if (recNumber < 1) return refuseField(desc, SqlState::InvalidDescriptorIndex, "Invalid descriptor index");
     const SQLLEN number = asNumber(value);
-    ODBCDescItem& item = findOrAddRecord(desc, recNumber);
+    DescriptorRecord& item = findOrAddRecord(desc, recNumber);
     // The ARD keeps its own type rule (the C types a column can be read into),
     // which posts its refusal.
     if (desc.descType == kARD && (field == SQL_DESC_TYPE || field == SQL_DESC_CONCISE_TYPE))
@@ -543,7 +543,7 @@ SQLRETURN setRecordField(ODBCDesc& desc, int recNumber, SQLSMALLINT field, SQLPO
 
 }  // namespace
 
-SQLRETURN setDescriptorField(ODBCDesc* desc, SQLSMALLINT recNumber, SQLSMALLINT field, SQLPOINTER value,
+SQLRETURN setDescriptorField(Descriptor* desc, SQLSMALLINT recNumber, SQLSMALLINT field, SQLPOINTER value,
                              SQLINTEGER bufferLength) {
     if (desc->descType == kIRD)
         return refuseField(*desc, SqlState::ImplementationRowDescriptor,
@@ -563,7 +563,7 @@ SQLRETURN setDescriptorField(ODBCDesc* desc, SQLSMALLINT recNumber, SQLSMALLINT 
     }
 }
 
-SQLRETURN getDescriptorRecord(ODBCDesc* desc, SQLSMALLINT recNumber, SQLPOINTER name,
+SQLRETURN getDescriptorRecord(Descriptor* desc, SQLSMALLINT recNumber, SQLPOINTER name,
                               SQLSMALLINT bufferLength, SQLSMALLINT* nameLength, SQLSMALLINT* type,
                               SQLSMALLINT* subType, SQLLEN* length, SQLSMALLINT* precision,
                               SQLSMALLINT* scale, SQLSMALLINT* nullable, bool ansi) {
@@ -594,7 +594,7 @@ SQLRETURN getDescriptorRecord(ODBCDesc* desc, SQLSMALLINT recNumber, SQLPOINTER 
     return result;
 }
 
-SQLRETURN setDescriptorRecord(ODBCDesc* desc, SQLSMALLINT recNumber, SQLSMALLINT type, SQLSMALLINT subType,
+SQLRETURN setDescriptorRecord(Descriptor* desc, SQLSMALLINT recNumber, SQLSMALLINT type, SQLSMALLINT subType,
                               SQLLEN length, SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data,
                               SQLLEN* stringLength, SQLLEN* indicator) {
     auto as = [](SQLLEN number) { return reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(number)); };

@@ -10,68 +10,68 @@
 
 namespace plexor::statement {
 
-struct ODBCColDesc;
+struct ColumnRecord;
 
 // Unlinks item from the ARD's list and lowers the ARD's count to the highest
 // record number left (0 when the list is empty). The caller deletes the item.
-void detachBoundColumn(driver::ODBCDesc& ard, driver::ODBCDescItem* item);
+void detachBoundColumn(driver::Descriptor& ard, driver::DescriptorRecord* item);
 
 // The bound record with this column number, or null.
-driver::ODBCDescItem* findBoundColumn(const driver::ODBCDesc& ard, int recNumber);
+driver::DescriptorRecord* findBoundColumn(const driver::Descriptor& ard, int recNumber);
 
 // Record setter used by SQLBindCol; a null item is looked up by recNumber.
 // 0 when stored, -1 when refused.
-int setBoundColumnField(driver::ODBCDesc* ard, driver::ODBCDescItem* item, int recNumber, short field,
+int setBoundColumnField(driver::Descriptor* ard, driver::DescriptorRecord* item, int recNumber, short field,
                         SQLPOINTER value);
 
 // Header setters behind SQLSetStmtAttr; 0 when stored, -1 when refused.
-int setARDHeaderField(driver::ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
-int setAPDHeaderField(driver::ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
-int setIPDHeaderField(driver::ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
-int setIRDHeaderField(driver::ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
+int setARDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
+int setAPDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
+int setIPDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
+int setIRDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
 
 // A header field as a pointer-wide number (pointers included); 0 when the
 // descriptor's shape has the field, -1 when not. No alert.
-int readDescriptorHeader(const driver::ODBCDesc& desc, short field, SQLULEN& value);
+int readDescriptorHeader(const driver::Descriptor& desc, short field, SQLULEN& value);
 
 // Header getters: write the field at its ODBC width.
-SQLRETURN getARDHeaderField(driver::ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN getARDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
                             SQLINTEGER* lengthPtr);
-SQLRETURN getAPDHeaderField(driver::ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN getAPDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
                             SQLINTEGER* lengthPtr);
-SQLRETURN getIRDHeaderField(driver::ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN getIRDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
                             SQLINTEGER* lengthPtr);
-SQLRETURN getIPDHeaderField(driver::ODBCDesc* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN getIPDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
                             SQLINTEGER* lengthPtr);
 
 // Record getters.
-SQLRETURN getARDRecordField(driver::ODBCDesc* desc, int recNumber, short field, SQLPOINTER value,
+SQLRETURN getARDRecordField(driver::Descriptor* desc, int recNumber, short field, SQLPOINTER value,
                             SQLINTEGER bufferLength, SQLINTEGER* lengthPtr);
-SQLRETURN getAPDRecordField(driver::ODBCDesc* desc, int recNumber, short field, SQLPOINTER value,
+SQLRETURN getAPDRecordField(driver::Descriptor* desc, int recNumber, short field, SQLPOINTER value,
                             SQLINTEGER bufferLength, SQLINTEGER* lengthPtr);
-SQLRETURN getIPDRecordField(driver::ODBCDesc* desc, int recNumber, short field, SQLPOINTER value,
+SQLRETURN getIPDRecordField(driver::Descriptor* desc, int recNumber, short field, SQLPOINTER value,
                             SQLINTEGER bufferLength, SQLINTEGER* lengthPtr);
 
 // The bodies of the exported descriptor functions.
-SQLRETURN getDescriptorField(driver::ODBCDesc* desc, SQLSMALLINT recNumber, SQLSMALLINT field,
+SQLRETURN getDescriptorField(driver::Descriptor* desc, SQLSMALLINT recNumber, SQLSMALLINT field,
                              SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* lengthPtr, bool ansi);
-SQLRETURN bindColumn(driver::ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT targetType, SQLPOINTER value,
+SQLRETURN bindColumn(driver::Statement& stmt, SQLUSMALLINT column, SQLSMALLINT targetType, SQLPOINTER value,
                      SQLLEN bufferLength, SQLLEN* lengthPtr);
 
 // The record with this number, added (and the count raised) when there is none.
-driver::ODBCDescItem& findOrAddRecord(driver::ODBCDesc& desc, int recNumber);
+driver::DescriptorRecord& findOrAddRecord(driver::Descriptor& desc, int recNumber);
 // Sets a record's concise type, and the verbose type and subcode that go with it.
-void storeRecordType(driver::ODBCDescItem& item, SQLSMALLINT type);
+void storeRecordType(driver::DescriptorRecord& item, SQLSMALLINT type);
 
 // The bodies of SQLSetDescField, SQLGetDescRec and SQLSetDescRec. Every
 // descriptor but the IRD can be written; diagnostics go to the statement.
-SQLRETURN setDescriptorField(driver::ODBCDesc* desc, SQLSMALLINT recNumber, SQLSMALLINT field,
+SQLRETURN setDescriptorField(driver::Descriptor* desc, SQLSMALLINT recNumber, SQLSMALLINT field,
                              SQLPOINTER value, SQLINTEGER bufferLength);
-SQLRETURN getDescriptorRecord(driver::ODBCDesc* desc, SQLSMALLINT recNumber, SQLPOINTER name,
+SQLRETURN getDescriptorRecord(driver::Descriptor* desc, SQLSMALLINT recNumber, SQLPOINTER name,
                               SQLSMALLINT bufferLength, SQLSMALLINT* nameLength, SQLSMALLINT* type,
                               SQLSMALLINT* subType, SQLLEN* length, SQLSMALLINT* precision,
                               SQLSMALLINT* scale, SQLSMALLINT* nullable, bool ansi);
-SQLRETURN setDescriptorRecord(driver::ODBCDesc* desc, SQLSMALLINT recNumber, SQLSMALLINT type,
+SQLRETURN setDescriptorRecord(driver::Descriptor* desc, SQLSMALLINT recNumber, SQLSMALLINT type,
                               SQLSMALLINT subType, SQLLEN length, SQLSMALLINT precision, SQLSMALLINT scale,
                               SQLPOINTER data, SQLLEN* stringLength, SQLLEN* indicator);
 

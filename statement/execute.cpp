@@ -89,9 +89,9 @@ std::string splitQualifiedNameText(std::string_view sql) {
     return out;
 }
 
-Lock requestLock(ODBCStmt& stmt) { return connection::lockRequests(*stmt.conn); }
+Lock requestLock(Statement& stmt) { return connection::lockRequests(*stmt.conn); }
 
-bool connected(ODBCStmt& stmt) {
+bool connected(Statement& stmt) {
     if (stmt.conn != nullptr && hasLiveSession(*stmt.conn)) return true;
     postNoConnection(stmt);
     return false;
@@ -100,16 +100,16 @@ bool connected(ODBCStmt& stmt) {
 // What the state in a successful poll's answer means: the operation has ended
 // (SQL_SUCCESS, or SQL_ERROR with a diagnostic) or is still under way
 // (SQL_STILL_EXECUTING).
-SQLRETURN pollOutcome(ODBCStmt& stmt, const hive::TGetOperationStatusResp& response) {
+SQLRETURN pollOutcome(Statement& stmt, const hive::TGetOperationStatusResp& response) {
     switch (response.operationState) {
         case hive::TOperationState::FINISHED_STATE:
         case hive::TOperationState::CLOSED_STATE: return SQL_SUCCESS;
         case hive::TOperationState::CANCELED_STATE:
-            ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query canceled");
+            logPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query canceled");
             postDiag(stmt.diag, SqlState::OperationCanceled, -1, "query cancelled");
             return SQL_ERROR;
         case hive::TOperationState::ERROR_STATE:
-            ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query has error");
+            logPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query has error");
             postServerError(stmt.diag, response.sqlState,
                             refusedToCompile("GetOperationStatus", response.errorMessage)
                                 ? SqlState::SyntaxError
@@ -117,12 +117,12 @@ SQLRETURN pollOutcome(ODBCStmt& stmt, const hive::TGetOperationStatusResp& respo
                             response.errorCode, response.errorMessage);
             return SQL_ERROR;
         case hive::TOperationState::UKNOWN_STATE:
-            ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query has unknown state");
+            logPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query has unknown state");
             postDiag(stmt.diag, SqlState::UnknownOperationState, 0, "unknown status");
             return SQL_ERROR;
         case hive::TOperationState::TIMEDOUT_STATE:
             // The server gave up on the operation: it will never finish.
-            ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query timed out");
+            logPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): query timed out");
             postDiag(stmt.diag, SqlState::TimeoutExpired, -1, "query timed out");
             return SQL_ERROR;
         case hive::TOperationState::INITIALIZED_STATE:
@@ -130,7 +130,7 @@ SQLRETURN pollOutcome(ODBCStmt& stmt, const hive::TGetOperationStatusResp& respo
         case hive::TOperationState::PENDING_STATE: return SQL_STILL_EXECUTING;
         default:
             // A state this driver does not know may never end: polling on would wait for ever.
-            ODBCLogPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): unknown state %d",
+            logPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): unknown state %d",
                          int(response.operationState));
             postDiag(stmt.diag, SqlState::UnknownOperationState, 0, "unknown operation state %d",
                      int(response.operationState));
@@ -140,7 +140,7 @@ SQLRETURN pollOutcome(ODBCStmt& stmt, const hive::TGetOperationStatusResp& respo
 
 // Asks the server to cancel the operation; its answer does not change the
 // caller's outcome (a failure to ask is posted with it).
-SQLRETURN cancelOnServer(ODBCStmt& stmt, const hive::TOperationHandle& operation) {
+SQLRETURN cancelOnServer(Statement& stmt, const hive::TOperationHandle& operation) {
     hive::TCancelOperationReq request;
     request.__set_operationHandle(operation);
     hive::TCancelOperationResp response;
@@ -150,8 +150,8 @@ SQLRETURN cancelOnServer(ODBCStmt& stmt, const hive::TOperationHandle& operation
 
 // The query timeout passed: the operation is cancelled on the server and the
 // statement fails with HYT00.
-SQLRETURN queryTimedOut(ODBCStmt& stmt, const hive::TOperationHandle& operation, int32_t limit) {
-    ODBCLogPrint(LOG_ERROR, "The query timeout of %d s expired: cancelling the operation", int(limit));
+SQLRETURN queryTimedOut(Statement& stmt, const hive::TOperationHandle& operation, int32_t limit) {
+    logPrint(LOG_ERROR, "The query timeout of %d s expired: cancelling the operation", int(limit));
     cancelOnServer(stmt, operation);
     postDiag(stmt.diag, SqlState::TimeoutExpired, -1, "Query timeout expired (%d s)", int(limit));
     return SQL_ERROR;
@@ -159,14 +159,14 @@ SQLRETURN queryTimedOut(ODBCStmt& stmt, const hive::TOperationHandle& operation,
 
 // Marks a poll in flight for SQLCancel on another thread.
 struct PollInFlight {
-    explicit PollInFlight(ODBCConn& conn) : conn(conn) { conn.pollInFlight = true; }
+    explicit PollInFlight(Connection& conn) : conn(conn) { conn.pollInFlight = true; }
     ~PollInFlight() { conn.pollInFlight = false; }
-    ODBCConn& conn;
+    Connection& conn;
 };
 
 // SQLCancel came while a poll was held by the server: the operation is
 // cancelled now, and the statement fails with HY008.
-SQLRETURN cancelledWhilePolling(ODBCStmt& stmt, const hive::TOperationHandle& operation) {
+SQLRETURN cancelledWhilePolling(Statement& stmt, const hive::TOperationHandle& operation) {
     cancelOnServer(stmt, operation);
     postDiag(stmt.diag, SqlState::OperationCanceled, -1, "Operation canceled");
     return SQL_ERROR;
@@ -175,7 +175,7 @@ SQLRETURN cancelledWhilePolling(ODBCStmt& stmt, const hive::TOperationHandle& op
 // Polls until the operation has ended. The first poll goes at once. A poll
 // the server held (long polling) has waited already: the next one follows at
 // once; otherwise the pause between polls grows as nextPause says.
-SQLRETURN waitForOperation(ODBCStmt& stmt, ODBCResultSet& rs) {
+SQLRETURN waitForOperation(Statement& stmt, ResultSet& rs) {
     const hive::TOperationHandle& operation = rs.operation;
     using Clock = std::chrono::steady_clock;
     hive::TGetOperationStatusReq request;
@@ -208,12 +208,12 @@ SQLRETURN waitForOperation(ODBCStmt& stmt, ODBCResultSet& rs) {
 }
 
 // Starts the operation; on success rs owns it and SQLCancel can reach it.
-SQLRETURN startOperation(ODBCStmt& stmt, ODBCResultSet& rs, const std::string& text) {
+SQLRETURN startOperation(Statement& stmt, ResultSet& rs, const std::string& text) {
     hive::TExecuteStatementReq request;
     request.__set_sessionHandle(stmt.conn->session->handle);
     request.__set_statement(kCommentLine + text);
     request.__set_runAsync(true);
-    ODBCLogPrint(LOG_INFO, "query : %s", request.statement.c_str());
+    logPrint(LOG_INFO, "query : %s", request.statement.c_str());
     hive::TExecuteStatementResp response;
     // Held on until the operation is recorded: SQLCancel reads it under this lock.
     Lock lock = requestLock(stmt);
@@ -229,10 +229,10 @@ SQLRETURN startOperation(ODBCStmt& stmt, ODBCResultSet& rs, const std::string& t
 }
 
 // Runs text into rs: the operation, its wait, its schema.
-SQLRETURN runInto(ODBCStmt& stmt, ODBCResultSet& rs, const std::string& text) {
+SQLRETURN runInto(Statement& stmt, ResultSet& rs, const std::string& text) {
     if (startOperation(stmt, rs, text) != SQL_SUCCESS) return SQL_ERROR;
     struct NotExecuting {
-        ODBCStmt& stmt;
+        Statement& stmt;
         ~NotExecuting() {
             Lock lock = requestLock(stmt);
             stmt.executing = nullptr;
@@ -245,13 +245,13 @@ SQLRETURN runInto(ODBCStmt& stmt, ODBCResultSet& rs, const std::string& text) {
         rs.serverAtEnd = true;
         return SQL_SUCCESS;
     }
-    ODBCLogPrint(LOG_DEBUG, "_SQLExecStmtFromReq : retrieveSchema()");
+    logPrint(LOG_DEBUG, "_SQLExecStmtFromReq : retrieveSchema()");
     return retrieveSchema(stmt, rs) == 0 ? SQL_SUCCESS : SQL_ERROR;
 }
 
 // Translates the ODBC escapes of text in place, unless the connection sends
 // the server's own SQL; false with the refusal posted.
-bool escapesTranslated(ODBCStmt& stmt, std::string& text) {
+bool escapesTranslated(Statement& stmt, std::string& text) {
     if (stmt.conn != nullptr && !stmt.conn->settings.escapeTranslation) return true;
     std::string translated;
     SqlRefusal refusal;
@@ -293,8 +293,8 @@ std::string describingQuery(const std::string& text) {
 
 // Only dropping the transport stops a request to a server that does not
 // answer: the waiting call then fails with HY008, and the connection is dead.
-SQLRETURN dropForCancel(ODBCConn& conn) {
-    ODBCLogPrint(LOG_WARN, "SQLCancel : the server does not answer; dropping the connection");
+SQLRETURN dropForCancel(Connection& conn) {
+    logPrint(LOG_WARN, "SQLCancel : the server does not answer; dropping the connection");
     conn.requestCancelled = true;
     connection::interruptTransport(conn);
     return SQL_SUCCESS;
@@ -303,8 +303,8 @@ SQLRETURN dropForCancel(ODBCConn& conn) {
 // SQLCancel's own CancelOperation, with the request lock held: it waits no
 // longer than any other part of the cancel for the answer to begin, and a
 // request that cannot be sent or answered ends in the same drop.
-SQLRETURN cancelWithinTheWait(ODBCStmt& stmt, const hive::TOperationHandle& operation) {
-    ODBCConn& conn = *stmt.conn;
+SQLRETURN cancelWithinTheWait(Statement& stmt, const hive::TOperationHandle& operation) {
+    Connection& conn = *stmt.conn;
     hive::TCancelOperationReq request;
     request.__set_operationHandle(operation);
     hive::TCancelOperationResp response;
@@ -314,19 +314,19 @@ SQLRETURN cancelWithinTheWait(ODBCStmt& stmt, const hive::TOperationHandle& oper
         if (!connection::replyWaiting(conn, kCancelWait)) return dropForCancel(conn);
         client.recv_CancelOperation(response);
     } catch (const apache::thrift::TException& error) {
-        ODBCLogPrint(LOG_ERROR, "%s%s", kCancelFailed, error.what());
+        logPrint(LOG_ERROR, "%s%s", kCancelFailed, error.what());
         return dropForCancel(conn);
     }
-    if (ODBCStatusOk(response.status)) return SQL_SUCCESS;
+    if (statusOk(response.status)) return SQL_SUCCESS;
     // The statement's diagnostics belong to the call that may be running on
     // it: the refusal is this call's code and a log line, not a record.
-    ODBCLogPrint(LOG_ERROR, "%s%s", kCancelFailed, response.status.errorMessage.c_str());
+    logPrint(LOG_ERROR, "%s%s", kCancelFailed, response.status.errorMessage.c_str());
     return SQL_ERROR;
 }
 
 // Waits for the request lock until the cancel's wait ends; a cancel handed
 // to a poll in flight stops waiting as soon as the polling thread has taken it.
-void lockForCancel(Lock& lock, const ODBCStmt& stmt, bool handedToPoll,
+void lockForCancel(Lock& lock, const Statement& stmt, bool handedToPoll,
                    std::chrono::steady_clock::time_point until) {
     while (!lock.try_lock_for(kCancelLookEvery)) {
         if (handedToPoll && !stmt.cancelRequested) return;
@@ -336,49 +336,49 @@ void lockForCancel(Lock& lock, const ODBCStmt& stmt, bool handedToPoll,
 
 }  // namespace
 
-bool describeBeforeExecution(ODBCStmt& stmt) {
+bool describeBeforeExecution(Statement& stmt) {
     if (stmt.ird.resultSet != nullptr || stmt.prepared != 1) return stmt.ird.resultSet != nullptr;
     const std::string query = describingQuery(stmt.statementText);
     if (query.empty()) return false;
-    ODBCLogPrint(LOG_DEBUG, "describing the prepared query before its execution");
+    logPrint(LOG_DEBUG, "describing the prepared query before its execution");
     return runText(stmt, query) == SQL_SUCCESS;
 }
 
-RunText runner(ODBCStmt& stmt) {
+RunText runner(Statement& stmt) {
     return [&stmt](const std::string& text) { return runText(stmt, text); };
 }
 
 std::string splitQualifiedNames(std::string_view text) {
     std::string result = splitQualifiedNameText(text);
     if (result.size() != text.size()) {
-        ODBCLogPrint(LOG_DEBUG, "ProcessStmtForParams : re-split qualified identifiers : %s", result.c_str());
+        logPrint(LOG_DEBUG, "ProcessStmtForParams : re-split qualified identifiers : %s", result.c_str());
     }
     return result;
 }
 
-SQLRETURN runStatement(ODBCStmt& stmt) { return runText(stmt, stmt.statementText); }
+SQLRETURN runStatement(Statement& stmt) { return runText(stmt, stmt.statementText); }
 
-SQLRETURN runText(ODBCStmt& stmt, const std::string& text) {
+SQLRETURN runText(Statement& stmt, const std::string& text) {
     if (!connected(stmt)) return SQL_ERROR;
-    auto rs = std::make_unique<ODBCResultSet>();
+    auto rs = std::make_unique<ResultSet>();
     rs->local = false;
     rs->conn = stmt.conn;
     // On failure rs goes, and closes the operation it started.
     if (runInto(stmt, *rs, text) != SQL_SUCCESS) return SQL_ERROR;
-    ODBCLogPrint(LOG_DEBUG, "_SQLExecStmtFromReq : retrieveSchema done, column count : %d",
+    logPrint(LOG_DEBUG, "_SQLExecStmtFromReq : retrieveSchema done, column count : %d",
                  static_cast<int>(rs->columns.size()));
     attachResultSet(stmt, std::move(rs));
     return SQL_SUCCESS;
 }
 
-SQLRETURN ODBCCancelStatement(ODBCStmt& stmt) {
-    ODBCLogPrint(LOG_INFO, "SQLCancel - start");
+SQLRETURN cancelStatement(Statement& stmt) {
+    logPrint(LOG_INFO, "SQLCancel - start");
     // Waiting for data at execution: nothing has gone to the server yet. Only
     // the flag is taken back here; the values put so far are dropped by the
     // statement's next execution, preparation or freeing.
     if (stmt.atExecution.pending.exchange(false)) return SQL_SUCCESS;
     if (stmt.conn == nullptr) return SQL_SUCCESS;
-    ODBCConn& conn = *stmt.conn;
+    Connection& conn = *stmt.conn;
     // A poll the server holds (long polling) is handed the cancel: when it
     // comes back within the wait, the polling thread cancels the operation and
     // the connection goes on.
@@ -397,13 +397,13 @@ SQLRETURN ODBCCancelStatement(ODBCStmt& stmt) {
         std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
     if (!lock.owns_lock() || !blockAheadEndsWithin(conn, left)) return dropForCancel(conn);
     if (conn.session) conn.session->takeReplyAhead();
-    const ODBCResultSet* running = stmt.executing;
-    const ODBCResultSet* target = running != nullptr ? running : stmt.ird.resultSet.get();
+    const ResultSet* running = stmt.executing;
+    const ResultSet* target = running != nullptr ? running : stmt.ird.resultSet.get();
     if (target == nullptr || !target->operationOpen || !hasLiveSession(conn)) return SQL_SUCCESS;
     return cancelWithinTheWait(stmt, target->operation);
 }
 
-SQLRETURN resetStatement(ODBCStmt& stmt) {
+SQLRETURN resetStatement(Statement& stmt) {
     stmt.statementText.clear();
     stmt.prepared = 0;
     stmt.atExecution.clear();
@@ -411,7 +411,7 @@ SQLRETURN resetStatement(ODBCStmt& stmt) {
     return SQL_SUCCESS;
 }
 
-SQLRETURN prepareStatement(ODBCStmt& stmt, const std::optional<std::string>& text, const char* function) {
+SQLRETURN prepareStatement(Statement& stmt, const std::optional<std::string>& text, const char* function) {
     if (!text) {
         postAlert(stmt.diag, SqlState::NullPointer, -1, "%s - bad params", function);
         return SQL_ERROR;
@@ -419,14 +419,14 @@ SQLRETURN prepareStatement(ODBCStmt& stmt, const std::optional<std::string>& tex
     std::string rewritten = splitQualifiedNameText(*text);
     if (!escapesTranslated(stmt, rewritten)) return SQL_ERROR;
     resetStatement(stmt);
-    ODBCLogPrint(LOG_DEBUG, "%s - query : %s", function, rewritten.c_str());
+    logPrint(LOG_DEBUG, "%s - query : %s", function, rewritten.c_str());
     stmt.statementText = std::move(rewritten);
     stmt.prepared = 1;
     return SQL_SUCCESS;
 }
 
-SQLRETURN executePrepared(ODBCStmt& stmt) {
-    ODBCLogPrint(LOG_DEBUG, "SQLExecute called on: %p", static_cast<void*>(&stmt));
+SQLRETURN executePrepared(Statement& stmt) {
+    logPrint(LOG_DEBUG, "SQLExecute called on: %p", static_cast<void*>(&stmt));
     if (stmt.prepared != 1) {
         postDiag(stmt.diag, SqlState::FunctionSequenceError, -1, "No prepared stmt");
         return SQL_ERROR;
@@ -435,11 +435,11 @@ SQLRETURN executePrepared(ODBCStmt& stmt) {
     return executeText(stmt, stmt.statementText, runner(stmt));
 }
 
-SQLRETURN continueExecution(ODBCStmt& stmt, SQLPOINTER* token) {
+SQLRETURN continueExecution(Statement& stmt, SQLPOINTER* token) {
     return paramData(stmt, stmt.statementText, token, runner(stmt));
 }
 
-SQLRETURN nativeSql(ODBCConn& conn, std::string_view text, std::string& out) {
+SQLRETURN nativeSql(Connection& conn, std::string_view text, std::string& out) {
     SqlRefusal refusal;
     out = splitQualifiedNameText(text);
     if (!conn.settings.escapeTranslation) return SQL_SUCCESS;
@@ -452,15 +452,15 @@ SQLRETURN nativeSql(ODBCConn& conn, std::string_view text, std::string& out) {
     return SQL_ERROR;
 }
 
-SQLRETURN executeDirect(ODBCStmt& stmt, const std::optional<std::string>& text, const char* function) {
+SQLRETURN executeDirect(Statement& stmt, const std::optional<std::string>& text, const char* function) {
     SQLRETURN result = prepareStatement(stmt, text, function);
     if (result == SQL_SUCCESS) result = executePrepared(stmt);
-    ODBCLogPrint(LOG_DEBUG, "%s exited on with %d", function, result);
+    logPrint(LOG_DEBUG, "%s exited on with %d", function, result);
     return result;
 }
 
-SQLRETURN closeCursor(ODBCStmt& stmt) {
-    ODBCLogPrint(LOG_INFO, "SQLCloseCursor called");
+SQLRETURN closeCursor(Statement& stmt) {
+    logPrint(LOG_INFO, "SQLCloseCursor called");
     if (stmt.ird.resultSet == nullptr) {
         postDiag(stmt.diag, SqlState::InvalidCursorState, -1, "Invalid cursor state");
         return SQL_ERROR;

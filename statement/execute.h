@@ -20,11 +20,11 @@ std::string splitQualifiedNames(std::string_view text);
 // Executes the statement's text, waits for the operation to end, reads the
 // result schema and attaches the new result (without rows). On failure the
 // previous result stays attached. SQL_SUCCESS or SQL_ERROR.
-SQLRETURN runStatement(driver::ODBCStmt& stmt);
+SQLRETURN runStatement(driver::Statement& stmt);
 // The same for a complete text, parameter values in place (UTF-8).
-SQLRETURN runText(driver::ODBCStmt& stmt, const std::string& text);
+SQLRETURN runText(driver::Statement& stmt, const std::string& text);
 // runText on this statement, for the parameter rows.
-RunText runner(driver::ODBCStmt& stmt);
+RunText runner(driver::Statement& stmt);
 
 // Waiting for an operation to end. After a poll the server answered at once,
 // the pause starts at kFirstPollPause and grows by nextPollPause: it stays
@@ -38,30 +38,30 @@ std::chrono::microseconds nextPollPause(std::chrono::microseconds pause, std::ch
 
 // Asks the server to cancel the statement's own operation: the one being
 // waited for, else that of its attached result.
-SQLRETURN ODBCCancelStatement(driver::ODBCStmt& stmt);
+SQLRETURN cancelStatement(driver::Statement& stmt);
 
 // The bodies of SQLPrepare(W) and SQLExecDirect(W): a new UTF-8 text replaces
 // the statement's text and result. The export leaves text empty for a null
 // pointer or a bad length, which is refused (HY009, shown and posted as
 // "<function> - bad params"). function is the name of the export that was
 // called, as its refusal and log lines name it.
-SQLRETURN prepareStatement(driver::ODBCStmt& stmt, const std::optional<std::string>& text,
+SQLRETURN prepareStatement(driver::Statement& stmt, const std::optional<std::string>& text,
                            const char* function);
-SQLRETURN executePrepared(driver::ODBCStmt& stmt);
-SQLRETURN executeDirect(driver::ODBCStmt& stmt, const std::optional<std::string>& text, const char* function);
-SQLRETURN closeCursor(driver::ODBCStmt& stmt);
+SQLRETURN executePrepared(driver::Statement& stmt);
+SQLRETURN executeDirect(driver::Statement& stmt, const std::optional<std::string>& text, const char* function);
+SQLRETURN closeCursor(driver::Statement& stmt);
 // A prepared query that has not run is described without its rows: the
 // server runs it wrapped so that it returns none, its markers as NULL. Other
 // statements never run early. True when the statement has a result to describe.
-bool describeBeforeExecution(driver::ODBCStmt& stmt);
+bool describeBeforeExecution(driver::Statement& stmt);
 // SQLParamData: the next data-at-execution parameter's token, or the run
 // once every value has come.
-SQLRETURN continueExecution(driver::ODBCStmt& stmt, SQLPOINTER* token);
+SQLRETURN continueExecution(driver::Statement& stmt, SQLPOINTER* token);
 // SQLNativeSql: text as it goes to the server (names split, escapes
 // translated unless the connection turns that off).
-SQLRETURN nativeSql(driver::ODBCConn& conn, std::string_view text, std::string& out);
+SQLRETURN nativeSql(driver::Connection& conn, std::string_view text, std::string& out);
 
 // Forgets the statement's text, row position and result set; bindings stay.
-SQLRETURN resetStatement(driver::ODBCStmt& stmt);
+SQLRETURN resetStatement(driver::Statement& stmt);
 
 }  // namespace plexor::statement

@@ -31,23 +31,23 @@ using namespace driver;
 namespace {
 
 // Appends every row of a block to target's rows, as the text SQL_C_CHAR gives.
-void appendAsText(ODBCResultSet& block, ODBCResultSet& target) {
+void appendAsText(ResultSet& block, ResultSet& target) {
     char scratch[32];
-    const ODBCColDesc untyped;
+    const ColumnRecord untyped;
     const size_t columns = block.blockColumns.size();
     for (int64_t row = 0; row < block.blockRowCount; ++row) {
-        ODBCRow& out = target.rows.emplace_back();
+        Row& out = target.rows.emplace_back();
         out.textCells.resize(columns);
         for (size_t c = 0; c < columns; ++c) {
-            const ODBCValue value = ODBCBlockValue(block.blockColumns[c], row);
-            if (value.kind == ODBCValueKind::Null) continue;
+            const Value value = blockValue(block.blockColumns[c], row);
+            if (value.kind == ValueKind::Null) continue;
             out.textCells[c] = std::string(
-                ODBCValueText(c < block.columns.size() ? block.columns[c] : untyped, value, scratch));
+                valueText(c < block.columns.size() ? block.columns[c] : untyped, value, scratch));
         }
     }
 }
 
-hive::TFetchResultsReq blockRequest(const ODBCResultSet& source) {
+hive::TFetchResultsReq blockRequest(const ResultSet& source) {
     hive::TFetchResultsReq request;
     request.__set_operationHandle(source.operation);
     request.__set_orientation(hive::TFetchOrientation::FETCH_NEXT);
@@ -61,8 +61,8 @@ hive::TFetchResultsReq blockRequest(const ODBCResultSet& source) {
 // server makes it and the socket carries it while the application reads this
 // one. One block per connection is ever in flight. Without a reader thread
 // the block is asked for when it is needed.
-void askAhead(ODBCStmt& stmt, ODBCResultSet& source) {
-    ODBCConn& conn = *stmt.conn;
+void askAhead(Statement& stmt, ResultSet& source) {
+    Connection& conn = *stmt.conn;
     std::lock_guard<RequestMutex> lock(conn.requestLock);
     if (!hasLiveSession(conn) || conn.session->readingAhead() || !conn.session->readerReady()) return;
     connection::Session& session = *conn.session;
@@ -73,7 +73,7 @@ void askAhead(ODBCStmt& stmt, ODBCResultSet& source) {
         return;
     }
     session.readAhead(source);
-    source.ahead = ODBCResultSet::Ahead::InFlight;
+    source.ahead = ResultSet::Ahead::InFlight;
 }
 
 // Source's next block into into's frame and block columns, and what its
@@ -81,17 +81,17 @@ void askAhead(ODBCStmt& stmt, ODBCResultSet& source) {
 // reply reader, taken by the request lock already), or one asked for now.
 // This is where a block changes hands: the frame and columns it replaces are
 // read over by the next block asked for ahead.
-void receiveBlock(connection::Session& session, ODBCResultSet& source, ODBCResultSet& into,
+void receiveBlock(connection::Session& session, ResultSet& source, ResultSet& into,
                   FetchReply& reply) {
-    const ODBCResultSet::Ahead ahead = source.ahead;
-    source.ahead = ODBCResultSet::Ahead::None;
-    if (ahead == ODBCResultSet::Ahead::Arrived) {
+    const ResultSet::Ahead ahead = source.ahead;
+    source.ahead = ResultSet::Ahead::None;
+    if (ahead == ResultSet::Ahead::Arrived) {
         into.frame.swap(source.nextFrame);
         into.blockColumns.swap(source.nextColumns);
         std::swap(reply, source.nextReply);
         return;
     }
-    if (ahead == ODBCResultSet::Ahead::Failed) {
+    if (ahead == ResultSet::Ahead::Failed) {
         std::exception_ptr failure = std::move(source.aheadFailure);
         source.aheadFailure = nullptr;
         std::rethrow_exception(failure);
@@ -104,7 +104,7 @@ void receiveBlock(connection::Session& session, ODBCResultSet& source, ODBCResul
 // Fetches source's next block and decodes the reply into into's frame and
 // block columns (into holds no rows meanwhile; its columns keep their memory
 // for a block of the same shape). 0, or -1 with a diagnostic.
-int requestBlock(ODBCStmt& stmt, ODBCResultSet& source, ODBCResultSet& into, FetchReply& reply) {
+int requestBlock(Statement& stmt, ResultSet& source, ResultSet& into, FetchReply& reply) {
     into.blockRowCount = 0;
     const SQLRETURN sent = callServer(
         stmt, "FetchResults", "TCLIServiceClient FetchResults failed, the error message is: ", reply,
@@ -115,34 +115,34 @@ int requestBlock(ODBCStmt& stmt, ODBCResultSet& source, ODBCResultSet& into, Fet
 }
 
 // The next block of the statement's result into rs; 0 at the end.
-int nextBlock(ODBCStmt& stmt, ODBCResultSet& rs) {
+int nextBlock(Statement& stmt, ResultSet& rs) {
     if (rs.local || stmt.moreBlocks == 0) return 0;
     const int rows = fetchBlock(stmt, rs, false);
     if (rows < 0) {
         rs.currentRow = -1;  // its block went into the failed read
         return -1;
     }
-    ODBCLogPrint(LOG_DEBUG, "SQLFetch : fetched records : %d", rows);
+    logPrint(LOG_DEBUG, "SQLFetch : fetched records : %d", rows);
     rs.nextRow = 0;
     rs.currentRow = -1;  // the rowset's first row, if any, was in the old block
     if (rs.serverAtEnd) {
         stmt.moreBlocks = 0;
-        ODBCLogPrint(LOG_DEBUG, "SQLFetch : fetched the last block...");
+        logPrint(LOG_DEBUG, "SQLFetch : fetched the last block...");
     }
     return rows;
 }
 
 // Works out, once per rowset, where each bound column's values go: the
 // rowset's row k lands at data + k * stride and length + k * lengthStride.
-void planBoundColumns(const ODBCStmt& stmt, ODBCResultSet& rs) {
+void planBoundColumns(const Statement& stmt, ResultSet& rs) {
     rs.bound.clear();
     const SQLLEN offset = stmt.ard.bindOffsetPtr != nullptr ? *stmt.ard.bindOffsetPtr : 0;
-    for (const ODBCDescItem* item = stmt.ard.items; item != nullptr; item = item->next) {
-        ODBCBoundColumn& bound = rs.bound.emplace_back();
+    for (const DescriptorRecord* item = stmt.ard.items; item != nullptr; item = item->next) {
+        BoundColumn& bound = rs.bound.emplace_back();
         bound.number = item->recNumber;
         if (item->recNumber < 1 || static_cast<size_t>(item->recNumber) > rs.columns.size()) continue;
         bound.column = &rs.columns[static_cast<size_t>(item->recNumber - 1)];
-        bound.cType = ODBCResolveCType(item->conciseType, *bound.column);
+        bound.cType = resolveCType(item->conciseType, *bound.column);
         bound.bufferLength = item->length;
         bound.precision = item->precision;
         bound.scale = item->scale;
@@ -162,7 +162,7 @@ void planBoundColumns(const ODBCStmt& stmt, ODBCResultSet& rs) {
 
 // One cell of a bound column into slot k of the rowset, through the
 // conversions' full checks; what convertValue answers.
-SQLRETURN convertCell(ODBCStmt& stmt, const ODBCResultSet& rs, const ODBCBoundColumn& bound, int64_t row,
+SQLRETURN convertCell(Statement& stmt, const ResultSet& rs, const BoundColumn& bound, int64_t row,
                       SQLULEN k) {
     const int rowNumber = static_cast<int>(k + 1);
     if (bound.column == nullptr) {
@@ -171,7 +171,7 @@ SQLRETURN convertCell(ODBCStmt& stmt, const ODBCResultSet& rs, const ODBCBoundCo
         return SQL_ERROR;
     }
     const auto step = static_cast<SQLLEN>(k);
-    ODBCTarget target;
+    Target target;
     target.cType = bound.cType;
     target.bufferLength = bound.bufferLength;
     target.precision = bound.precision;
@@ -179,7 +179,7 @@ SQLRETURN convertCell(ODBCStmt& stmt, const ODBCResultSet& rs, const ODBCBoundCo
     if (bound.data != nullptr) target.data = bound.data + step * bound.stride;
     if (bound.length != nullptr)
         target.lengthPtr = reinterpret_cast<SQLLEN*>(bound.length + step * bound.lengthStride);
-    return convertValue(stmt, *bound.column, ODBCCellValue(rs, row, static_cast<size_t>(bound.number - 1)),
+    return convertValue(stmt, *bound.column, cellValue(rs, row, static_cast<size_t>(bound.number - 1)),
                         target, nullptr, rowNumber, bound.number);
 }
 
@@ -187,12 +187,12 @@ SQLRETURN convertCell(ODBCStmt& stmt, const ODBCResultSet& rs, const ODBCBoundCo
 // the checks that cannot fail hoisted out of it.
 enum class FastPath : uint8_t { None, Integer32, Integer64, Real64, Text, IntegerText, NumberText };
 
-FastPath fastPathOf(const ODBCResultSet& rs, const ODBCBoundColumn& bound) {
+FastPath fastPathOf(const ResultSet& rs, const BoundColumn& bound) {
     if (rs.local || bound.column == nullptr || bound.data == nullptr) return FastPath::None;
-    const ODBCValueKind kind = rs.blockColumns[static_cast<size_t>(bound.number - 1)].kind;
+    const ValueKind kind = rs.blockColumns[static_cast<size_t>(bound.number - 1)].kind;
     const driver::CTypeTraits* type = driver::findCType(bound.cType);
     if (type == nullptr) return FastPath::None;
-    const bool integer = ODBCIsIntegerKind(kind);
+    const bool integer = isIntegerKind(kind);
     switch (type->conversion) {
         case driver::CConversion::Integer:
             if (!integer || !type->isSigned) return FastPath::None;
@@ -200,12 +200,12 @@ FastPath fastPathOf(const ODBCResultSet& rs, const ODBCBoundColumn& bound) {
                    : type->size == 8 ? FastPath::Integer64
                                      : FastPath::None;
         case driver::CConversion::Real:
-            return type->size == 8 && (integer || kind == ODBCValueKind::Double) ? FastPath::Real64
+            return type->size == 8 && (integer || kind == ValueKind::Double) ? FastPath::Real64
                                                                                  : FastPath::None;
         case driver::CConversion::Character:
-            if (kind == ODBCValueKind::String) return FastPath::Text;
+            if (kind == ValueKind::String) return FastPath::Text;
             if (integer) return FastPath::IntegerText;
-            return kind == ODBCValueKind::Double ? FastPath::NumberText : FastPath::None;
+            return kind == ValueKind::Double ? FastPath::NumberText : FastPath::None;
         default: return FastPath::None;
     }
 }
@@ -213,7 +213,7 @@ FastPath fastPathOf(const ODBCResultSet& rs, const ODBCBoundColumn& bound) {
 // Stores one non-NULL value the fast way; false when the cell needs the full
 // conversion (text that does not fit, a number outside the target's range).
 template <FastPath Path>
-bool storeFast(const ODBCColDesc& column, const ODBCValue& value, char* data, SQLLEN bufferLength,
+bool storeFast(const ColumnRecord& column, const Value& value, char* data, SQLLEN bufferLength,
                SQLLEN* length) {
     if constexpr (Path == FastPath::Integer32) {
         if (value.integer < INT32_MIN || value.integer > INT32_MAX) return false;
@@ -225,18 +225,18 @@ bool storeFast(const ODBCColDesc& column, const ODBCValue& value, char* data, SQ
         if (length != nullptr) *length = sizeof value.integer;
     } else if constexpr (Path == FastPath::Real64) {
         const double v =
-            value.kind == ODBCValueKind::Double ? value.real : static_cast<double>(value.integer);
+            value.kind == ValueKind::Double ? value.real : static_cast<double>(value.integer);
         std::memcpy(data, &v, sizeof v);
         if (length != nullptr) *length = sizeof v;
     } else if (Path == FastPath::IntegerText && bufferLength > kLongestIntegerText) {
         // Any integer's digits fit: they are written in place.
-        const auto written = static_cast<SQLLEN>(ODBCIntegerText(data, value.integer) - data);
+        const auto written = static_cast<SQLLEN>(writeInteger(data, value.integer) - data);
         data[written] = '\0';
         if (length != nullptr) *length = written;
     } else {
         char scratch[32];
         const std::string_view text =
-            Path == FastPath::Text ? value.bytes : ODBCValueText(column, value, scratch);
+            Path == FastPath::Text ? value.bytes : valueText(column, value, scratch);
         if (static_cast<SQLLEN>(text.size()) >= bufferLength) return false;
         std::memcpy(data, text.data(), text.size());
         data[text.size()] = '\0';
@@ -248,30 +248,30 @@ bool storeFast(const ODBCColDesc& column, const ODBCValue& value, char* data, SQ
 // The value in row of a column the path takes; a text column's without the
 // general reader's dispatch on the kind.
 template <FastPath Path>
-ODBCValue blockValueOf(const ODBCBlockColumn& values, int64_t row) {
+Value blockValueOf(const BlockColumn& values, int64_t row) {
     if constexpr (Path == FastPath::Text) {
-        ODBCValue value;
-        if (ODBCNullBit(values, row)) return value;
-        value.kind = ODBCValueKind::String;
-        value.bytes = ODBCBlockBytes(values, static_cast<size_t>(row));
+        Value value;
+        if (nullBit(values, row)) return value;
+        value.kind = ValueKind::String;
+        value.bytes = blockBytes(values, static_cast<size_t>(row));
         return value;
     }
-    return ODBCBlockValue(values, row);
+    return blockValue(values, row);
 }
 
 // Converts n rows of one bound column, from block row first into rowset slots
 // k0 on; marks in pending (one byte per row) the cells left to convertCell.
 template <FastPath Path>
-void convertColumn(const ODBCResultSet& rs, const ODBCBoundColumn& bound, int64_t first, SQLULEN k0,
+void convertColumn(const ResultSet& rs, const BoundColumn& bound, int64_t first, SQLULEN k0,
                    SQLULEN n, uint8_t* pending, size_t pendingStride) {
-    const ODBCBlockColumn& values = rs.blockColumns[static_cast<size_t>(bound.number - 1)];
+    const BlockColumn& values = rs.blockColumns[static_cast<size_t>(bound.number - 1)];
     for (SQLULEN i = 0; i < n; ++i) {
         const auto k = static_cast<SQLLEN>(k0 + i);
         auto* length = bound.length != nullptr
                            ? reinterpret_cast<SQLLEN*>(bound.length + k * bound.lengthStride)
                            : nullptr;
-        const ODBCValue value = blockValueOf<Path>(values, first + static_cast<int64_t>(i));
-        const bool stored = value.kind == ODBCValueKind::Null
+        const Value value = blockValueOf<Path>(values, first + static_cast<int64_t>(i));
+        const bool stored = value.kind == ValueKind::Null
                                 ? (length != nullptr && (*length = SQL_NULL_DATA, true))
                                 : storeFast<Path>(*bound.column, value, bound.data + k * bound.stride,
                                                   bound.bufferLength, length);
@@ -279,7 +279,7 @@ void convertColumn(const ODBCResultSet& rs, const ODBCBoundColumn& bound, int64_
     }
 }
 
-void convertColumnOf(FastPath path, const ODBCResultSet& rs, const ODBCBoundColumn& bound, int64_t first,
+void convertColumnOf(FastPath path, const ResultSet& rs, const BoundColumn& bound, int64_t first,
                      SQLULEN k0, SQLULEN n, uint8_t* pending, size_t stride) {
     switch (path) {
         case FastPath::Integer32:
@@ -303,11 +303,11 @@ void convertColumnOf(FastPath path, const ODBCResultSet& rs, const ODBCBoundColu
 // on, a bound column at a time; their statuses go to rs.rowStatus. Cells that
 // need the full conversion follow in row order, so diagnostics stay in the
 // order of rows and columns.
-void convertRows(ODBCStmt& stmt, ODBCResultSet& rs, int64_t first, SQLULEN k0, SQLULEN n) {
+void convertRows(Statement& stmt, ResultSet& rs, int64_t first, SQLULEN k0, SQLULEN n) {
     const size_t columns = rs.bound.size();
     rs.pendingCells.assign(static_cast<size_t>(n) * columns, 0);
     for (size_t j = 0; j < columns; ++j) {
-        const ODBCBoundColumn& bound = rs.bound[j];
+        const BoundColumn& bound = rs.bound[j];
         convertColumnOf(fastPathOf(rs, bound), rs, bound, first, k0, n, rs.pendingCells.data() + j, columns);
     }
     for (SQLULEN i = 0; i < n; ++i) {
@@ -332,7 +332,7 @@ struct RowsetOutcome {
 };
 
 // Readies the delivery of a rowset: no current row until one is delivered.
-void startRowset(ODBCStmt& stmt, ODBCResultSet& rs, SQLULEN rowsetSize) {
+void startRowset(Statement& stmt, ResultSet& rs, SQLULEN rowsetSize) {
     rs.currentRow = -1;
     stmt.rowsetStartNum = 0;
     rs.getDataColumn = 0;
@@ -341,7 +341,7 @@ void startRowset(ODBCStmt& stmt, ODBCResultSet& rs, SQLULEN rowsetSize) {
 }
 
 // The statuses of the rows delivered into the status array, and what they add up to.
-void finishRowset(const ODBCStmt& stmt, const ODBCResultSet& rs, RowsetOutcome& outcome) {
+void finishRowset(const Statement& stmt, const ResultSet& rs, RowsetOutcome& outcome) {
     SQLUSMALLINT* status = stmt.ird.arrayStatusPtr;
     for (SQLULEN k = 0; k < outcome.rows; ++k) {
         const SQLUSMALLINT rowStatus = rs.rowStatus[static_cast<size_t>(k)];
@@ -354,7 +354,7 @@ void finishRowset(const ODBCStmt& stmt, const ODBCResultSet& rs, RowsetOutcome& 
 // Delivers the next rows, up to a rowset, into the bound columns and the
 // status array, fetching blocks as the current one runs out. The rows of one
 // block go out a column at a time.
-RowsetOutcome deliverRowset(ODBCStmt& stmt, ODBCResultSet& rs, SQLULEN rowsetSize) {
+RowsetOutcome deliverRowset(Statement& stmt, ResultSet& rs, SQLULEN rowsetSize) {
     startRowset(stmt, rs, rowsetSize);
     RowsetOutcome outcome;
     // SQL_ATTR_MAX_ROWS: the result ends after that many rows.
@@ -363,14 +363,14 @@ RowsetOutcome deliverRowset(ODBCStmt& stmt, ODBCResultSet& rs, SQLULEN rowsetSiz
                              : rowsetSize;
     rowsetSize = std::min(rowsetSize, allowed);
     while (outcome.rows < rowsetSize) {
-        if (rs.nextRow >= ODBCRowsHeld(rs)) {
+        if (rs.nextRow >= rowsHeld(rs)) {
             const int rows = nextBlock(stmt, rs);
             outcome.blockFailed = rows < 0;
             outcome.warned = outcome.warned || outcome.blockFailed;
             if (rows <= 0) break;
         }
         const int64_t first = rs.nextRow;
-        const SQLULEN n = std::min(rowsetSize - outcome.rows, static_cast<SQLULEN>(ODBCRowsHeld(rs) - first));
+        const SQLULEN n = std::min(rowsetSize - outcome.rows, static_cast<SQLULEN>(rowsHeld(rs) - first));
         if (outcome.rows == 0) {
             rs.currentRow = first;
             stmt.rowsetStartNum = rs.rowsDelivered + 1;
@@ -387,35 +387,35 @@ RowsetOutcome deliverRowset(ODBCStmt& stmt, ODBCResultSet& rs, SQLULEN rowsetSiz
 // A static result's rows as far as row n (1-based), reading blocks as
 // needed: the rows it holds then, at most SQL_ATTR_MAX_ROWS. failed is set
 // when a block could not be read.
-int64_t readStaticRows(ODBCStmt& stmt, ODBCResultSet& rs, int64_t n, bool& failed) {
+int64_t readStaticRows(Statement& stmt, ResultSet& rs, int64_t n, bool& failed) {
     const int64_t limit = stmt.maxRows > 0 ? stmt.maxRows : INT64_MAX;
     n = std::min(n, limit);
-    while (!failed && ODBCRowsRead(rs) < n) {
-        ODBCPutBackBlock(rs);
+    while (!failed && rowsRead(rs) < n) {
+        putBackBlock(rs);
         const int rows = nextBlock(stmt, rs);
         failed = rows < 0;
         if (rows <= 0) break;
-        ODBCKeepBlock(rs);
+        keepBlock(rs);
     }
-    return std::min(ODBCRowsRead(rs), limit);
+    return std::min(rowsRead(rs), limit);
 }
 
 // Makes row first (0-based, held) of a static result the current row, which
 // SQLGetData reads and SQL_ATTR_ROW_NUMBER counts.
-void makeCurrent(ODBCStmt& stmt, ODBCResultSet& rs, int64_t first) {
-    ODBCShowBlockOf(rs, first);
+void makeCurrent(Statement& stmt, ResultSet& rs, int64_t first) {
+    showBlockOf(rs, first);
     rs.currentRow = first - rs.blockFirstRow;
     stmt.rowsetStartNum = first + 1;
 }
 
 // Delivers count rows of a static result from row first (0-based, all held),
 // a block at a time, and leaves the rowset's first row current.
-void deliverHeldRows(ODBCStmt& stmt, ODBCResultSet& rs, int64_t first, SQLULEN count) {
+void deliverHeldRows(Statement& stmt, ResultSet& rs, int64_t first, SQLULEN count) {
     for (SQLULEN k = 0; k < count;) {
         const int64_t row = first + static_cast<int64_t>(k);
-        ODBCShowBlockOf(rs, row);
+        showBlockOf(rs, row);
         const int64_t inBlock = row - rs.blockFirstRow;
-        const SQLULEN n = std::min(count - k, static_cast<SQLULEN>(ODBCRowsHeld(rs) - inBlock));
+        const SQLULEN n = std::min(count - k, static_cast<SQLULEN>(rowsHeld(rs) - inBlock));
         convertRows(stmt, rs, inBlock, k, n);
         k += n;
     }
@@ -425,19 +425,19 @@ void deliverHeldRows(ODBCStmt& stmt, ODBCResultSet& rs, int64_t first, SQLULEN c
 // The rowset of a static result that the move (orientation, offset) asks
 // for. A block that cannot be read leaves the cursor where it was, on the
 // same current row.
-RowsetOutcome scrollRowset(ODBCStmt& stmt, ODBCResultSet& rs, SQLSMALLINT orientation, SQLLEN offset,
+RowsetOutcome scrollRowset(Statement& stmt, ResultSet& rs, SQLSMALLINT orientation, SQLLEN offset,
                            SQLULEN rowsetSize) {
     startRowset(stmt, rs, rowsetSize);
     RowsetOutcome outcome;
     const auto size = static_cast<int64_t>(std::min<SQLULEN>(rowsetSize, INT64_MAX));
-    const ODBCRowsUpTo rowsUpTo = [&](int64_t n) { return readStaticRows(stmt, rs, n, outcome.blockFailed); };
-    const ODBCScrollMove move =
-        ODBCScroll(orientation, offset, rs.position, size, rs.positionRowsetSize, rowsUpTo);
-    const bool onRowset = move.to.where == ODBCCursorPosition::Where::OnRowset;
+    const RowsUpTo rowsUpTo = [&](int64_t n) { return readStaticRows(stmt, rs, n, outcome.blockFailed); };
+    const ScrollMove move =
+        scrollTo(orientation, offset, rs.position, size, rs.positionRowsetSize, rowsUpTo);
+    const bool onRowset = move.to.where == CursorPosition::Where::OnRowset;
     const int64_t first = move.to.firstRow - 1;
     const int64_t held = onRowset ? rowsUpTo(first > INT64_MAX - size ? INT64_MAX : first + size) : 0;
     if (outcome.blockFailed) {
-        if (rs.position.where == ODBCCursorPosition::Where::OnRowset)
+        if (rs.position.where == CursorPosition::Where::OnRowset)
             makeCurrent(stmt, rs, rs.position.firstRow - 1);
         return outcome;
     }
@@ -476,13 +476,13 @@ void clearRowsetOutputs(SQLULEN* fetched, SQLUSMALLINT* status, SQLULEN rowsetSi
 
 }  // namespace
 
-std::vector<uint8_t>& ODBCResultSet::replyFrame() { return nextFrame; }
+std::vector<uint8_t>& ResultSet::replyFrame() { return nextFrame; }
 
 // On the session's reader thread: the block is decoded where it lies, so that
 // the request for the block after it goes out as soon as the application takes it.
-void ODBCResultSet::arrived() { decodeFetchReply(nextFrame.data(), nextFrame.size(), nextReply, nextColumns); }
+void ResultSet::arrived() { decodeFetchReply(nextFrame.data(), nextFrame.size(), nextReply, nextColumns); }
 
-void ODBCResultSet::taken(std::exception_ptr failure) {
+void ResultSet::taken(std::exception_ptr failure) {
     ahead = failure ? Ahead::Failed : Ahead::Arrived;
     aheadFailure = std::move(failure);
 }
@@ -496,20 +496,20 @@ int32_t nextBlockRows(int32_t asked, int64_t rows, size_t frameBytes) {
     return static_cast<int32_t>(std::clamp(grown, 1.0, static_cast<double>(kMaxBlockRows)));
 }
 
-bool blockAheadEndsWithin(ODBCConn& conn, std::chrono::milliseconds wait) {
+bool blockAheadEndsWithin(Connection& conn, std::chrono::milliseconds wait) {
     return !conn.session || conn.session->replyAheadEndsWithin(wait);
 }
 
-int fetchBlock(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
-    ODBCResultSet* source = stmt.ird.resultSet.get();
+int fetchBlock(Statement& stmt, ResultSet& target, bool keepRows) {
+    ResultSet* source = stmt.ird.resultSet.get();
     if (source == nullptr || source->local || !source->operationOpen || stmt.conn == nullptr ||
         !hasLiveSession(*stmt.conn)) {
         postDiag(stmt.diag, SqlState::InvalidCursorState, -1, "No open server result");
         return -1;
     }
     if (source->serverAtEnd) return 0;
-    ODBCResultSet answer;  // only for a block whose rows are kept as text
-    ODBCResultSet& into = keepRows ? answer : target;
+    ResultSet answer;  // only for a block whose rows are kept as text
+    ResultSet& into = keepRows ? answer : target;
     if (keepRows) answer.columns = source->columns;
     FetchReply reply;
     if (source->nextBlockRows <= 0)
@@ -517,7 +517,7 @@ int fetchBlock(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
             stmt.conn->settings.rowsPerBlock > 0 ? stmt.conn->settings.rowsPerBlock : kFirstBlockRows;
     if (requestBlock(stmt, *source, into, reply) != 0) return -1;
     std::string problem;
-    if (ODBCSetBlock(into, problem) != 0) {
+    if (setBlock(into, problem) != 0) {
         postDiag(stmt.diag, SqlState::GeneralError, -1, "Malformed block: %s", problem.c_str());
         return -1;
     }
@@ -526,7 +526,7 @@ int fetchBlock(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
                                 ? fixedRows
                                 : nextBlockRows(source->nextBlockRows, into.blockRowCount, into.frame.size());
     const auto rows = static_cast<int>(into.blockRowCount);
-    ODBCLogPrint(LOG_DEBUG, "fetchRecords : rowNum : %d", rows);
+    logPrint(LOG_DEBUG, "fetchRecords : rowNum : %d", rows);
     // Servers that never set hasMoreRows send false throughout; only one that
     // has said true is believed when it says false.
     if (reply.hasMoreRows) source->serverSetsMoreRows = true;
@@ -536,10 +536,10 @@ int fetchBlock(ODBCStmt& stmt, ODBCResultSet& target, bool keepRows) {
     return rows;
 }
 
-SQLRETURN fetchRowset(ODBCStmt& stmt) { return fetchScroll(stmt, SQL_FETCH_NEXT, 0); }
+SQLRETURN fetchRowset(Statement& stmt) { return fetchScroll(stmt, SQL_FETCH_NEXT, 0); }
 
-SQLRETURN fetchScroll(ODBCStmt& stmt, SQLSMALLINT orientation, SQLLEN offset) {
-    ODBCResultSet* rs = stmt.ird.resultSet.get();
+SQLRETURN fetchScroll(Statement& stmt, SQLSMALLINT orientation, SQLLEN offset) {
+    ResultSet* rs = stmt.ird.resultSet.get();
     if (rs == nullptr) {
         postDiag(stmt.diag, SqlState::FunctionSequenceError, -1, "no resultset");
         return SQL_ERROR;
@@ -561,21 +561,21 @@ SQLRETURN fetchScroll(ODBCStmt& stmt, SQLSMALLINT orientation, SQLLEN offset) {
         // Only here: a rowset that ran out part-way is a plain success, and a
         // warning posted with it would make it SQL_SUCCESS_WITH_INFO.
         postDiag(stmt.diag, SqlState::GeneralWarning, -1, "SQLFetch - no data");
-        ODBCLogPrint(LOG_INFO, "Last row of current query has been fetched");
+        logPrint(LOG_INFO, "Last row of current query has been fetched");
         return SQL_NO_DATA;
     }
     if (outcome.failed == outcome.rows) return SQL_ERROR;
     return outcome.warned ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
-SQLRETURN extendedFetch(ODBCStmt& stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN* rowCount,
+SQLRETURN extendedFetch(Statement& stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN* rowCount,
                         SQLUSMALLINT* rowStatus) {
     // The statement's own buffers and rowset size are lent out for the call,
     // and come back whatever happens: SQLExtendedFetch's rowset is
     // SQL_ROWSET_SIZE rows (its status array holds as many), not the ARD's.
     struct Lent {
-        ODBCDesc& ird;
-        ODBCDesc& ard;
+        Descriptor& ird;
+        Descriptor& ard;
         SQLULEN* fetched;
         SQLUSMALLINT* status;
         uint32_t arraySize;
@@ -591,8 +591,8 @@ SQLRETURN extendedFetch(ODBCStmt& stmt, SQLSMALLINT orientation, SQLLEN offset, 
     return fetchScroll(stmt, orientation, offset);
 }
 
-SQLRETURN getResultColumnCount(ODBCStmt& stmt, SQLSMALLINT* count) {
-    ODBCLogPrint(LOG_DEBUG, "SQLNumResultCols called");
+SQLRETURN getResultColumnCount(Statement& stmt, SQLSMALLINT* count) {
+    logPrint(LOG_DEBUG, "SQLNumResultCols called");
     if (count != nullptr) *count = 0;
     if (!describeBeforeExecution(stmt)) {
         // A prepared statement that is no query has no columns.
@@ -603,14 +603,14 @@ SQLRETURN getResultColumnCount(ODBCStmt& stmt, SQLSMALLINT* count) {
     }
     const auto columns = static_cast<SQLSMALLINT>(stmt.ird.resultSet->columns.size());
     if (count != nullptr) *count = columns;
-    ODBCLogPrint(LOG_DEBUG, "SQLNumResultCols called returned: %d", columns);
+    logPrint(LOG_DEBUG, "SQLNumResultCols called returned: %d", columns);
     return SQL_SUCCESS;
 }
 
-SQLRETURN getRowCount(ODBCStmt& stmt, SQLLEN* count) {
-    ODBCLogPrint(LOG_DEBUG, "SQLRowCount called");
+SQLRETURN getRowCount(Statement& stmt, SQLLEN* count) {
+    logPrint(LOG_DEBUG, "SQLRowCount called");
     if (count != nullptr) *count = static_cast<SQLLEN>(stmt.rowCount);
-    ODBCLogPrint(LOG_DEBUG, "SQLRowCount returned: %lld", static_cast<long long>(stmt.rowCount));
+    logPrint(LOG_DEBUG, "SQLRowCount returned: %lld", static_cast<long long>(stmt.rowCount));
     return SQL_SUCCESS;
 }
 

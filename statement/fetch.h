@@ -28,29 +28,29 @@ int32_t nextBlockRows(int32_t asked, int64_t rows, size_t frameBytes);
 // caller that reads a whole (small) answer, such as the catalog functions.
 // Returns the number of rows in the block (0 at the end of the result), or -1
 // with a diagnostic on the statement.
-int fetchBlock(driver::ODBCStmt& stmt, ODBCResultSet& target, bool keepRows);
+int fetchBlock(driver::Statement& stmt, ResultSet& target, bool keepRows);
 
 // With the connection's request lock held: whether the block asked for
 // ahead, if one is in flight, has come in or does within wait.
-bool blockAheadEndsWithin(driver::ODBCConn& conn, std::chrono::milliseconds wait);
+bool blockAheadEndsWithin(driver::Connection& conn, std::chrono::milliseconds wait);
 
 // SQLFetch's body: the next rowset into the bound columns.
-SQLRETURN fetchRowset(driver::ODBCStmt& stmt);
+SQLRETURN fetchRowset(driver::Statement& stmt);
 // SQLFetchScroll's body: the rowset orientation and offset ask for; a
 // forward-only cursor moves only to the next one (HY106 otherwise).
-SQLRETURN fetchScroll(driver::ODBCStmt& stmt, SQLSMALLINT orientation, SQLLEN offset);
+SQLRETURN fetchScroll(driver::Statement& stmt, SQLSMALLINT orientation, SQLLEN offset);
 // SQLExtendedFetch's body (ODBC 2 applications; PHP's odbc extension): the
 // same move, with the row count and the row statuses going to the buffers
 // passed instead of those of SQL_ATTR_ROWS_FETCHED_PTR and SQL_ATTR_ROW_STATUS_PTR.
-SQLRETURN extendedFetch(driver::ODBCStmt& stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN* rowCount,
+SQLRETURN extendedFetch(driver::Statement& stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN* rowCount,
                         SQLUSMALLINT* rowStatus);
-SQLRETURN getResultColumnCount(driver::ODBCStmt& stmt, SQLSMALLINT* count);
+SQLRETURN getResultColumnCount(driver::Statement& stmt, SQLSMALLINT* count);
 // The rows of the block at hand (0 right after execution).
-SQLRETURN getRowCount(driver::ODBCStmt& stmt, SQLLEN* count);
+SQLRETURN getRowCount(driver::Statement& stmt, SQLLEN* count);
 
 // SQLGetData's body: one column of the current row, piece by piece for
 // character, wide and binary values; SQL_NO_DATA once a value has gone out whole.
-SQLRETURN getData(driver::ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+SQLRETURN getData(driver::Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                   SQLLEN bufferLength, SQLLEN* lengthPtr);
 
 }  // namespace plexor::statement

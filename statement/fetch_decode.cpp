@@ -55,9 +55,9 @@ class Cursor {
         return start;
     }
     uint8_t byte() { return *take(1); }
-    int16_t i16() { return ODBCWireInteger<int16_t>(take(2)); }
-    int32_t i32() { return ODBCWireInteger<int32_t>(take(4)); }
-    int64_t i64() { return ODBCWireInteger<int64_t>(take(8)); }
+    int16_t i16() { return wireInteger<int16_t>(take(2)); }
+    int32_t i32() { return wireInteger<int32_t>(take(4)); }
+    int64_t i64() { return wireInteger<int64_t>(take(8)); }
     TType type() { return static_cast<TType>(byte()); }
 
     // A string's or binary's bytes; its length must fit in what is left.
@@ -169,20 +169,20 @@ void readStatus(Cursor& in, int depth, hive::TStatus& status) {
 
 // The element type and size of each TColumn member's values, by field id (1..8).
 struct MemberShape {
-    ODBCValueKind kind;
+    ValueKind kind;
     TType element;
     size_t width;  // bytes per value; 0 for strings and binaries
 };
 constexpr MemberShape kMembers[] = {
-    {ODBCValueKind::Bool, wire::T_BOOL, 1},     {ODBCValueKind::Byte, wire::T_BYTE, 1},
-    {ODBCValueKind::I16, wire::T_I16, 2},       {ODBCValueKind::I32, wire::T_I32, 4},
-    {ODBCValueKind::I64, wire::T_I64, 8},       {ODBCValueKind::Double, wire::T_DOUBLE, 8},
-    {ODBCValueKind::String, wire::T_STRING, 0}, {ODBCValueKind::Binary, wire::T_STRING, 0},
+    {ValueKind::Bool, wire::T_BOOL, 1},     {ValueKind::Byte, wire::T_BYTE, 1},
+    {ValueKind::I16, wire::T_I16, 2},       {ValueKind::I32, wire::T_I32, 4},
+    {ValueKind::I64, wire::T_I64, 8},       {ValueKind::Double, wire::T_DOUBLE, 8},
+    {ValueKind::String, wire::T_STRING, 0}, {ValueKind::Binary, wire::T_STRING, 0},
 };
 
 // One typed column (TBoolColumn ... TBinaryColumn): values and nulls, both required.
 void readTypedColumn(Cursor& in, int depth, const MemberShape& shape, const uint8_t* frame,
-                     ODBCBlockColumn& column) {
+                     BlockColumn& column) {
     bool haveValues = false;
     bool haveNulls = false;
     readStruct(in, depth, [&](int16_t id, TType type) {
@@ -214,15 +214,15 @@ void readTypedColumn(Cursor& in, int depth, const MemberShape& shape, const uint
 }
 
 // A TColumn union: exactly one member says the column's kind and holds its values.
-void readColumn(Cursor& in, int depth, const uint8_t* frame, ODBCBlockColumn& column) {
-    column.kind = ODBCValueKind::Null;
+void readColumn(Cursor& in, int depth, const uint8_t* frame, BlockColumn& column) {
+    column.kind = ValueKind::Null;
     column.count = 0;
     column.values = nullptr;
     column.nulls = nullptr;
     column.nullBytes = 0;
     readStruct(in, depth, [&](int16_t id, TType type) {
         if (id < 1 || id > 8 || type != wire::T_STRUCT) return false;
-        if (column.kind != ODBCValueKind::Null) malformed("a column of two kinds");
+        if (column.kind != ValueKind::Null) malformed("a column of two kinds");
         const MemberShape& shape = kMembers[id - 1];
         readTypedColumn(in, depth + 1, shape, frame, column);
         column.kind = shape.kind;
@@ -230,15 +230,15 @@ void readColumn(Cursor& in, int depth, const uint8_t* frame, ODBCBlockColumn& co
     });
 }
 
-void readColumns(Cursor& in, int depth, const uint8_t* frame, std::vector<ODBCBlockColumn>& columns) {
+void readColumns(Cursor& in, int depth, const uint8_t* frame, std::vector<BlockColumn>& columns) {
     const TType element = in.type();
     const uint32_t count = in.count(element);
     if (element != wire::T_STRUCT) malformed("columns that are not structs");
     columns.resize(count);
-    for (ODBCBlockColumn& column : columns) readColumn(in, depth + 1, frame, column);
+    for (BlockColumn& column : columns) readColumn(in, depth + 1, frame, column);
 }
 
-void readRowSet(Cursor& in, int depth, const uint8_t* frame, std::vector<ODBCBlockColumn>& columns,
+void readRowSet(Cursor& in, int depth, const uint8_t* frame, std::vector<BlockColumn>& columns,
                 bool& haveColumns) {
     bool haveOffset = false;
     bool haveRows = false;
@@ -263,7 +263,7 @@ void readRowSet(Cursor& in, int depth, const uint8_t* frame, std::vector<ODBCBlo
 }
 
 void readResponse(Cursor& in, int depth, const uint8_t* frame, FetchReply& reply,
-                  std::vector<ODBCBlockColumn>& columns) {
+                  std::vector<BlockColumn>& columns) {
     bool haveStatus = false;
     bool haveColumns = false;
     readStruct(in, depth, [&](int16_t id, TType type) {
@@ -327,7 +327,7 @@ wire::TMessageType readMessageBegin(Cursor& in, std::string_view& name) {
 }  // namespace
 
 void decodeFetchReply(const uint8_t* frame, size_t size, FetchReply& reply,
-                      std::vector<ODBCBlockColumn>& columns) {
+                      std::vector<BlockColumn>& columns) {
     reply = FetchReply();
     Cursor in(frame, size);
     std::string_view name;

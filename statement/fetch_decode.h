@@ -24,6 +24,6 @@ namespace plexor::statement {
 // text saying what is wrong) for bytes that are no FetchResults reply, and TApplicationException for an
 // exception reply or a reply to another call.
 void decodeFetchReply(const uint8_t* frame, size_t size, FetchReply& reply,
-                      std::vector<ODBCBlockColumn>& columns);
+                      std::vector<BlockColumn>& columns);
 
 }  // namespace plexor::statement

@@ -13,9 +13,9 @@ namespace {
 // The target last found for the column (1 to the number of columns), when
 // cType is the one asked then; otherwise cType is looked up and kept for the
 // next row. Null when the C type is none the driver takes.
-const ODBCGetDataTarget* targetOf(ODBCResultSet& rs, SQLUSMALLINT column, SQLSMALLINT cType) {
+const GetDataTarget* targetOf(ResultSet& rs, SQLUSMALLINT column, SQLSMALLINT cType) {
     if (column > rs.getDataTargets.size()) rs.getDataTargets.assign(rs.columns.size(), {});
-    ODBCGetDataTarget& kept = rs.getDataTargets[column - 1u];
+    GetDataTarget& kept = rs.getDataTargets[column - 1u];
     if (kept.cType == cType) return &kept;
     const CTypeTraits* type = findCType(cType);
     if (type == nullptr || !type->accepted) return nullptr;
@@ -29,18 +29,18 @@ const ODBCGetDataTarget* targetOf(ODBCResultSet& rs, SQLUSMALLINT column, SQLSMA
 // whole text, with nothing bound, one row a rowset and no diagnostics to
 // clear. True when the value went out; false, with nothing changed, when the
 // full call must run.
-bool sendAsInTheRowBefore(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+bool sendAsInTheRowBefore(Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                           SQLLEN bufferLength, SQLLEN* lengthPtr) {
-    ODBCResultSet* rs = stmt.ird.resultSet.get();
+    ResultSet* rs = stmt.ird.resultSet.get();
     if (rs == nullptr || column == 0 || column > rs->getDataTargets.size() || rs->currentRow < 0 ||
         rs->getDataColumn == column || stmt.ard.items != nullptr || stmt.ard.arraySize > 1 ||
         !stmt.diag.records.empty())
         return false;
-    const ODBCGetDataTarget& kept = rs->getDataTargets[column - 1u];
+    const GetDataTarget& kept = rs->getDataTargets[column - 1u];
     if (kept.cType != cType || !kept.wholeText) return false;
-    ODBCPiece piece;
-    if (!ODBCCopyWholeText(rs->columns[column - 1u], ODBCCellValue(*rs, rs->currentRow, column - 1u),
-                           ODBCTarget{cType, data, bufferLength, lengthPtr}, &piece))
+    Piece piece;
+    if (!copyWholeText(rs->columns[column - 1u], cellValue(*rs, rs->currentRow, column - 1u),
+                           Target{cType, data, bufferLength, lengthPtr}, &piece))
         return false;
     rs->getDataColumn = column;
     rs->getDataPiece = piece;
@@ -48,9 +48,9 @@ bool sendAsInTheRowBefore(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType
 }
 
 // Every check, in ODBC's order, then the value: whole, piece by piece or converted.
-[[gnu::noinline]] SQLRETURN getDataInFull(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType,
+[[gnu::noinline]] SQLRETURN getDataInFull(Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cType,
                                           SQLPOINTER data, SQLLEN bufferLength, SQLLEN* lengthPtr) {
-    ODBCResultSet* rs = stmt.ird.resultSet.get();
+    ResultSet* rs = stmt.ird.resultSet.get();
     if (rs == nullptr || column < 1 || column > rs->columns.size()) {
         postDiag(stmt.diag, SqlState::InvalidDescriptorIndex, -1,
                  "Dynamic SQL error-invalid descriptor index");
@@ -75,21 +75,21 @@ bool sendAsInTheRowBefore(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType
                  "SQLGetData with a rowset of more than one row is not supported");
         return SQL_ERROR;
     }
-    const ODBCGetDataTarget* kept = targetOf(*rs, column, cType);
+    const GetDataTarget* kept = targetOf(*rs, column, cType);
     if (kept == nullptr) {
         postDiag(stmt.diag, SqlState::InvalidBufferType, -1, "Program type out of range: %d", cType);
         return SQL_ERROR;
     }
-    ODBCPiece& piece = rs->getDataPiece;
+    Piece& piece = rs->getDataPiece;
     if (rs->getDataColumn != column) {
         rs->getDataColumn = column;
-        piece = ODBCPiece{};
+        piece = Piece{};
     }
     if (piece.done) return SQL_NO_DATA;
-    const ODBCColDesc& described = rs->columns[column - 1u];
-    const ODBCValue value = ODBCCellValue(*rs, rs->currentRow, column - 1u);
-    const ODBCTarget target{cType, data, bufferLength, lengthPtr};
-    if (kept->wholeText && ODBCCopyWholeText(described, value, target, &piece)) return SQL_SUCCESS;
+    const ColumnRecord& described = rs->columns[column - 1u];
+    const Value value = cellValue(*rs, rs->currentRow, column - 1u);
+    const Target target{cType, data, bufferLength, lengthPtr};
+    if (kept->wholeText && copyWholeText(described, value, target, &piece)) return SQL_SUCCESS;
     const SQLRETURN result =
         convertValue(stmt, described, value, target, &piece, SQL_ROW_NUMBER_UNKNOWN, column);
     if (result == SQL_ERROR) piece.done = true;
@@ -98,7 +98,7 @@ bool sendAsInTheRowBefore(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType
 
 }  // namespace
 
-SQLRETURN getData(ODBCStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+SQLRETURN getData(Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                   SQLLEN bufferLength, SQLLEN* lengthPtr) {
     if (sendAsInTheRowBefore(stmt, column, cType, data, bufferLength, lengthPtr)) return SQL_SUCCESS;
     return getDataInFull(stmt, column, cType, data, bufferLength, lengthPtr);

@@ -30,20 +30,20 @@ bool isDataAtExecution(SQLLEN length) {
     return length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET;
 }
 
-SQLRETURN refuse(ODBCStmt& stmt, const char* function, SqlState state, const char* message) {
-    ODBCLogPrint(LOG_DEBUG, "%s refused: %s", function, message);
+SQLRETURN refuse(Statement& stmt, const char* function, SqlState state, const char* message) {
+    logPrint(LOG_DEBUG, "%s refused: %s", function, message);
     postDiag(stmt.diag, state, -1, "%s", message);
     return SQL_ERROR;
 }
 
-const ODBCDescItem* ipdRecord(const ODBCStmt& stmt, int number) { return findBoundColumn(stmt.ipd, number); }
+const DescriptorRecord* ipdRecord(const Statement& stmt, int number) { return findBoundColumn(stmt.ipd, number); }
 
-SQLSMALLINT sqlTypeOf(const ODBCStmt& stmt, int number) {
-    const ODBCDescItem* ipd = ipdRecord(stmt, number);
+SQLSMALLINT sqlTypeOf(const Statement& stmt, int number) {
+    const DescriptorRecord* ipd = ipdRecord(stmt, number);
     return ipd != nullptr ? ipd->conciseType : SQL_VARCHAR;
 }
 
-SQLSMALLINT cTypeOf(const ODBCStmt& stmt, const ODBCDescItem& apd) {
+SQLSMALLINT cTypeOf(const Statement& stmt, const DescriptorRecord& apd) {
     return apd.conciseType == SQL_C_DEFAULT ? defaultParamCType(sqlTypeOf(stmt, apd.recNumber))
                                             : apd.conciseType;
 }
@@ -64,8 +64,8 @@ struct Located {
     const SQLLEN* indicator = nullptr;
 };
 
-Located locate(const ODBCStmt& stmt, const ODBCDescItem& apd, size_t row) {
-    const ODBCDesc& desc = stmt.apd;
+Located locate(const Statement& stmt, const DescriptorRecord& apd, size_t row) {
+    const Descriptor& desc = stmt.apd;
     const SQLLEN offset = desc.bindOffsetPtr != nullptr ? *desc.bindOffsetPtr : 0;
     SQLLEN stride = desc.bindType;
     SQLLEN lengthStride = desc.bindType;
@@ -87,19 +87,19 @@ Located locate(const ODBCStmt& stmt, const ODBCDescItem& apd, size_t row) {
 
 // The length/indicator of row's value: SQL_NULL_DATA, a data-at-execution
 // mark, SQL_NTS or a byte count.
-SQLLEN lengthOf(const ODBCStmt& stmt, const ODBCDescItem& apd, const Located& located) {
+SQLLEN lengthOf(const Statement& stmt, const DescriptorRecord& apd, const Located& located) {
     if (located.indicator != nullptr && *located.indicator == SQL_NULL_DATA) return SQL_NULL_DATA;
     if (located.octetLength != nullptr) return *located.octetLength;
     return cTypeOf(stmt, apd) == SQL_C_BINARY ? apd.length : SQL_NTS;
 }
 
-size_t putDataSlot(const ODBCDataAtExecution& putData, size_t row, int number) {
+size_t putDataSlot(const DataAtExecution& putData, size_t row, int number) {
     const auto found = std::find(putData.slots.begin(), putData.slots.end(), std::make_pair(row, number));
     return static_cast<size_t>(found - putData.slots.begin());
 }
 
-bool valueOf(const ODBCStmt& stmt, int number, size_t row, ParamValue& value, SqlRefusal& refusal) {
-    const ODBCDescItem* apd = findBoundColumn(stmt.apd, number);
+bool valueOf(const Statement& stmt, int number, size_t row, ParamValue& value, SqlRefusal& refusal) {
+    const DescriptorRecord* apd = findBoundColumn(stmt.apd, number);
     if (apd == nullptr) {
         refusal = {SqlState::WrongParameterCount,
                    "COUNT field incorrect: parameter " + std::to_string(number) + " is not bound"};
@@ -133,7 +133,7 @@ bool valueOf(const ODBCStmt& stmt, int number, size_t row, ParamValue& value, Sq
 }
 
 // text[from, to) with every marker in it replaced by row's literal.
-bool appendRow(const ODBCStmt& stmt, const std::string& text, const std::vector<size_t>& markers, size_t from,
+bool appendRow(const Statement& stmt, const std::string& text, const std::vector<size_t>& markers, size_t from,
                size_t to, size_t row, std::string& out, SqlRefusal& refusal) {
     size_t at = from;
     for (size_t i = 0; i < markers.size(); ++i) {
@@ -201,7 +201,7 @@ std::optional<std::pair<size_t, size_t>> valuesTuple(const std::string& text,
 // the application sees.
 class RowRun {
   public:
-    RowRun(ODBCStmt& stmt, const std::string& text, const std::vector<size_t>& markers, const RunText& run)
+    RowRun(Statement& stmt, const std::string& text, const std::vector<size_t>& markers, const RunText& run)
         : stmt_(stmt), text_(text), markers_(markers), run_(run) {
         rows_ = std::max<size_t>(1, stmt.apd.arraySize);
         if (stmt.ipd.rowsProcessedPtr != nullptr) *stmt.ipd.rowsProcessedPtr = 0;
@@ -307,7 +307,7 @@ class RowRun {
         return row;
     }
 
-    ODBCStmt& stmt_;
+    Statement& stmt_;
     const std::string& text_;
     const std::vector<size_t>& markers_;
     const RunText& run_;
@@ -321,12 +321,12 @@ class RowRun {
 
 // The (row, parameter) pairs whose values come at execution, in the order
 // SQLParamData asks for them.
-std::vector<std::pair<size_t, int>> dataAtExecutionSlots(const ODBCStmt& stmt, size_t markers) {
+std::vector<std::pair<size_t, int>> dataAtExecutionSlots(const Statement& stmt, size_t markers) {
     std::vector<std::pair<size_t, int>> slots;
     const size_t rows = std::max<size_t>(1, stmt.apd.arraySize);
     for (size_t row = 0; row < rows; ++row) {
         for (int number = 1; number <= static_cast<int>(markers); ++number) {
-            const ODBCDescItem* apd = findBoundColumn(stmt.apd, number);
+            const DescriptorRecord* apd = findBoundColumn(stmt.apd, number);
             if (apd != nullptr && isDataAtExecution(lengthOf(stmt, *apd, locate(stmt, *apd, row))))
                 slots.emplace_back(row, number);
         }
@@ -334,7 +334,7 @@ std::vector<std::pair<size_t, int>> dataAtExecutionSlots(const ODBCStmt& stmt, s
     return slots;
 }
 
-SQLRETURN runRows(ODBCStmt& stmt, const std::string& text, const std::vector<size_t>& markers,
+SQLRETURN runRows(Statement& stmt, const std::string& text, const std::vector<size_t>& markers,
                   const RunText& run) {
     return RowRun(stmt, text, markers, run).runAll();
 }
@@ -348,10 +348,10 @@ std::vector<size_t> markerOffsets(const std::string& text) {
     return markers;
 }
 
-SQLRETURN bindParameter(ODBCStmt& stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
+SQLRETURN bindParameter(Statement& stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
                         SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits, SQLPOINTER value,
                         SQLLEN bufferLength, SQLLEN* lengthPtr) {
-    ODBCLogPrint(LOG_DEBUG,
+    logPrint(LOG_DEBUG,
                  "SQLBindParameter called, Param: %u, IO: %d, CType: %d, SQLType: %d, Size: %lu, Digits: %d",
                  number, ioType, cType, sqlType, static_cast<unsigned long>(columnSize), decimalDigits);
     if (number < 1) return refuse(stmt, kBind, SqlState::InvalidDescriptorIndex, "Invalid descriptor index");
@@ -368,13 +368,13 @@ SQLRETURN bindParameter(ODBCStmt& stmt, SQLUSMALLINT number, SQLSMALLINT ioType,
         return refuse(stmt, kBind, SqlState::InvalidLength, "Invalid string or buffer length");
     if (value == nullptr && lengthPtr == nullptr)
         return refuse(stmt, kBind, SqlState::NullPointer, "Invalid use of null pointer");
-    ODBCDescItem& apd = findOrAddRecord(stmt.apd, number);
+    DescriptorRecord& apd = findOrAddRecord(stmt.apd, number);
     storeRecordType(apd, cType);
     apd.dataPtr = value;
     apd.length = static_cast<int32_t>(bufferLength);
     apd.octetLengthPtr = lengthPtr;
     apd.indicatorPtr = lengthPtr;
-    ODBCDescItem& ipd = findOrAddRecord(stmt.ipd, number);
+    DescriptorRecord& ipd = findOrAddRecord(stmt.ipd, number);
     storeRecordType(ipd, sqlType);
     ipd.length = static_cast<int32_t>(std::min<SQLULEN>(columnSize, INT32_MAX));
     ipd.precision = static_cast<int16_t>(std::min<SQLULEN>(columnSize, INT16_MAX));
@@ -383,8 +383,8 @@ SQLRETURN bindParameter(ODBCStmt& stmt, SQLUSMALLINT number, SQLSMALLINT ioType,
     return SQL_SUCCESS;
 }
 
-SQLRETURN numParams(ODBCStmt& stmt, SQLSMALLINT* count) {
-    ODBCLogPrint(LOG_DEBUG, "SQLNumParams called");
+SQLRETURN numParams(Statement& stmt, SQLSMALLINT* count) {
+    logPrint(LOG_DEBUG, "SQLNumParams called");
     if (stmt.prepared != 1)
         return refuse(stmt, "SQLNumParams", SqlState::FunctionSequenceError,
                       "Function sequence error: no prepared statement");
@@ -392,14 +392,14 @@ SQLRETURN numParams(ODBCStmt& stmt, SQLSMALLINT* count) {
     return SQL_SUCCESS;
 }
 
-SQLRETURN describeParam(ODBCStmt& stmt, SQLUSMALLINT number, SQLSMALLINT* sqlType, SQLULEN* columnSize,
+SQLRETURN describeParam(Statement& stmt, SQLUSMALLINT number, SQLSMALLINT* sqlType, SQLULEN* columnSize,
                         SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
     if (stmt.prepared != 1)
         return refuse(stmt, "SQLDescribeParam", SqlState::FunctionSequenceError,
                       "Function sequence error: no prepared statement");
     if (number < 1 || number > markerOffsets(stmt.statementText).size())
         return refuse(stmt, "SQLDescribeParam", SqlState::InvalidDescriptorIndex, "Invalid descriptor index");
-    const ODBCDescItem* ipd = ipdRecord(stmt, number);
+    const DescriptorRecord* ipd = ipdRecord(stmt, number);
     if (sqlType != nullptr) *sqlType = ipd != nullptr ? ipd->conciseType : SQL_VARCHAR;
     if (columnSize != nullptr) *columnSize = ipd != nullptr ? static_cast<SQLULEN>(ipd->length) : 0;
     if (decimalDigits != nullptr) *decimalDigits = ipd != nullptr ? ipd->scale : 0;
@@ -407,7 +407,7 @@ SQLRETURN describeParam(ODBCStmt& stmt, SQLUSMALLINT number, SQLSMALLINT* sqlTyp
     return SQL_SUCCESS;
 }
 
-SQLRETURN executeText(ODBCStmt& stmt, const std::string& text, const RunText& run) {
+SQLRETURN executeText(Statement& stmt, const std::string& text, const RunText& run) {
     const std::vector<size_t> markers = markerOffsets(text);
     if (markers.empty()) return run(text);
     stmt.atExecution.clear();
@@ -419,13 +419,13 @@ SQLRETURN executeText(ODBCStmt& stmt, const std::string& text, const RunText& ru
     return SQL_NEED_DATA;
 }
 
-SQLRETURN paramData(ODBCStmt& stmt, const std::string& text, SQLPOINTER* token, const RunText& run) {
-    ODBCDataAtExecution& state = stmt.atExecution;
+SQLRETURN paramData(Statement& stmt, const std::string& text, SQLPOINTER* token, const RunText& run) {
+    DataAtExecution& state = stmt.atExecution;
     if (!state.pending)
         return refuse(stmt, "SQLParamData", SqlState::FunctionSequenceError, "Function sequence error");
     if (state.slot < state.slots.size()) {
         const auto [row, number] = state.slots[state.slot++];
-        const ODBCDescItem* apd = findBoundColumn(stmt.apd, number);
+        const DescriptorRecord* apd = findBoundColumn(stmt.apd, number);
         if (token != nullptr) *token = const_cast<char*>(locate(stmt, *apd, row).data);
         return SQL_NEED_DATA;
     }
@@ -434,8 +434,8 @@ SQLRETURN paramData(ODBCStmt& stmt, const std::string& text, SQLPOINTER* token, 
     return result;
 }
 
-SQLRETURN putData(ODBCStmt& stmt, SQLPOINTER data, SQLLEN length) {
-    ODBCDataAtExecution& state = stmt.atExecution;
+SQLRETURN putData(Statement& stmt, SQLPOINTER data, SQLLEN length) {
+    DataAtExecution& state = stmt.atExecution;
     if (!state.pending || state.slot == 0)
         return refuse(stmt, "SQLPutData", SqlState::FunctionSequenceError, "Function sequence error");
     const size_t slot = state.slot - 1;
@@ -445,7 +445,7 @@ SQLRETURN putData(ODBCStmt& stmt, SQLPOINTER data, SQLLEN length) {
     }
     if (data == nullptr && length != 0)
         return refuse(stmt, "SQLPutData", SqlState::NullPointer, "Invalid use of null pointer");
-    const ODBCDescItem* apd = findBoundColumn(stmt.apd, state.slots[slot].second);
+    const DescriptorRecord* apd = findBoundColumn(stmt.apd, state.slots[slot].second);
     const SQLSMALLINT cType = cTypeOf(stmt, *apd);
     if (valueSize(cType) != 0) {
         length = valueSize(cType);  // a fixed-size value comes whole

@@ -16,30 +16,30 @@ namespace {
 
 // The TColumn member values of a server type travel in; Null where any will
 // do (a NULL-typed column, or one the driver does not know as the server's).
-ODBCValueKind wireKindOf(int32_t serverType) {
-    if (serverType < 0 || driver::serverTypeById(serverType).name == nullptr) return ODBCValueKind::Null;
+ValueKind wireKindOf(int32_t serverType) {
+    if (serverType < 0 || driver::serverTypeById(serverType).name == nullptr) return ValueKind::Null;
     switch (serverType) {
-        case hive::TTypeId::NULL_TYPE: return ODBCValueKind::Null;
-        case hive::TTypeId::BOOLEAN_TYPE: return ODBCValueKind::Bool;
-        case hive::TTypeId::TINYINT_TYPE: return ODBCValueKind::Byte;
-        case hive::TTypeId::SMALLINT_TYPE: return ODBCValueKind::I16;
-        case hive::TTypeId::INT_TYPE: return ODBCValueKind::I32;
-        case hive::TTypeId::BIGINT_TYPE: return ODBCValueKind::I64;
+        case hive::TTypeId::NULL_TYPE: return ValueKind::Null;
+        case hive::TTypeId::BOOLEAN_TYPE: return ValueKind::Bool;
+        case hive::TTypeId::TINYINT_TYPE: return ValueKind::Byte;
+        case hive::TTypeId::SMALLINT_TYPE: return ValueKind::I16;
+        case hive::TTypeId::INT_TYPE: return ValueKind::I32;
+        case hive::TTypeId::BIGINT_TYPE: return ValueKind::I64;
         case hive::TTypeId::FLOAT_TYPE:
-        case hive::TTypeId::DOUBLE_TYPE: return ODBCValueKind::Double;
-        case hive::TTypeId::BINARY_TYPE: return ODBCValueKind::Binary;
-        default: return ODBCValueKind::String;
+        case hive::TTypeId::DOUBLE_TYPE: return ValueKind::Double;
+        case hive::TTypeId::BINARY_TYPE: return ValueKind::Binary;
+        default: return ValueKind::String;
     }
 }
 
-const char* kindName(ODBCValueKind kind) {
+const char* kindName(ValueKind kind) {
     static const char* const names[] = {"no",  "boolean", "byte",   "i16",   "i32",
                                         "i64", "double",  "string", "binary"};
     return names[static_cast<size_t>(kind)];
 }
 
 // Why the block disagrees with itself or the schema; empty when it does not.
-std::string blockProblem(const std::vector<ODBCColDesc>& schema, const std::vector<ODBCBlockColumn>& block) {
+std::string blockProblem(const std::vector<ColumnRecord>& schema, const std::vector<BlockColumn>& block) {
     if (block.empty()) return std::string();
     if (block.size() != schema.size())
         return "the block has " + std::to_string(block.size()) + " columns, the result " +
@@ -47,9 +47,9 @@ std::string blockProblem(const std::vector<ODBCColDesc>& schema, const std::vect
     for (size_t c = 0; c < block.size(); ++c) {
         // Named only when something is wrong, not for each column of every sound block.
         const auto column = [c] { return "column " + std::to_string(c + 1); };
-        const ODBCValueKind expected = wireKindOf(schema[c].serverType);
-        if (block[c].kind == ODBCValueKind::Null) return column() + " holds no values";
-        if (expected != ODBCValueKind::Null && block[c].kind != expected)
+        const ValueKind expected = wireKindOf(schema[c].serverType);
+        if (block[c].kind == ValueKind::Null) return column() + " holds no values";
+        if (expected != ValueKind::Null && block[c].kind != expected)
             return column() + " holds " + kindName(block[c].kind) + " values where its type sends " +
                    kindName(expected) + " values";
         if (block[c].count != block[0].count)
@@ -61,7 +61,7 @@ std::string blockProblem(const std::vector<ODBCColDesc>& schema, const std::vect
 
 }  // namespace
 
-int ODBCSetBlock(ODBCResultSet& rs, std::string& problem) {
+int setBlock(ResultSet& rs, std::string& problem) {
     problem = blockProblem(rs.columns, rs.blockColumns);
     if (!problem.empty()) {
         rs.blockRowCount = 0;
@@ -72,7 +72,7 @@ int ODBCSetBlock(ODBCResultSet& rs, std::string& problem) {
     return 0;
 }
 
-void ODBCSetDescription(ODBCColDesc& column, const ColumnDescription& described) {
+void setDescription(ColumnRecord& column, const ColumnDescription& described) {
     column.sqlType = described.sqlType;
     column.columnSize = described.columnSize;
     column.displaySize = described.displaySize;
@@ -82,30 +82,30 @@ void ODBCSetDescription(ODBCColDesc& column, const ColumnDescription& described)
     column.isSigned = described.isSigned ? 1 : 0;
 }
 
-ODBCColDesc& ODBCAddLocalColumn(ODBCResultSet& rs, const char* name, int sqlType, int length, int nullable) {
-    ODBCColDesc& column = rs.columns.emplace_back();
+ColumnRecord& addLocalColumn(ResultSet& rs, const char* name, int sqlType, int length, int nullable) {
+    ColumnRecord& column = rs.columns.emplace_back();
     column.name = name;
     column.label = name;
     column.nullable = nullable;
     // Catalog numbers such as DATA_TYPE (-9 for SQL_WVARCHAR) can be negative.
     const bool isSigned = sqlType == SQL_SMALLINT || sqlType == SQL_INTEGER;
-    ODBCSetDescription(column, describeSqlType(static_cast<SQLSMALLINT>(sqlType), length, 0, isSigned));
+    setDescription(column, describeSqlType(static_cast<SQLSMALLINT>(sqlType), length, 0, isSigned));
     return column;
 }
 
-ODBCRow& ODBCAddLocalRow(ODBCResultSet& rs) {
-    ODBCRow& row = rs.rows.emplace_back();
+Row& addLocalRow(ResultSet& rs) {
+    Row& row = rs.rows.emplace_back();
     row.textCells.resize(rs.columns.size());
     return row;
 }
 
-std::string ODBCRowText(const ODBCRow& row, size_t column) {
+std::string rowText(const Row& row, size_t column) {
     if (column >= row.textCells.size() || !row.textCells[column]) return std::string();
     return *row.textCells[column];
 }
 
-int attachResultSet(ODBCStmt& stmt, std::unique_ptr<ODBCResultSet> resultSet) {
-    std::shared_ptr<ODBCResultSet> previous;  // released once the lock is let go
+int attachResultSet(Statement& stmt, std::unique_ptr<ResultSet> resultSet) {
+    std::shared_ptr<ResultSet> previous;  // released once the lock is let go
     {
         // SQLCancel on another thread looks at the attached result under this lock.
         std::unique_lock<RequestMutex> lock;
@@ -115,9 +115,9 @@ int attachResultSet(ODBCStmt& stmt, std::unique_ptr<ODBCResultSet> resultSet) {
         stmt.ird.count =
             stmt.ird.resultSet != nullptr ? static_cast<int16_t>(stmt.ird.resultSet->columns.size()) : 0;
         // A result the driver built holds every row; of a server's the count is unknown.
-        const ODBCResultSet* attached = stmt.ird.resultSet.get();
+        const ResultSet* attached = stmt.ird.resultSet.get();
         stmt.rowCount = attached == nullptr ? 0
-                        : attached->local   ? ODBCRowsHeld(*attached)
+                        : attached->local   ? rowsHeld(*attached)
                                             : attached->modifiedRows;
         stmt.rowsetStartNum = 0;
         if (stmt.ird.resultSet != nullptr)
@@ -126,9 +126,9 @@ int attachResultSet(ODBCStmt& stmt, std::unique_ptr<ODBCResultSet> resultSet) {
     return 0;
 }
 
-void closeResultSet(ODBCStmt& stmt) { attachResultSet(stmt, nullptr); }
+void closeResultSet(Statement& stmt) { attachResultSet(stmt, nullptr); }
 
-ODBCResultSet::~ODBCResultSet() {
+ResultSet::~ResultSet() {
     if (conn == nullptr) return;
     // A block asked for ahead is read off the connection first (into nextFrame).
     auto lock = connection::lockRequests(*conn);
@@ -138,13 +138,13 @@ ODBCResultSet::~ODBCResultSet() {
         request.__set_operationHandle(operation);
         hive::TCloseOperationResp response;
         conn->session->client().CloseOperation(response, request);
-        if (!ODBCStatusOk(response.status)) {
-            ODBCLogPrint(LOG_WARN, "TCLIService.CloseOperation() error : %s",
+        if (!statusOk(response.status)) {
+            logPrint(LOG_WARN, "TCLIService.CloseOperation() error : %s",
                          response.status.errorMessage.c_str());
         }
     } catch (const std::exception& error) {
         // The result is gone either way; the server drops the operation with the session.
-        ODBCLogPrint(LOG_WARN, "TCLIService.CloseOperation() failed : %s", error.what());
+        logPrint(LOG_WARN, "TCLIService.CloseOperation() failed : %s", error.what());
     }
 }
 

@@ -7,7 +7,7 @@
 // application asks for text, and nothing is allocated per value.
 //
 // A result the driver builds itself (catalog functions) holds all its rows as
-// text cells instead. Both kinds are read through ODBCCellValue, so SQLFetch,
+// text cells instead. Both kinds are read through cellValue, so SQLFetch,
 // SQLGetData and the column description functions serve them alike.
 #include <cstdint>
 #include <cstring>
@@ -27,16 +27,16 @@
 namespace hive = apache::hive::service::rpc::thrift;
 
 namespace plexor::driver {
-struct ODBCConn;
+struct Connection;
 }
 namespace plexor::driver {
-struct ODBCStmt;
+struct Statement;
 }
 
 namespace plexor::statement {
 
 // One result column: the IRD record behind SQLDescribeCol and SQLColAttribute.
-struct ODBCColDesc {
+struct ColumnRecord {
     uint8_t autoUnique = 0;
     int32_t nullable = 0;     // 1 SQL_NULLABLE, 0 SQL_NO_NULLS, anything else SQL_NULLABLE_UNKNOWN
     uint8_t isSigned = 0;     // SQL_DESC_UNSIGNED is its negation
@@ -56,18 +56,18 @@ struct ODBCColDesc {
 };
 
 // How a value travels: the TColumn kind of a server column, or text.
-enum class ODBCValueKind : uint8_t { Null, Bool, Byte, I16, I32, I64, Double, String, Binary };
+enum class ValueKind : uint8_t { Null, Bool, Byte, I16, I32, I64, Double, String, Binary };
 
-// The kinds whose values travel in ODBCValue::integer.
-inline bool ODBCIsIntegerKind(ODBCValueKind kind) {
-    return kind == ODBCValueKind::Bool || kind == ODBCValueKind::Byte || kind == ODBCValueKind::I16 ||
-           kind == ODBCValueKind::I32 || kind == ODBCValueKind::I64;
+// The kinds whose values travel in Value::integer.
+inline bool isIntegerKind(ValueKind kind) {
+    return kind == ValueKind::Bool || kind == ValueKind::Byte || kind == ValueKind::I16 ||
+           kind == ValueKind::I32 || kind == ValueKind::I64;
 }
 
 // One value as the conversions see it. bytes points into the block or the row
 // that holds the value and is valid until that block or row is released.
-struct ODBCValue {
-    ODBCValueKind kind = ODBCValueKind::Null;
+struct Value {
+    ValueKind kind = ValueKind::Null;
     int64_t integer = 0;     // Bool (0 or 1), Byte, I16, I32, I64
     double real = 0.0;       // Double
     std::string_view bytes;  // String, Binary
@@ -75,8 +75,8 @@ struct ODBCValue {
 
 // Where the values of one column of the current block sit: in the frame the
 // block came in, as the wire has them (see fetch_decode.h).
-struct ODBCBlockColumn {
-    ODBCValueKind kind = ODBCValueKind::Null;  // Null: the column holds no values
+struct BlockColumn {
+    ValueKind kind = ValueKind::Null;  // Null: the column holds no values
     uint32_t count = 0;                        // values the column holds
     const uint8_t* values = nullptr;           // fixed-size kinds: count big-endian values back to back
     const uint8_t* frame = nullptr;            // String, Binary: the frame strings index
@@ -93,14 +93,14 @@ struct FetchReply {
 
 // One row of a locally built result: a text (UTF-8) per column. A cell that is
 // nullopt, or beyond the end of the vector, is NULL.
-struct ODBCRow {
+struct Row {
     std::vector<std::optional<std::string>> textCells;
 };
 
 // Where SQLFetch puts one bound column's values (see fetch.cpp).
-struct ODBCBoundColumn {
+struct BoundColumn {
     int number = 0;                       // 1-based column number
-    const ODBCColDesc* column = nullptr;  // null: no such column in the result
+    const ColumnRecord* column = nullptr;  // null: no such column in the result
     int16_t cType = 0;                    // SQL_C_DEFAULT already resolved
     int16_t precision = 0;                // of SQL_C_NUMERIC targets (0: the column's)
     int16_t scale = 0;
@@ -115,7 +115,7 @@ struct ODBCBoundColumn {
 // gone out so far (bytes of text or binary, UTF-16 units of wide text, digits
 // of hexadecimal text), and whether all of it has. Wide text also keeps where
 // its conversion has got to and, once counted, the whole value's units.
-struct ODBCPiece {
+struct Piece {
     int64_t offset = 0;
     driver::Utf16Progress wide;
     int64_t total = -1;
@@ -127,7 +127,7 @@ struct ODBCPiece {
 // for, which is known to be acceptable (kNone: none yet, no SQLSMALLINT), and
 // whether values may go out as whole text at once (SQL_C_CHAR, and the
 // column's values are not shown as hexadecimal digits).
-struct ODBCGetDataTarget {
+struct GetDataTarget {
     static constexpr int32_t kNone = INT32_MIN;
     int32_t cType = kNone;
     bool wholeText = false;
@@ -136,15 +136,15 @@ struct ODBCGetDataTarget {
 // A block a static result has read, kept so that its rows can be fetched
 // again. While it is the current block, its frame and columns are lent to
 // the result set's frame and blockColumns (swapped, so nothing is copied).
-struct ODBCKeptBlock {
+struct KeptBlock {
     std::vector<uint8_t> frame;
-    std::vector<ODBCBlockColumn> columns;
+    std::vector<BlockColumn> columns;
     int64_t firstRow = 0;  // in the whole result, 0-based
     int64_t rows = 0;
 };
 
 // Where a static cursor is: before the first row, on a rowset, or past the end.
-struct ODBCCursorPosition {
+struct CursorPosition {
     enum class Where : uint8_t { BeforeStart, OnRowset, AfterEnd };
     Where where = Where::BeforeStart;
     int64_t firstRow = 0;  // OnRowset: the rowset's first row, 1-based
@@ -152,34 +152,34 @@ struct ODBCCursorPosition {
 
 // A server result is also where the block asked for ahead is read to (see
 // fetch.cpp): the session's reader thread reads it into nextFrame.
-struct ODBCResultSet : connection::ReplyAhead {
-    ODBCResultSet() = default;
+struct ResultSet : connection::ReplyAhead {
+    ResultSet() = default;
     // Closes the server operation, if it is still open. Never throws.
-    ~ODBCResultSet() override;
-    ODBCResultSet(const ODBCResultSet&) = delete;
-    ODBCResultSet& operator=(const ODBCResultSet&) = delete;
+    ~ResultSet() override;
+    ResultSet(const ResultSet&) = delete;
+    ResultSet& operator=(const ResultSet&) = delete;
 
     std::vector<uint8_t>& replyFrame() override;
     void arrived() override;
     void taken(std::exception_ptr failure) override;
 
-    std::vector<ODBCColDesc> columns;
+    std::vector<ColumnRecord> columns;
 
     // A result built by the driver holds every row here. A fresh result set is
     // local and empty; runStatement makes it a server result.
     bool local = true;
-    std::vector<ODBCRow> rows;
+    std::vector<Row> rows;
 
     // A server result: the current block, as its reply came (frame), and
     // where each column's values sit in it. The frame's memory is kept and
     // read over by the next block, for the life of the result.
     std::vector<uint8_t> frame;
-    std::vector<ODBCBlockColumn> blockColumns;
+    std::vector<BlockColumn> blockColumns;
     int64_t blockRowCount = 0;
 
     // The server operation the rows come from. It stays open on the server
     // until the result set goes, which closes it.
-    driver::ODBCConn* conn = nullptr;
+    driver::Connection* conn = nullptr;
     hive::TOperationHandle operation;
     bool operationOpen = false;
     // Some servers always send hasMoreRows false; once a block has said true,
@@ -199,7 +199,7 @@ struct ODBCResultSet : connection::ReplyAhead {
     enum class Ahead : uint8_t { None, InFlight, Arrived, Failed };
     Ahead ahead = Ahead::None;
     std::vector<uint8_t> nextFrame;
-    std::vector<ODBCBlockColumn> nextColumns;
+    std::vector<BlockColumn> nextColumns;
     FetchReply nextReply;
     std::exception_ptr aheadFailure;  // what asking for it, reading or decoding it threw (Failed)
 
@@ -213,8 +213,8 @@ struct ODBCResultSet : connection::ReplyAhead {
     // SQLGetData's progress through one value of the current row: the column
     // read last (0: none) and how much of it has gone out.
     int getDataColumn = 0;
-    ODBCPiece getDataPiece;
-    std::vector<ODBCGetDataTarget> getDataTargets;  // one per column, once SQLGetData has run
+    Piece getDataPiece;
+    std::vector<GetDataTarget> getDataTargets;  // one per column, once SQLGetData has run
 
     // A static cursor (SQL_ATTR_CURSOR_TYPE when the result came) keeps every
     // block it reads, in order, and fetches in any direction; a forward-only
@@ -223,21 +223,21 @@ struct ODBCResultSet : connection::ReplyAhead {
     // blockFirstRow is the current block's first row in the whole result (0
     // for a local result, whose rows are all held). See scroll.h.
     bool scrollable = false;
-    std::vector<ODBCKeptBlock> keptBlocks;
+    std::vector<KeptBlock> keptBlocks;
     size_t shownBlock = 0;
     int64_t blockFirstRow = 0;
-    ODBCCursorPosition position;
+    CursorPosition position;
     int64_t positionRowsetSize = 0;  // the rowset size of the fetch that moved there
 
     // SQLFetch's plan of the bound columns, rebuilt on every call, the
     // rowset's row statuses and the cells left to the full conversion; kept
     // here so that their memory is reused.
-    std::vector<ODBCBoundColumn> bound;
+    std::vector<BoundColumn> bound;
     std::vector<uint16_t> rowStatus;
     std::vector<uint8_t> pendingCells;
 };
 
-inline bool ODBCNullBit(const ODBCBlockColumn& column, int64_t row) {
+inline bool nullBit(const BlockColumn& column, int64_t row) {
     // Least significant bit first; bytes the server left off mean "not NULL".
     const auto byte = static_cast<size_t>(row >> 3);
     return byte < column.nullBytes && ((column.nulls[byte] >> (row & 7)) & 1) != 0;
@@ -246,7 +246,7 @@ inline bool ODBCNullBit(const ODBCBlockColumn& column, int64_t row) {
 // Big-endian integers of the wire, read from anywhere in the frame: one
 // load and a byte swap on little-endian hosts.
 template <typename Integer>
-Integer ODBCWireInteger(const uint8_t* at) {
+Integer wireInteger(const uint8_t* at) {
     using Unsigned = std::make_unsigned_t<Integer>;
     static_assert(sizeof(Unsigned) <= 8);
     Unsigned value = 0;
@@ -260,49 +260,49 @@ Integer ODBCWireInteger(const uint8_t* at) {
 }
 
 // The bytes of a String or Binary column's value in row i (not NULL).
-inline std::string_view ODBCBlockBytes(const ODBCBlockColumn& column, size_t i) {
+inline std::string_view blockBytes(const BlockColumn& column, size_t i) {
     const uint8_t* at = column.frame + column.strings[i];
-    return std::string_view(reinterpret_cast<const char*>(at + 4), ODBCWireInteger<uint32_t>(at));
+    return std::string_view(reinterpret_cast<const char*>(at + 4), wireInteger<uint32_t>(at));
 }
 
-[[gnu::always_inline]] inline ODBCValue ODBCBlockValue(const ODBCBlockColumn& column, int64_t row) {
-    ODBCValue value;
-    if (column.kind == ODBCValueKind::Null || ODBCNullBit(column, row)) return value;
+[[gnu::always_inline]] inline Value blockValue(const BlockColumn& column, int64_t row) {
+    Value value;
+    if (column.kind == ValueKind::Null || nullBit(column, row)) return value;
     const auto i = static_cast<size_t>(row);
     value.kind = column.kind;
     switch (column.kind) {
-        case ODBCValueKind::Bool: value.integer = column.values[i] != 0 ? 1 : 0; break;
-        case ODBCValueKind::Byte: value.integer = static_cast<int8_t>(column.values[i]); break;
-        case ODBCValueKind::I16: value.integer = ODBCWireInteger<int16_t>(column.values + 2 * i); break;
-        case ODBCValueKind::I32: value.integer = ODBCWireInteger<int32_t>(column.values + 4 * i); break;
-        case ODBCValueKind::I64: value.integer = ODBCWireInteger<int64_t>(column.values + 8 * i); break;
-        case ODBCValueKind::Double: {
-            const auto bits = ODBCWireInteger<uint64_t>(column.values + 8 * i);
+        case ValueKind::Bool: value.integer = column.values[i] != 0 ? 1 : 0; break;
+        case ValueKind::Byte: value.integer = static_cast<int8_t>(column.values[i]); break;
+        case ValueKind::I16: value.integer = wireInteger<int16_t>(column.values + 2 * i); break;
+        case ValueKind::I32: value.integer = wireInteger<int32_t>(column.values + 4 * i); break;
+        case ValueKind::I64: value.integer = wireInteger<int64_t>(column.values + 8 * i); break;
+        case ValueKind::Double: {
+            const auto bits = wireInteger<uint64_t>(column.values + 8 * i);
             std::memcpy(&value.real, &bits, sizeof bits);
             break;
         }
-        case ODBCValueKind::String:
-        case ODBCValueKind::Binary: value.bytes = ODBCBlockBytes(column, i); break;
-        case ODBCValueKind::Null: break;
+        case ValueKind::String:
+        case ValueKind::Binary: value.bytes = blockBytes(column, i); break;
+        case ValueKind::Null: break;
     }
     return value;
 }
 
 // Rows the result set holds now: those of the current block, or all local rows.
-inline int64_t ODBCRowsHeld(const ODBCResultSet& rs) {
+inline int64_t rowsHeld(const ResultSet& rs) {
     return rs.local ? static_cast<int64_t>(rs.rows.size()) : rs.blockRowCount;
 }
 
-// The value of column (0-based) in row (0-based, below ODBCRowsHeld).
-// Always inlined, as ODBCBlockValue: they are read once for every value.
-[[gnu::always_inline]] inline ODBCValue ODBCCellValue(const ODBCResultSet& rs, int64_t row, size_t column) {
+// The value of column (0-based) in row (0-based, below rowsHeld).
+// Always inlined, as blockValue: they are read once for every value.
+[[gnu::always_inline]] inline Value cellValue(const ResultSet& rs, int64_t row, size_t column) {
     if (!rs.local) {
-        return column < rs.blockColumns.size() ? ODBCBlockValue(rs.blockColumns[column], row) : ODBCValue{};
+        return column < rs.blockColumns.size() ? blockValue(rs.blockColumns[column], row) : Value{};
     }
     const auto& cells = rs.rows[static_cast<size_t>(row)].textCells;
-    ODBCValue value;
+    Value value;
     if (column < cells.size() && cells[column]) {
-        value.kind = ODBCValueKind::String;
+        value.kind = ValueKind::String;
         value.bytes = *cells[column];
     }
     return value;
@@ -313,28 +313,28 @@ inline int64_t ODBCRowsHeld(const ODBCResultSet& rs) {
 // first, each in the member its server type travels in, and the block has as
 // many columns as the schema (a block without columns has no rows). 0, or -1
 // with problem saying what disagrees (rs then holds no block).
-int ODBCSetBlock(ODBCResultSet& rs, std::string& problem);
+int setBlock(ResultSet& rs, std::string& problem);
 
 // Sets the type and sizes of column.
-void ODBCSetDescription(ODBCColDesc& column, const driver::ColumnDescription& described);
+void setDescription(ColumnRecord& column, const driver::ColumnDescription& described);
 
 // Building a local result (catalog functions): add the columns, then the rows.
 // The column's name is also its label; integer columns are signed; its sizes follow
 // from its SQL type, length being the column size of a character column.
-ODBCColDesc& ODBCAddLocalColumn(ODBCResultSet& rs, const char* name, int sqlType, int length, int nullable);
+ColumnRecord& addLocalColumn(ResultSet& rs, const char* name, int sqlType, int length, int nullable);
 // A new row at the end, every cell NULL until set (assign row.textCells).
-ODBCRow& ODBCAddLocalRow(ODBCResultSet& rs);
+Row& addLocalRow(ResultSet& rs);
 // The text of one cell of a row; empty for NULL or a missing cell.
-std::string ODBCRowText(const ODBCRow& row, size_t column);
+std::string rowText(const Row& row, size_t column);
 
 // The statement takes the result set over: it replaces (and releases) the
 // previous one, the cursor starts before the first row (and scrolls when the
 // statement's cursor type is static), and the IRD count and the row count
 // follow the new result. Returns 0.
-int attachResultSet(driver::ODBCStmt& stmt, std::unique_ptr<ODBCResultSet> resultSet);
+int attachResultSet(driver::Statement& stmt, std::unique_ptr<ResultSet> resultSet);
 
 // Releases the statement's result (closing its server operation) and keeps
 // its prepared text, as closing a cursor does.
-void closeResultSet(driver::ODBCStmt& stmt);
+void closeResultSet(driver::Statement& stmt);
 
 }  // namespace plexor::statement

@@ -47,7 +47,7 @@ driver::TypeQualifiers qualifiersOf(const hive::TPrimitiveTypeEntry& primitive) 
 // refused, not wrapped.
 constexpr size_t kMaxResultColumns = 32767;
 
-int refuseTooManyColumns(ODBCStmt& stmt, const hive::TTableSchema& schema) {
+int refuseTooManyColumns(Statement& stmt, const hive::TTableSchema& schema) {
     if (schema.columns.size() <= kMaxResultColumns) return 0;
     postDiag(stmt.diag, SqlState::GeneralError, -1, "The result has %d columns; at most %d can be read",
              static_cast<int>(schema.columns.size()), static_cast<int>(kMaxResultColumns));
@@ -69,10 +69,10 @@ std::string boundedName(const std::string& name) {
 
 }  // namespace
 
-void ODBCApplyServerType(int typeId, const driver::TypeQualifiers& qualifiers,
-                         const driver::DefaultLengths& lengths, ODBCColDesc& column) {
+void applyServerType(int typeId, const driver::TypeQualifiers& qualifiers,
+                         const driver::DefaultLengths& lengths, ColumnRecord& column) {
     const driver::ServerTypeInfo& type = driver::serverTypeById(typeId);
-    ODBCSetDescription(column, driver::describeResult(type, qualifiers, lengths));
+    setDescription(column, driver::describeResult(type, qualifiers, lengths));
     column.serverType = typeId;
     column.typeName.clear();
     if (type.name != nullptr) {
@@ -87,8 +87,8 @@ void ODBCApplyServerType(int typeId, const driver::TypeQualifiers& qualifiers,
 
 // Kept on purpose: the log and failure texts name retrieveSchema, as in
 // earlier releases; users and support scripts grep existing logs for them.
-int retrieveSchema(ODBCStmt& stmt, ODBCResultSet& rs) {
-    ODBCLogPrint(LOG_DEBUG, "retrieveSchema : start");
+int retrieveSchema(Statement& stmt, ResultSet& rs) {
+    logPrint(LOG_DEBUG, "retrieveSchema : start");
     hive::TGetResultSetMetadataReq request;
     request.__set_operationHandle(rs.operation);
     hive::TGetResultSetMetadataResp response;
@@ -100,15 +100,15 @@ int retrieveSchema(ODBCStmt& stmt, ODBCResultSet& rs) {
     if (refuseTooManyColumns(stmt, response.schema) != 0) return 1;
     const driver::DefaultLengths lengths = connection::columnLengths(stmt.conn->settings);
     for (const hive::TColumnDesc& desc : response.schema.columns) {
-        ODBCColDesc& column = rs.columns.emplace_back();
+        ColumnRecord& column = rs.columns.emplace_back();
         column.name = boundedName(desc.columnName);
         // Any server column may hold NULL; the schema does not say otherwise.
         column.nullable = SQL_NULLABLE;
         const hive::TPrimitiveTypeEntry* primitive = primitiveOf(desc);
         if (primitive != nullptr) {
-            ODBCApplyServerType(primitive->type, qualifiersOf(*primitive), lengths, column);
+            applyServerType(primitive->type, qualifiersOf(*primitive), lengths, column);
         } else {
-            ODBCApplyServerType(-1, {}, lengths, column);
+            applyServerType(-1, {}, lengths, column);
         }
     }
     return 0;

@@ -10,12 +10,12 @@ using driver::kNoOdbcType;
 
 // Sets the type, sizes and type name of column for a server type with its
 // qualifiers; lengths stand in for those the type does not carry.
-void ODBCApplyServerType(int typeId, const driver::TypeQualifiers& qualifiers,
-                         const driver::DefaultLengths& lengths, ODBCColDesc& column);
+void applyServerType(int typeId, const driver::TypeQualifiers& qualifiers,
+                         const driver::DefaultLengths& lengths, ColumnRecord& column);
 
 // Asks the server for the schema of rs's operation and appends one column
 // description per result column. 0 on success, 1 on failure (with a
 // diagnostic on the statement).
-int retrieveSchema(driver::ODBCStmt& stmt, ODBCResultSet& rs);
+int retrieveSchema(driver::Statement& stmt, ResultSet& rs);
 
 }  // namespace plexor::statement

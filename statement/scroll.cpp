@@ -13,8 +13,8 @@ namespace {
 constexpr int64_t kEveryRow = std::numeric_limits<int64_t>::max();
 
 // The current block back to its kept place (what it lent holds the place meanwhile).
-void swapShown(ODBCResultSet& rs) {
-    ODBCKeptBlock& kept = rs.keptBlocks[rs.shownBlock];
+void swapShown(ResultSet& rs) {
+    KeptBlock& kept = rs.keptBlocks[rs.shownBlock];
     rs.frame.swap(kept.frame);
     rs.blockColumns.swap(kept.columns);
 }
@@ -25,30 +25,30 @@ int64_t plus(int64_t a, int64_t b) {
     return __builtin_add_overflow(a, b, &sum) ? kEveryRow : sum;
 }
 
-using Where = ODBCCursorPosition::Where;
+using Where = CursorPosition::Where;
 
 // The moves of one fetch: each answers where the rowset goes.
 struct Mover {
     int64_t rowsetSize;
-    const ODBCRowsUpTo& rowsUpTo;
+    const RowsUpTo& rowsUpTo;
 
     // The rowset that starts at row first (1-based), or past the end when
     // the result has no such row.
-    ODBCScrollMove onRow(int64_t first) const {
+    ScrollMove onRow(int64_t first) const {
         if (first >= 1 && rowsUpTo(first) >= first) return {{Where::OnRowset, first}};
         return {{Where::AfterEnd, 0}};
     }
-    static ODBCScrollMove beforeStart() { return {{Where::BeforeStart, 0}}; }
-    static ODBCScrollMove afterEnd() { return {{Where::AfterEnd, 0}}; }
+    static ScrollMove beforeStart() { return {{Where::BeforeStart, 0}}; }
+    static ScrollMove afterEnd() { return {{Where::AfterEnd, 0}}; }
     // A move back past row 1 that stops at row 1.
-    ODBCScrollMove clipped() const {
-        ODBCScrollMove move = onRow(1);
+    ScrollMove clipped() const {
+        ScrollMove move = onRow(1);
         move.clippedAtStart = move.to.where == Where::OnRowset;
         return move;
     }
     int64_t lastRow() const { return rowsUpTo(kEveryRow); }
 
-    ODBCScrollMove absolute(int64_t offset) const {
+    ScrollMove absolute(int64_t offset) const {
         if (offset == 0) return beforeStart();
         if (offset > 0) return onRow(offset);
         // Negative: counted back from the last row.
@@ -57,7 +57,7 @@ struct Mover {
         return offset < -rowsetSize ? beforeStart() : clipped();
     }
 
-    ODBCScrollMove prior(const ODBCCursorPosition& at) const {
+    ScrollMove prior(const CursorPosition& at) const {
         if (at.where == Where::BeforeStart) return beforeStart();
         if (at.where == Where::AfterEnd) {
             const int64_t last = lastRow();
@@ -67,7 +67,7 @@ struct Mover {
         return at.firstRow <= rowsetSize ? clipped() : onRow(at.firstRow - rowsetSize);
     }
 
-    ODBCScrollMove relative(const ODBCCursorPosition& at, int64_t offset) const {
+    ScrollMove relative(const CursorPosition& at, int64_t offset) const {
         if ((at.where == Where::BeforeStart && offset > 0) || (at.where == Where::AfterEnd && offset < 0))
             return absolute(offset);
         if (at.where == Where::BeforeStart) return beforeStart();
@@ -80,12 +80,12 @@ struct Mover {
 
 }  // namespace
 
-int64_t ODBCRowsRead(const ODBCResultSet& rs) {
+int64_t rowsRead(const ResultSet& rs) {
     if (rs.local) return static_cast<int64_t>(rs.rows.size());
     return rs.keptBlocks.empty() ? 0 : rs.keptBlocks.back().firstRow + rs.keptBlocks.back().rows;
 }
 
-void ODBCShowBlockOf(ODBCResultSet& rs, int64_t row) {
+void showBlockOf(ResultSet& rs, int64_t row) {
     if (rs.local) return;
     const bool shown = rs.shownBlock < rs.keptBlocks.size();
     if (shown && row >= rs.blockFirstRow && row < rs.blockFirstRow + rs.blockRowCount) return;
@@ -93,31 +93,31 @@ void ODBCShowBlockOf(ODBCResultSet& rs, int64_t row) {
     // The last block whose first row is at or before row.
     const auto after =
         std::upper_bound(rs.keptBlocks.begin(), rs.keptBlocks.end(), row,
-                         [](int64_t r, const ODBCKeptBlock& block) { return r < block.firstRow; });
+                         [](int64_t r, const KeptBlock& block) { return r < block.firstRow; });
     rs.shownBlock = static_cast<size_t>(after - rs.keptBlocks.begin()) - 1;
     swapShown(rs);
     rs.blockFirstRow = rs.keptBlocks[rs.shownBlock].firstRow;
     rs.blockRowCount = rs.keptBlocks[rs.shownBlock].rows;
 }
 
-void ODBCPutBackBlock(ODBCResultSet& rs) {
+void putBackBlock(ResultSet& rs) {
     if (rs.local || rs.shownBlock >= rs.keptBlocks.size()) return;
     swapShown(rs);
     rs.shownBlock = rs.keptBlocks.size();
     rs.blockRowCount = 0;
 }
 
-void ODBCKeepBlock(ODBCResultSet& rs) {
-    const int64_t firstRow = ODBCRowsRead(rs);
-    ODBCKeptBlock& kept = rs.keptBlocks.emplace_back();
+void keepBlock(ResultSet& rs) {
+    const int64_t firstRow = rowsRead(rs);
+    KeptBlock& kept = rs.keptBlocks.emplace_back();
     kept.firstRow = firstRow;
     kept.rows = rs.blockRowCount;
     rs.shownBlock = rs.keptBlocks.size() - 1;
     rs.blockFirstRow = kept.firstRow;
 }
 
-ODBCScrollMove ODBCScroll(SQLSMALLINT orientation, int64_t offset, const ODBCCursorPosition& at,
-                          int64_t rowsetSize, int64_t previousRowsetSize, const ODBCRowsUpTo& rowsUpTo) {
+ScrollMove scrollTo(SQLSMALLINT orientation, int64_t offset, const CursorPosition& at,
+                          int64_t rowsetSize, int64_t previousRowsetSize, const RowsUpTo& rowsUpTo) {
     const Mover mover{rowsetSize, rowsUpTo};
     switch (orientation) {
         case SQL_FETCH_NEXT:

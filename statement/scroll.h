@@ -13,28 +13,28 @@ namespace plexor::statement {
 
 // Rows the result holds so far: every row of a local result, every row of
 // the blocks a static server result has read.
-int64_t ODBCRowsRead(const ODBCResultSet& rs);
+int64_t rowsRead(const ResultSet& rs);
 
-// Makes the block that holds row (0-based, below ODBCRowsRead) the current
-// one, so that ODBCCellValue reads it at row - rs.blockFirstRow.
-void ODBCShowBlockOf(ODBCResultSet& rs, int64_t row);
+// Makes the block that holds row (0-based, below rowsRead) the current
+// one, so that cellValue reads it at row - rs.blockFirstRow.
+void showBlockOf(ResultSet& rs, int64_t row);
 
 // Before a static server result reads its next block: the current block goes
 // back among the kept ones, so that the next is read into other memory.
-void ODBCPutBackBlock(ODBCResultSet& rs);
+void putBackBlock(ResultSet& rs);
 
 // After a static server result has read a block with rows into frame and
 // blockColumns: the block is kept as the last one, and is the current one.
-void ODBCKeepBlock(ODBCResultSet& rs);
+void keepBlock(ResultSet& rs);
 
 // Answers the rows a result holds once it has read on until it holds n rows
 // or has no more; reading may fail, which its caller notes.
-using ODBCRowsUpTo = std::function<int64_t(int64_t n)>;
+using RowsUpTo = std::function<int64_t(int64_t n)>;
 
 // Where a fetch puts the rowset, and whether it went back further than the
 // first row allows, starting the rowset at row 1 instead (01S06).
-struct ODBCScrollMove {
-    ODBCCursorPosition to;
+struct ScrollMove {
+    CursorPosition to;
     bool clippedAtStart = false;
 };
 
@@ -42,7 +42,7 @@ struct ODBCScrollMove {
 // _PRIOR, _FIRST, _LAST, _ABSOLUTE or _RELATIVE) with offset from at, for a
 // rowset of rowsetSize rows after one of previousRowsetSize. The result is
 // read only as far as the move needs to know.
-ODBCScrollMove ODBCScroll(SQLSMALLINT orientation, int64_t offset, const ODBCCursorPosition& at,
-                          int64_t rowsetSize, int64_t previousRowsetSize, const ODBCRowsUpTo& rowsUpTo);
+ScrollMove scrollTo(SQLSMALLINT orientation, int64_t offset, const CursorPosition& at,
+                          int64_t rowsetSize, int64_t previousRowsetSize, const RowsUpTo& rowsUpTo);
 
 }  // namespace plexor::statement

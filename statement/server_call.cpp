@@ -13,7 +13,7 @@
 namespace plexor::statement {
 using namespace driver;
 
-bool ODBCStatusOk(const hive::TStatus& status) {
+bool statusOk(const hive::TStatus& status) {
     return status.statusCode == hive::TStatusCode::SUCCESS_STATUS ||
            status.statusCode == hive::TStatusCode::SUCCESS_WITH_INFO_STATUS;
 }
@@ -42,7 +42,7 @@ bool breaksTheConnection(const std::exception& error) {
     }
 }
 
-SqlState brokenConnectionState(const ODBCConn& conn, const std::exception& error) {
+SqlState brokenConnectionState(const Connection& conn, const std::exception& error) {
     if (conn.requestCancelled) return SqlState::OperationCanceled;
     const auto* transport = dynamic_cast<const TTransportException*>(&error);
     if (transport != nullptr && transport->getType() == TTransportException::TIMED_OUT)
@@ -52,8 +52,8 @@ SqlState brokenConnectionState(const ODBCConn& conn, const std::exception& error
 
 }  // namespace
 
-void ODBCPostCallFailure(ODBCStmt& stmt, const char* prefix, const std::exception& error) {
-    ODBCLogPrint(LOG_ERROR, "%s%s", prefix, error.what());
+void postCallFailure(Statement& stmt, const char* prefix, const std::exception& error) {
+    logPrint(LOG_ERROR, "%s%s", prefix, error.what());
     if (!breaksTheConnection(error)) {
         postDiag(stmt.diag, SqlState::GeneralError, -1, "%s%s", prefix, error.what());
         return;
@@ -63,7 +63,7 @@ void ODBCPostCallFailure(ODBCStmt& stmt, const char* prefix, const std::exceptio
     postDiag(stmt.diag, state, -1, "%s%s", prefix, error.what());
 }
 
-SQLRETURN postNoConnection(ODBCStmt& stmt) {
+SQLRETURN postNoConnection(Statement& stmt) {
     if (stmt.conn != nullptr && stmt.conn->connectionLost) {
         postDiag(stmt.diag, SqlState::LinkFailure, -1,
                  "The connection to the server was lost; connect again");
@@ -80,8 +80,8 @@ bool refusedToCompile(const char* name, const std::string& message) {
            message.rfind("Error while compiling statement", 0) == 0;
 }
 
-SQLRETURN postServerFailure(ODBCStmt& stmt, const char* name, const hive::TStatus& status) {
-    ODBCLogPrint(LOG_ERROR, "TCLIService.%s() error : %s", name, status.errorMessage.c_str());
+SQLRETURN postServerFailure(Statement& stmt, const char* name, const hive::TStatus& status) {
+    logPrint(LOG_ERROR, "TCLIService.%s() error : %s", name, status.errorMessage.c_str());
     postServerError(
         stmt.diag, status.sqlState,
         refusedToCompile(name, status.errorMessage) ? SqlState::SyntaxError : SqlState::GeneralError,

@@ -42,7 +42,7 @@ const DescAttr* descAttr(SQLINTEGER attribute) {
     return nullptr;
 }
 
-ODBCDesc& descOf(ODBCStmt& stmt, int16_t descType) {
+Descriptor& descOf(Statement& stmt, int16_t descType) {
     switch (descType) {
         case kARD: return stmt.ard;
         case kIRD: return stmt.ird;
@@ -51,8 +51,8 @@ ODBCDesc& descOf(ODBCStmt& stmt, int16_t descType) {
     }
 }
 
-void setDescAttr(ODBCStmt& stmt, const DescAttr& entry, SQLPOINTER value, SQLINTEGER length) {
-    ODBCDesc& desc = descOf(stmt, entry.descType);
+void setDescAttr(Statement& stmt, const DescAttr& entry, SQLPOINTER value, SQLINTEGER length) {
+    Descriptor& desc = descOf(stmt, entry.descType);
     switch (entry.descType) {
         case kARD: setARDHeaderField(&desc, entry.field, value, length); break;
         case kIRD: setIRDHeaderField(&desc, entry.field, value, length); break;
@@ -61,13 +61,13 @@ void setDescAttr(ODBCStmt& stmt, const DescAttr& entry, SQLPOINTER value, SQLINT
     }
 }
 
-SQLRETURN getDescAttr(ODBCStmt& stmt, const DescAttr& entry, SQLPOINTER value) {
+SQLRETURN getDescAttr(Statement& stmt, const DescAttr& entry, SQLPOINTER value) {
     SQLULEN number = 0;
     readDescriptorHeader(descOf(stmt, entry.descType), entry.field, number);
     return answerValue(value, number);
 }
 
-int32_t* storedStmtField(ODBCStmt& stmt, SQLINTEGER attribute) {
+int32_t* storedStmtField(Statement& stmt, SQLINTEGER attribute) {
     switch (attribute) {
         case SQL_ATTR_CURSOR_SENSITIVITY: return &stmt.cursorSensitivity;
         case SQL_ATTR_CURSOR_SCROLLABLE: return &stmt.cursorScrollable;
@@ -106,7 +106,7 @@ const char* descriptorAttrText(SQLINTEGER attribute) {
     }
 }
 
-ODBCDesc* descriptorHandle(ODBCStmt& stmt, SQLINTEGER attribute) {
+Descriptor* descriptorHandle(Statement& stmt, SQLINTEGER attribute) {
     switch (attribute) {
         case SQL_ATTR_APP_ROW_DESC: return &stmt.ard;
         case SQL_ATTR_APP_PARAM_DESC: return &stmt.apd;
@@ -121,7 +121,7 @@ ODBCDesc* descriptorHandle(ODBCStmt& stmt, SQLINTEGER attribute) {
 bool isWideOnlyStmtAttr(SQLINTEGER attribute) { return attribute >= 1226 && attribute <= 1228; }
 
 // function leads the text of the box and of the record, as "SQLSetStmtAttr:".
-SQLRETURN unknownStmtAttr(ODBCStmt& stmt, const char* function, SQLINTEGER attribute) {
+SQLRETURN unknownStmtAttr(Statement& stmt, const char* function, SQLINTEGER attribute) {
     postAlert(stmt.diag, SqlState::InvalidAttribute, -1, "%s Stmt attr - unknown %d", function,
               static_cast<int>(attribute));
     return SQL_ERROR;
@@ -129,7 +129,7 @@ SQLRETURN unknownStmtAttr(ODBCStmt& stmt, const char* function, SQLINTEGER attri
 
 // The cursor attributes stay consistent with each other, as ODBC asks: the
 // static cursor is scrollable and insensitive, the forward-only one neither.
-void useCursorType(ODBCStmt& stmt, int32_t type) {
+void useCursorType(Statement& stmt, int32_t type) {
     stmt.cursorType = type;
     const bool scrolls = type == SQL_CURSOR_STATIC;
     stmt.cursorScrollable = scrolls ? SQL_SCROLLABLE : SQL_NONSCROLLABLE;
@@ -145,7 +145,7 @@ bool isCursorAttr(SQLINTEGER attribute) {
 // the nearest one it has (keyset-driven and dynamic by static, sensitive by
 // insensitive, any concurrency by read-only): the call succeeds with 01S02
 // and the attribute reads back what is used.
-SQLRETURN setCursorAttr(ODBCStmt& stmt, SQLINTEGER attribute, int32_t value) {
+SQLRETURN setCursorAttr(Statement& stmt, SQLINTEGER attribute, int32_t value) {
     const char* replacement = nullptr;
     bool valid = true;
     switch (attribute) {
@@ -184,9 +184,9 @@ SQLRETURN setCursorAttr(ODBCStmt& stmt, SQLINTEGER attribute, int32_t value) {
 
 }  // namespace
 
-SQLRETURN setStmtAttr(ODBCStmt& stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength,
+SQLRETURN setStmtAttr(Statement& stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength,
                       bool wide) {
-    ODBCLogPrint(LOG_DEBUG, "%s, Attr: %d, DataPtr: %p, DataSize: %d",
+    logPrint(LOG_DEBUG, "%s, Attr: %d, DataPtr: %p, DataSize: %d",
                  wide ? "SQLSetStmtAttrW" : "SQLSetStmtAttr", static_cast<int>(attribute), value,
                  static_cast<int>(stringLength));
     if (attribute == SQL_ATTR_QUERY_TIMEOUT && low32(value) == 0) return SQL_SUCCESS;
@@ -209,16 +209,16 @@ SQLRETURN setStmtAttr(ODBCStmt& stmt, SQLINTEGER attribute, SQLPOINTER value, SQ
     return unknownStmtAttr(stmt, wide ? "SQLSetStmtAttrW :" : "SQLSetStmtAttr:", attribute);
 }
 
-SQLRETURN getStmtAttr(ODBCStmt& stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN getStmtAttr(Statement& stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                       SQLINTEGER* stringLength) {
-    ODBCLogPrint(LOG_DEBUG, "SQLGetStmtAttr, Attr: %d, DataPtr: %p, DataSize: %d",
+    logPrint(LOG_DEBUG, "SQLGetStmtAttr, Attr: %d, DataPtr: %p, DataSize: %d",
                  static_cast<int>(attribute), value, static_cast<int>(bufferLength));
     if (const int32_t* field = storedStmtField(stmt, attribute)) {
         // ODBC reads every integer statement attribute as an SQLULEN.
         return answerULen(value, *field);
     }
     if (const DescAttr* entry = descAttr(attribute)) return getDescAttr(stmt, *entry, value);
-    if (ODBCDesc* desc = descriptorHandle(stmt, attribute))
+    if (Descriptor* desc = descriptorHandle(stmt, attribute))
         return answerValue(value, static_cast<SQLHDESC>(desc));
     if (attribute == SQL_ATTR_ROW_NUMBER)
         return answerValue(value, static_cast<SQLULEN>(stmt.rowsetStartNum));
@@ -230,17 +230,17 @@ SQLRETURN getStmtAttr(ODBCStmt& stmt, SQLINTEGER attribute, SQLPOINTER value, SQ
     return unknownStmtAttr(stmt, "SQLGetStmtAttr:", attribute);
 }
 
-SQLRETURN getCursorName(ODBCStmt& stmt, SQLPOINTER name, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength,
+SQLRETURN getCursorName(Statement& stmt, SQLPOINTER name, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength,
                         bool wide) {
-    ODBCLogPrint(LOG_DEBUG, "SQLGetCursorName called");
+    logPrint(LOG_DEBUG, "SQLGetCursorName called");
     const std::string& given = stmt.cursorName;
     return copyAnswerTo(wide, &stmt.diag,
                         given.empty() ? std::string_view(kDefaultName) : std::string_view(given), name,
                         bufferLength, nameLength, AnswerRules::Described, Counted::InCharacters);
 }
 
-SQLRETURN setCursorName(ODBCStmt& stmt, std::string name) {
-    ODBCLogPrint(LOG_DEBUG, "SQLSetCursorName called");
+SQLRETURN setCursorName(Statement& stmt, std::string name) {
+    logPrint(LOG_DEBUG, "SQLSetCursorName called");
     if (name.empty()) {
         postDiag(stmt.diag, SqlState::InvalidCursorName, -1, "Invalid cursor name");
         return SQL_ERROR;

@@ -8,6 +8,6 @@
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     // At process exit (reserved not null) the system closes the file itself.
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) plexor::driver::ODBCLogClose();
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) plexor::driver::logClose();
     return TRUE;
 }

@@ -9,7 +9,7 @@ namespace plexor::setup {
 // Kept on purpose: the log line names TryPing, as the other builds' lines
 // and earlier releases do; support scripts grep logs for it.
 ConnectionTestResult tryPing(const connection::DataSourceValues&) {
-    driver::ODBCLogPrint(driver::LOG_INFO,
+    driver::logPrint(driver::LOG_INFO,
                          "TryPing : this build has no network layer to test a connection with");
     return ConnectionTestResult::NotAvailable;
 }

@@ -188,7 +188,8 @@ TEST_F(ParamsTest, RefusedValuesSayWhy) {
     // A marker with no value, and bindings the driver cannot take.
     prepare("select ?, ?");
     SQLLEN length = 1;
-    bindText(1, "x", length);
+    const std::string bound = "x";  // a bound buffer lives until the execute, unlike a temporary
+    bindText(1, bound, length);
     EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
     EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "07002");
     SQLINTEGER out = 0;

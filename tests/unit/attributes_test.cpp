@@ -18,7 +18,7 @@
 
 using plexor::driver::DiagList;
 using plexor::driver::DiagRecord;
-using plexor::driver::ODBCDesc;
+using plexor::driver::Descriptor;
 using plexor::driver::toUtf8;
 
 using ::testing::ElementsAre;
@@ -84,7 +84,7 @@ TEST_F(Attributes, EnvironmentAttributesAreStoredAndAnswered) {
 // itself, so only a direct caller meets these.
 TEST_F(Attributes, UnknownEnvironmentAttributesFailWithARecord) {
     SQLINTEGER value = 0;
-    auto& env = *static_cast<plexor::driver::ODBCEnv*>(env_);
+    auto& env = *static_cast<plexor::driver::Environment*>(env_);
     EXPECT_EQ(SQLSetEnvAttr(env_, 999, asValue(1), 0), SQL_ERROR);
     EXPECT_THAT(records(env.diag), ElementsAre("HY092 Invalid attribute identifier: 999"));
     EXPECT_EQ(SQLGetEnvAttr(env_, 999, &value, 0, nullptr), SQL_ERROR);
@@ -263,7 +263,7 @@ TEST_F(Attributes, AZeroQueryTimeoutLeavesTheEarlierOne) {
 TEST_F(Attributes, DescriptorHandlesAreTheStatementsOwn) {
     struct Case {
         SQLINTEGER attribute;
-        ODBCDesc* desc;
+        Descriptor* desc;
     };
     for (const Case& c :
          {Case{SQL_ATTR_APP_ROW_DESC, &stmt().ard}, Case{SQL_ATTR_APP_PARAM_DESC, &stmt().apd},

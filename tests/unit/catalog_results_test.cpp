@@ -26,14 +26,14 @@ using plexor::catalog::nameArg;
 using plexor::catalog::TablesArgs;
 using plexor::driver::postDiag;
 using plexor::driver::SqlState;
-using plexor::statement::ODBCColDesc;
-using plexor::statement::ODBCResultSet;
+using plexor::statement::ColumnRecord;
+using plexor::statement::ResultSet;
 
 namespace {
 
 struct AttachedResult : ::testing::Test {
-    ODBCStmt stmt;
-    const ODBCResultSet& result() const { return *stmt.ird.resultSet; }
+    Statement stmt;
+    const ResultSet& result() const { return *stmt.ird.resultSet; }
 };
 
 TEST_F(AttachedResult, LayoutsDescribeTheirColumns) {
@@ -63,7 +63,7 @@ TEST_F(AttachedResult, LayoutsDescribeTheirColumns) {
         ASSERT_EQ(attachCatalogTable(stmt, CatalogTable(c.layout)), SQL_SUCCESS);
         ASSERT_EQ(result().columns.size(), c.count);
         EXPECT_EQ(stmt.ird.count, static_cast<int16_t>(c.count));
-        const ODBCColDesc& column = result().columns[c.probe];
+        const ColumnRecord& column = result().columns[c.probe];
         EXPECT_EQ(column.name, c.name);
         EXPECT_EQ(column.label, c.name);
         EXPECT_EQ(column.sqlType, c.sqlType);
@@ -158,15 +158,15 @@ TEST_F(CatalogEntryPoints, FunctionsWithoutServerDataAnswerWithoutABox) {
     SQLCHAR table[] = "orders";
     EXPECT_EQ(SQLStatistics(stmt, nullptr, 0, nullptr, 0, table, SQL_NTS, SQL_INDEX_ALL, SQL_QUICK),
               SQL_SUCCESS);
-    EXPECT_EQ(static_cast<ODBCStmt*>(stmt)->ird.count, 13);
+    EXPECT_EQ(static_cast<Statement*>(stmt)->ird.count, 13);
     EXPECT_EQ(SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, table, SQL_NTS,
                                 SQL_SCOPE_SESSION, SQL_NULLABLE),
               SQL_SUCCESS);
-    EXPECT_EQ(static_cast<ODBCStmt*>(stmt)->ird.count, 8);
+    EXPECT_EQ(static_cast<Statement*>(stmt)->ird.count, 8);
     EXPECT_EQ(SQLProcedureColumns(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
               SQL_INVALID_HANDLE);
     EXPECT_THAT(platform_.boxTexts(), testing::ElementsAre("Null handle!!!"));
-    EXPECT_THAT(static_cast<ODBCStmt*>(stmt)->diag.records, testing::IsEmpty());
+    EXPECT_THAT(static_cast<Statement*>(stmt)->diag.records, testing::IsEmpty());
     EXPECT_THAT(logMessages("[DEBUG]"),
                 ::testing::IsSupersetOf({"SQLStatistics called, names: (null) (null) orders",
                                          "SQLSpecialColumns called, names: (null) (null) orders"}));

@@ -33,8 +33,8 @@ using plexor::connection::saveDataSource;
 using plexor::connection::setCurrentDSN;
 using plexor::driver::LOG_DEBUG;
 using plexor::driver::LOG_INFO;
-using plexor::driver::ODBCLogEnabled;
-using plexor::driver::ODBCSetLogThreshold;
+using plexor::driver::logEnabled;
+using plexor::driver::setLogThreshold;
 using stmt_test::FreedTextWatch;
 
 namespace {
@@ -109,7 +109,7 @@ class DSNProfileTest : public ConnectionTest {
     }
 
     void TearDown() override {
-        ODBCSetLogThreshold(LOG_INFO);
+        setLogThreshold(LOG_INFO);
         ConnectionTest::TearDown();
     }
 
@@ -189,9 +189,9 @@ TEST_F(DSNProfileTest, PortThatIsNoNumberFailsTheRead) {
 
 TEST_F(DSNProfileTest, DebugValueSwitchesDebugLines) {
     ASSERT_TRUE(read("debugon"));
-    EXPECT_TRUE(ODBCLogEnabled(LOG_DEBUG));
+    EXPECT_TRUE(logEnabled(LOG_DEBUG));
     ASSERT_TRUE(read("debugoff"));
-    EXPECT_FALSE(ODBCLogEnabled(LOG_DEBUG));
+    EXPECT_FALSE(logEnabled(LOG_DEBUG));
 }
 
 TEST_F(DSNProfileTest, ConnectsNameTheirOwnDataSource) {

@@ -6,7 +6,7 @@
 #include "driver/handles.h"
 #include "unit_support.h"
 
-using plexor::driver::ODBCConn;
+using plexor::driver::Connection;
 
 class ConnectionTest : public LoggedTest {
   protected:
@@ -21,7 +21,7 @@ class ConnectionTest : public LoggedTest {
         SQLFreeHandle(SQL_HANDLE_ENV, env_);
         LoggedTest::TearDown();
     }
-    ODBCConn& conn() { return *static_cast<ODBCConn*>(dbc_); }
+    Connection& conn() { return *static_cast<Connection*>(dbc_); }
 
     SQLHENV env_ = nullptr;
     SQLHDBC dbc_ = nullptr;

@@ -20,26 +20,26 @@ using plexor::driver::kAPD;
 using plexor::driver::kARD;
 using plexor::driver::kIPD;
 using plexor::driver::kIRD;
-using plexor::driver::ODBCDesc;
-using plexor::driver::ODBCDescItem;
-using plexor::driver::ODBCDescType;
+using plexor::driver::Descriptor;
+using plexor::driver::DescriptorRecord;
+using plexor::driver::DescriptorType;
 using plexor::driver::toUtf8;
 using plexor::statement::attachResultSet;
 using plexor::statement::columnAttribute;
 using plexor::statement::describeColumn;
 using plexor::statement::findBoundColumn;
-using plexor::statement::ODBCColDesc;
-using plexor::statement::ODBCResultSet;
+using plexor::statement::ColumnRecord;
+using plexor::statement::ResultSet;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
 
-ODBCColDesc serverColumn(const char* name, int sqlType, int length, bool isSigned, const char* typeName) {
-    ODBCColDesc column;
+ColumnRecord serverColumn(const char* name, int sqlType, int length, bool isSigned, const char* typeName) {
+    ColumnRecord column;
     column.name = name;
-    plexor::statement::ODBCSetDescription(
+    plexor::statement::setDescription(
         column, plexor::driver::describeSqlType(static_cast<SQLSMALLINT>(sqlType), length, 0, isSigned));
     column.typeName = typeName;
     return column;
@@ -51,7 +51,7 @@ class Descriptors : public StatementTest {
   protected:
     // The shapes the server's STRING, INT, BOOLEAN, DOUBLE and BINARY columns get.
     void attachServerResult() {
-        auto rs = std::make_unique<ODBCResultSet>();
+        auto rs = std::make_unique<ResultSet>();
         rs->columns.push_back(serverColumn("name", SQL_VARCHAR, 4096, false, "string"));
         rs->columns.push_back(serverColumn("id", SQL_INTEGER, 4, true, "INT"));
         rs->columns.push_back(serverColumn("flag", SQL_INTEGER, 1, false, "BOOLEAN"));
@@ -64,8 +64,8 @@ class Descriptors : public StatementTest {
     // The bound column numbers in list order, checking the backward links.
     std::vector<int> boundColumns() {
         std::vector<int> order;
-        const ODBCDescItem* previous = nullptr;
-        for (const ODBCDescItem* item = stmt().ard.items; item != nullptr; item = item->next) {
+        const DescriptorRecord* previous = nullptr;
+        for (const DescriptorRecord* item = stmt().ard.items; item != nullptr; item = item->next) {
             EXPECT_EQ(item->prev, previous);
             order.push_back(item->recNumber);
             previous = item;
@@ -80,7 +80,7 @@ TEST_F(Descriptors, BindingCreatesARecordWithTheTargetAndBuffers) {
     char buffer[16];
     SQLLEN indicator = 0;
     ASSERT_EQ(SQLBindCol(stmt_, 2, SQL_C_TYPE_TIMESTAMP, buffer, sizeof buffer, &indicator), SQL_SUCCESS);
-    const ODBCDescItem* item = findBoundColumn(stmt().ard, 2);
+    const DescriptorRecord* item = findBoundColumn(stmt().ard, 2);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->conciseType, SQL_C_TYPE_TIMESTAMP);
     EXPECT_EQ(item->type, SQL_DATETIME);
@@ -96,7 +96,7 @@ TEST_F(Descriptors, RebindingReplacesTheBinding) {
     char first[8], second[32];
     ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_CHAR, first, sizeof first, nullptr), SQL_SUCCESS);
     ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_WCHAR, second, sizeof second, nullptr), SQL_SUCCESS);
-    const ODBCDescItem* item = findBoundColumn(stmt().ard, 1);
+    const DescriptorRecord* item = findBoundColumn(stmt().ard, 1);
     EXPECT_EQ(item->conciseType, SQL_C_WCHAR);
     EXPECT_EQ(item->dataPtr, second);
     EXPECT_EQ(item->length, 32);
@@ -347,7 +347,7 @@ TEST_F(Descriptors, ColAttributeRefusesFieldsItDoesNotDescribe) {
 
 struct DescFieldCase {
     const char* name;
-    ODBCDescType desc;
+    DescriptorType desc;
     SQLSMALLINT record;
     SQLSMALLINT field;
     SQLRETURN result;
@@ -358,7 +358,7 @@ struct DescFieldCase {
 
 class DescFieldRoutes : public Descriptors, public ::testing::WithParamInterface<DescFieldCase> {
   protected:
-    ODBCDesc& descriptor(ODBCDescType type) {
+    Descriptor& descriptor(DescriptorType type) {
         switch (type) {
             case kARD: return stmt().ard;
             case kIRD: return stmt().ird;

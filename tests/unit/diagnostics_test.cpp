@@ -45,8 +45,8 @@ class Diagnostics : public LoggedTest {
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env_), SQL_SUCCESS);
         LoggedTest::TearDown();
     }
-    ODBCStmt& stmt() { return *static_cast<ODBCStmt*>(stmt_); }
-    ODBCConn& conn() { return *static_cast<ODBCConn*>(dbc_); }
+    Statement& stmt() { return *static_cast<Statement*>(stmt_); }
+    Connection& conn() { return *static_cast<Connection*>(dbc_); }
     void postOnStmt(const char* text, SqlState state = SqlState::GeneralWarning, int native = -1) {
         postDiag(stmt().diag, state, native, "%s", text);
     }
@@ -361,7 +361,7 @@ TEST_F(Diagnostics, ACutTextFieldReportsTheWholeLength) {
 TEST_F(Diagnostics, ServerNameFollowsTheHandle) {
     setTrimmedText(&conn().settings.server, "warehouse.example");
     postDiag(conn().diag, SqlState::GeneralWarning, -1, "%s", "x");
-    postDiag(static_cast<plexor::driver::ODBCEnv*>(env_)->diag, SqlState::GeneralWarning, -1, "%s", "x");
+    postDiag(static_cast<plexor::driver::Environment*>(env_)->diag, SqlState::GeneralWarning, -1, "%s", "x");
     char name[64];
     SQLSMALLINT length = -1;
     EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, dbc_, 1, SQL_DIAG_SERVER_NAME, name, sizeof name, &length),

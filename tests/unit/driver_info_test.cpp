@@ -264,7 +264,7 @@ constexpr unsigned char kFill = 0xFF;
 constexpr SQLSMALLINT kUntouchedLength = -7;
 
 struct DriverInfoTest : LoggedTest {
-    ODBCConn conn;
+    Connection conn;
     std::array<unsigned char, 64> buffer{};
     SQLSMALLINT length = kUntouchedLength;
 

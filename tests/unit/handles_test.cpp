@@ -16,9 +16,9 @@
 using plexor::driver::DiagList;
 using plexor::driver::freeConnection;
 using plexor::driver::freeStatement;
-using plexor::driver::ODBCDesc;
-using plexor::driver::ODBCDescItem;
-using plexor::driver::ODBCEnv;
+using plexor::driver::Descriptor;
+using plexor::driver::DescriptorRecord;
+using plexor::driver::Environment;
 using plexor::driver::postDiag;
 using plexor::driver::setTrimmedText;
 using plexor::driver::SqlState;
@@ -38,7 +38,7 @@ class HandleTree : public LoggedTest {
         if (env_ != nullptr) EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env_), SQL_SUCCESS);
         LoggedTest::TearDown();
     }
-    ODBCEnv& env() { return *static_cast<ODBCEnv*>(env_); }
+    Environment& env() { return *static_cast<Environment*>(env_); }
 
     // The list walked forwards, checking the backward links on the way.
     template <typename Record>
@@ -62,18 +62,18 @@ TEST_F(HandleTree, NewRecordsCarryTheirDefaults) {
     EXPECT_EQ(env().handleType, SQL_HANDLE_ENV);
     EXPECT_EQ(env().odbcVersion, SQL_OV_ODBC3);
     EXPECT_EQ(env().outputNTS, SQL_TRUE);
-    auto& conn = *static_cast<ODBCConn*>(dbc);
+    auto& conn = *static_cast<Connection*>(dbc);
     EXPECT_EQ(conn.handleType, SQL_HANDLE_DBC);
     EXPECT_EQ(conn.accessMode, SQL_MODE_READ_ONLY);
     EXPECT_EQ(conn.autocommit, SQL_AUTOCOMMIT_ON);
     EXPECT_EQ(conn.odbcCursors, SQL_CUR_USE_DRIVER);
     EXPECT_EQ(conn.env, &env());
-    auto& s = *static_cast<ODBCStmt*>(stmt);
+    auto& s = *static_cast<Statement*>(stmt);
     EXPECT_EQ(s.handleType, SQL_HANDLE_STMT);
     EXPECT_EQ(s.concurrency, SQL_CONCUR_READ_ONLY);
     EXPECT_EQ(s.retrieveData, SQL_RD_ON);
     EXPECT_EQ(s.conn, &conn);
-    const ODBCDesc* descs[] = {&s.ard, &s.ird, &s.apd, &s.ipd};
+    const Descriptor* descs[] = {&s.ard, &s.ird, &s.apd, &s.ipd};
     const int16_t types[] = {1, 2, 3, 4};
     const int16_t allocTypes[] = {1, 0, 1, 0};
     const uint32_t arraySizes[] = {1, 0, 1, 0};
@@ -101,7 +101,7 @@ TEST_F(HandleTree, ConnectionListKeepsAllocationOrderAcrossFrees) {
 
 TEST_F(HandleTree, StatementListKeepsAllocationOrderAcrossFrees) {
     SQLHDBC dbc = allocConn(env_);
-    auto& conn = *static_cast<ODBCConn*>(dbc);
+    auto& conn = *static_cast<Connection*>(dbc);
     SQLHSTMT a = allocStmt(dbc);
     SQLHSTMT b = allocStmt(dbc);
     SQLHSTMT c = allocStmt(dbc);
@@ -114,7 +114,7 @@ TEST_F(HandleTree, StatementListKeepsAllocationOrderAcrossFrees) {
 
 TEST_F(HandleTree, DisconnectFreesStatementsAndCredentialsButKeepsSettings) {
     SQLHDBC dbc = allocConn(env_);
-    auto& conn = *static_cast<ODBCConn*>(dbc);
+    auto& conn = *static_cast<Connection*>(dbc);
     setTrimmedText(&conn.settings.server, "warehouse.example");
     setTrimmedText(&conn.settings.uid, "analyst");
     setTrimmedText(&conn.settings.pwd, "secret");
@@ -136,12 +136,12 @@ TEST_F(HandleTree, DisconnectFreesStatementsAndCredentialsButKeepsSettings) {
 
 TEST_F(HandleTree, StatementTakesATrimmedCopyOfTheWarehouseName) {
     SQLHDBC dbc = allocConn(env_);
-    auto& conn = *static_cast<ODBCConn*>(dbc);
-    auto& neverConnected = *static_cast<ODBCStmt*>(allocStmt(dbc));
+    auto& conn = *static_cast<Connection*>(dbc);
+    auto& neverConnected = *static_cast<Statement*>(allocStmt(dbc));
     EXPECT_STREQ(neverConnected.dwName, "");
     conn.settings.dwName = new char[16];
     std::strcpy(conn.settings.dwName, " \tdw one  ");
-    auto& stmt = *static_cast<ODBCStmt*>(allocStmt(dbc));
+    auto& stmt = *static_cast<Statement*>(allocStmt(dbc));
     EXPECT_STREQ(stmt.dwName, "dw one");
     EXPECT_NE(stmt.dwName, conn.settings.dwName);
 }
@@ -149,11 +149,11 @@ TEST_F(HandleTree, StatementTakesATrimmedCopyOfTheWarehouseName) {
 TEST_F(HandleTree, FreeStmtOptions) {
     SQLHDBC dbc = allocConn(env_);
     SQLHSTMT handle = allocStmt(dbc);
-    auto& stmt = *static_cast<ODBCStmt*>(handle);
+    auto& stmt = *static_cast<Statement*>(handle);
     auto bindColumns = [&] {
-        stmt.ard.items = new ODBCDescItem;
+        stmt.ard.items = new DescriptorRecord;
         stmt.ard.items->recNumber = 1;
-        stmt.ard.items->next = new ODBCDescItem;
+        stmt.ard.items->next = new DescriptorRecord;
         stmt.ard.items->next->recNumber = 2;
         stmt.ard.items->next->prev = stmt.ard.items;
         stmt.ard.count = 2;
@@ -188,7 +188,7 @@ TEST_F(HandleTree, FreeStmtOptions) {
         EXPECT_EQ(stmt.ird.count, 0);
         EXPECT_EQ(stmt.ard.count, 2) << "forgetting the result keeps the bindings";
     }
-    EXPECT_EQ(static_cast<ODBCConn*>(dbc)->stmts, &stmt) << "SQL_DROP leaves the statement allocated";
+    EXPECT_EQ(static_cast<Connection*>(dbc)->stmts, &stmt) << "SQL_DROP leaves the statement allocated";
 }
 
 TEST_F(HandleTree, FreeingAnEnvironmentFreesItsConnections) {
@@ -207,9 +207,9 @@ TEST_F(HandleTree, FreeingAnEnvironmentFreesItsConnections) {
 }
 
 TEST_F(HandleTree, RecordsWithoutParentAreNotFreed) {
-    ODBCStmt orphanStmt;
+    Statement orphanStmt;
     EXPECT_EQ(freeStatement(orphanStmt), SQL_ERROR);
-    ODBCConn orphanConn;
+    Connection orphanConn;
     EXPECT_EQ(freeConnection(orphanConn), SQL_ERROR);
 }
 
@@ -242,8 +242,8 @@ TEST_P(RefusedCalls, FailWithTheAlertAndChangeNothing) {
     std::vector<std::string> posted;
     for (SQLSMALLINT type : {SQL_HANDLE_ENV, SQL_HANDLE_DBC, SQL_HANDLE_STMT}) {
         const DiagList& list = type == SQL_HANDLE_ENV   ? env().diag
-                               : type == SQL_HANDLE_DBC ? static_cast<ODBCConn*>(dbc)->diag
-                                                        : static_cast<ODBCStmt*>(stmt)->diag;
+                               : type == SQL_HANDLE_DBC ? static_cast<Connection*>(dbc)->diag
+                                                        : static_cast<Statement*>(stmt)->diag;
         for (const auto& record : list.records)
             posted.push_back(std::to_string(type) + " " + record.sqlState + " " + record.message);
     }
@@ -256,7 +256,7 @@ TEST_P(RefusedCalls, FailWithTheAlertAndChangeNothing) {
         EXPECT_THAT(posted, IsEmpty());
     }
     EXPECT_THAT(walk(env().connections), ElementsAre(dbc));
-    EXPECT_THAT(walk(static_cast<ODBCConn*>(dbc)->stmts), ElementsAre(stmt));
+    EXPECT_THAT(walk(static_cast<Connection*>(dbc)->stmts), ElementsAre(stmt));
 }
 
 SQLHANDLE unused;
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kInvalid, "Null handle!!!", nullptr, 0},
         BadCall{"free_descriptor",
                 [](SQLHENV, SQLHDBC, SQLHSTMT stmt) {
-                    return SQLFreeHandle(SQL_HANDLE_DESC, &static_cast<ODBCStmt*>(stmt)->ipd);
+                    return SQLFreeHandle(SQL_HANDLE_DESC, &static_cast<Statement*>(stmt)->ipd);
                 },
                 SQL_ERROR, "SQLFreeHandle called for descriptor", "HY017", SQL_HANDLE_STMT},
         BadCall{"free_stmt_null", [](SQLHENV, SQLHDBC, SQLHSTMT) { return SQLFreeStmt(nullptr, SQL_CLOSE); },

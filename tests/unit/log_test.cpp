@@ -23,14 +23,14 @@ using plexor::driver::LOG_DEBUG;
 using plexor::driver::LOG_ERROR;
 using plexor::driver::LOG_FATAL;
 using plexor::driver::LOG_INFO;
-using plexor::driver::ODBCLogAlert;
-using plexor::driver::ODBCLogClose;
-using plexor::driver::ODBCLogEnabled;
-using plexor::driver::ODBCLogPrint;
-using plexor::driver::ODBCLogStart;
-using plexor::driver::ODBCLogThreshold;
-using plexor::driver::ODBCMessageBox;
-using plexor::driver::ODBCSetLogThreshold;
+using plexor::driver::logAlert;
+using plexor::driver::logClose;
+using plexor::driver::logEnabled;
+using plexor::driver::logPrint;
+using plexor::driver::logStart;
+using plexor::driver::currentLogThreshold;
+using plexor::driver::showMessageBox;
+using plexor::driver::setLogThreshold;
 
 namespace {
 
@@ -59,10 +59,10 @@ TEST_F(InfoLog, StartsAPrivateFileInAPrivateFolder) {
 }
 
 TEST_F(InfoLog, WritesInfoAndAboveOnly) {
-    ODBCLogPrint(LOG_DEBUG, "hidden %d", 1);
-    ODBCLogPrint(LOG_INFO, "shown %d", 2);
-    ODBCLogPrint(LOG_ERROR, "%s", "error");
-    ODBCLogPrint(7, "untagged");
+    logPrint(LOG_DEBUG, "hidden %d", 1);
+    logPrint(LOG_INFO, "shown %d", 2);
+    logPrint(LOG_ERROR, "%s", "error");
+    logPrint(7, "untagged");
     std::vector<std::string> lines = logLines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(std::regex_match(lines[0],
@@ -73,29 +73,29 @@ TEST_F(InfoLog, WritesInfoAndAboveOnly) {
 }
 
 TEST_F(InfoLog, ThresholdFollowsTheSetting) {
-    ODBCSetLogThreshold(LOG_DEBUG);
-    ODBCLogPrint(LOG_DEBUG, "now visible");
-    ODBCSetLogThreshold(LOG_INFO);
-    ODBCLogPrint(LOG_DEBUG, "hidden again");
+    setLogThreshold(LOG_DEBUG);
+    logPrint(LOG_DEBUG, "now visible");
+    setLogThreshold(LOG_INFO);
+    logPrint(LOG_DEBUG, "hidden again");
     EXPECT_THAT(logMessages("[DEBUG]"), ElementsAre("now visible"));
 }
 
 TEST_F(DebugLog, LongMessagesAreCutAndStillEndTheLine) {
     std::string longText(5000, 'x');
-    ODBCLogPrint(LOG_INFO, "%s", longText.c_str());
-    ODBCLogPrint(LOG_INFO, "after");
+    logPrint(LOG_INFO, "%s", longText.c_str());
+    logPrint(LOG_INFO, "after");
     EXPECT_THAT(logMessages("[INFO ]"), ElementsAre(std::string(4094, 'x'), "after"));
 }
 
 TEST_F(DebugLog, NullFormatGivesAnEmptyMessage) {
     const char* noFormat = nullptr;
-    ODBCLogPrint(LOG_INFO, noFormat);
+    logPrint(LOG_INFO, noFormat);
     EXPECT_THAT(logMessages("[INFO ]"), ElementsAre(""));
 }
 
 TEST_F(DebugLog, AlertTextWithPercentIsLoggedAsShown) {
     const char* text = "100% done %s %d";
-    ODBCLogAlert("%s", text);
+    logAlert("%s", text);
     EXPECT_THAT(logMessages("[FATAL]"), ElementsAre(text));
     ASSERT_EQ(platform_.boxes().size(), 1u);
     EXPECT_EQ(platform_.boxes()[0].caption, "Sablen ODBC Says :");
@@ -103,7 +103,7 @@ TEST_F(DebugLog, AlertTextWithPercentIsLoggedAsShown) {
 }
 
 TEST_F(DebugLog, MessageBoxIsAlsoALogLine) {
-    ODBCMessageBox("config %s", "problem");
+    showMessageBox("config %s", "problem");
     EXPECT_THAT(logMessages("[WARN ]"), ElementsAre("config problem"));
     ASSERT_EQ(platform_.boxes().size(), 1u);
     EXPECT_EQ(platform_.boxes()[0].caption, "Vendrel ODBC Says:");
@@ -118,7 +118,7 @@ TEST_F(DebugLog, LinesOfConcurrentThreadsNeverInterleave) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kLines; ++i)
-                ODBCLogPrint(LOG_INFO, "thread %d line %d %s", t, i, payload.c_str());
+                logPrint(LOG_INFO, "thread %d line %d %s", t, i, payload.c_str());
         });
     }
     for (std::thread& thread : threads) thread.join();
@@ -130,8 +130,8 @@ TEST_F(DebugLog, LinesOfConcurrentThreadsNeverInterleave) {
 
 TEST_F(DebugLog, StartingAgainKeepsTheOpenFile) {
     std::string before = logFilePath();
-    ODBCLogStart();
-    ODBCLogPrint(LOG_INFO, "still here");
+    logStart();
+    logPrint(LOG_INFO, "still here");
     EXPECT_EQ(logFilePath(), before);
     EXPECT_THAT(logMessages("[INFO ]"), ElementsAre("still here"));
 }
@@ -150,7 +150,7 @@ TEST_P(DebugMarker, SwitchesDebugOnOnlyForAFile) {
     const MarkerCase& c = GetParam();
     TempHome home;
     PlatformCapture platform;
-    ODBCLogClose();
+    logClose();
     fs::create_directory(home.logFolder());
     if (c.marker != nullptr) {
         std::string path = home.logFolder() + "/" + c.marker;
@@ -160,11 +160,11 @@ TEST_P(DebugMarker, SwitchesDebugOnOnlyForAFile) {
             std::ofstream(path) << "on";
         }
     }
-    ODBCLogStart();
-    EXPECT_EQ(ODBCLogEnabled(LOG_DEBUG), c.debug);
-    EXPECT_EQ(ODBCLogThreshold(), c.debug ? LOG_DEBUG : LOG_INFO);
+    logStart();
+    EXPECT_EQ(logEnabled(LOG_DEBUG), c.debug);
+    EXPECT_EQ(currentLogThreshold(), c.debug ? LOG_DEBUG : LOG_INFO);
     EXPECT_THAT(platform.debugOutput(), ::testing::HasSubstr("Open Log file succeed"));
-    ODBCLogClose();
+    logClose();
 }
 
 INSTANTIATE_TEST_SUITE_P(Markers, DebugMarker,
@@ -179,12 +179,12 @@ INSTANTIATE_TEST_SUITE_P(Markers, DebugMarker,
 TEST(LogStartFailure, RunsOnWithoutALogAndSaysSo) {
     TempHome home;
     PlatformCapture platform;
-    ODBCLogClose();
+    logClose();
     std::ofstream(home.logFolder()) << "a file where the folder should be";
-    ODBCLogStart();
-    EXPECT_FALSE(ODBCLogEnabled(LOG_FATAL));
-    ODBCLogPrint(LOG_FATAL, "goes nowhere");
-    ODBCLogAlert("still shown");
+    logStart();
+    EXPECT_FALSE(logEnabled(LOG_FATAL));
+    logPrint(LOG_FATAL, "goes nowhere");
+    logAlert("still shown");
     EXPECT_THAT(platform.boxTexts(), ElementsAre("Log failed", "still shown"));
     EXPECT_THAT(platform.debugOutput(), ::testing::HasSubstr("Open Log file failed.\n"));
 }
@@ -192,13 +192,13 @@ TEST(LogStartFailure, RunsOnWithoutALogAndSaysSo) {
 TEST(LogStartFailure, WhenTheFolderCannotBeCreated) {
     TempHome home;
     PlatformCapture platform;
-    ODBCLogClose();
+    logClose();
     // A plain file as the home folder: creating anything below it fails, for root too.
     std::string plainFile = home.path() + "/plain";
     std::ofstream(plainFile) << "not a folder";
     setenv("HOME", plainFile.c_str(), 1);
-    ODBCLogStart();
-    EXPECT_FALSE(ODBCLogEnabled(LOG_FATAL));
+    logStart();
+    EXPECT_FALSE(logEnabled(LOG_FATAL));
     EXPECT_THAT(platform.debugOutput(), ::testing::HasSubstr("Failed to creat log folder\n"));
     EXPECT_THAT(platform.boxTexts(), ElementsAre("Log failed"));
 }

@@ -12,30 +12,30 @@
 #include "statement_support.h"
 
 using plexor::statement::convertValue;
-using plexor::statement::ODBCPiece;
-using plexor::statement::ODBCResolveCType;
-using plexor::statement::ODBCTarget;
-using plexor::statement::ODBCValue;
-using plexor::statement::ODBCValueKind;
+using plexor::statement::Piece;
+using plexor::statement::resolveCType;
+using plexor::statement::Target;
+using plexor::statement::Value;
+using plexor::statement::ValueKind;
 
 using namespace stmt_test;
 
 namespace {
 
-ODBCValue integer(ODBCValueKind kind, int64_t v) {
-    ODBCValue value;
+Value integer(ValueKind kind, int64_t v) {
+    Value value;
     value.kind = kind;
     value.integer = v;
     return value;
 }
-ODBCValue real(double v) {
-    ODBCValue value;
-    value.kind = ODBCValueKind::Double;
+Value real(double v) {
+    Value value;
+    value.kind = ValueKind::Double;
     value.real = v;
     return value;
 }
-ODBCValue text(std::string_view v, ODBCValueKind kind = ODBCValueKind::String) {
-    ODBCValue value;
+Value text(std::string_view v, ValueKind kind = ValueKind::String) {
+    Value value;
     value.kind = kind;
     value.bytes = v;
     return value;
@@ -45,12 +45,12 @@ class ConvertTest : public ::testing::Test {
   protected:
     TestStmt t;
 
-    SQLRETURN convert(const ODBCColDesc& column, const ODBCValue& value, SQLSMALLINT cType, void* data,
-                      SQLLEN length, SQLLEN* indicator, ODBCPiece* piece = nullptr) {
-        return convertValue(t.stmt, column, value, ODBCTarget{cType, data, length, indicator}, piece, 1, 1);
+    SQLRETURN convert(const ColumnRecord& column, const Value& value, SQLSMALLINT cType, void* data,
+                      SQLLEN length, SQLLEN* indicator, Piece* piece = nullptr) {
+        return convertValue(t.stmt, column, value, Target{cType, data, length, indicator}, piece, 1, 1);
     }
 
-    std::string asChar(const ODBCColDesc& column, const ODBCValue& value) {
+    std::string asChar(const ColumnRecord& column, const Value& value) {
         char buffer[64] = "garbage";
         SQLLEN indicator = 0;
         EXPECT_EQ(convert(column, value, SQL_C_CHAR, buffer, sizeof buffer, &indicator), SQL_SUCCESS);
@@ -61,16 +61,16 @@ class ConvertTest : public ::testing::Test {
 
 TEST_F(ConvertTest, CharacterTextOfEveryKind) {
     struct Case {
-        ODBCColDesc column;
-        ODBCValue value;
+        ColumnRecord column;
+        Value value;
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {columnOf(SQL_INTEGER, true), integer(ODBCValueKind::I32, -42), "-42"},
-        {columnOf(SQL_BIGINT, true), integer(ODBCValueKind::I64, 9007199254740993LL), "9007199254740993"},
-        {columnOf(SQL_TINYINT, true), integer(ODBCValueKind::Byte, -128), "-128"},
-        {columnOf(SQL_INTEGER), integer(ODBCValueKind::Bool, 1), "1"},
-        {columnOf(SQL_INTEGER), integer(ODBCValueKind::Bool, 0), "0"},
+        {columnOf(SQL_INTEGER, true), integer(ValueKind::I32, -42), "-42"},
+        {columnOf(SQL_BIGINT, true), integer(ValueKind::I64, 9007199254740993LL), "9007199254740993"},
+        {columnOf(SQL_TINYINT, true), integer(ValueKind::Byte, -128), "-128"},
+        {columnOf(SQL_INTEGER), integer(ValueKind::Bool, 1), "1"},
+        {columnOf(SQL_INTEGER), integer(ValueKind::Bool, 0), "0"},
         // Doubles keep their value: the shortest text that reads back the same.
         {columnOf(SQL_DOUBLE, true), real(0.1), "0.1"},
         {columnOf(SQL_DOUBLE, true), real(1.5), "1.5"},
@@ -104,7 +104,7 @@ TEST_F(ConvertTest, CharacterTextOfEveryKind) {
 }
 
 TEST_F(ConvertTest, NumericTargets) {
-    const ODBCColDesc column = columnOf(SQL_VARCHAR);
+    const ColumnRecord column = columnOf(SQL_VARCHAR);
     int32_t i32 = 0;
     SQLLEN indicator = 0;
     EXPECT_EQ(convert(column, text(" -12 "), SQL_C_LONG, &i32, 0, &indicator), SQL_SUCCESS);
@@ -113,12 +113,12 @@ TEST_F(ConvertTest, NumericTargets) {
     EXPECT_EQ(convert(column, text("1.5e3"), SQL_C_SLONG, &i32, 0, &indicator), SQL_SUCCESS);
     EXPECT_EQ(i32, 1500);
     EXPECT_EQ(
-        convert(columnOf(SQL_INTEGER), integer(ODBCValueKind::Bool, 1), SQL_C_LONG, &i32, 0, &indicator),
+        convert(columnOf(SQL_INTEGER), integer(ValueKind::Bool, 1), SQL_C_LONG, &i32, 0, &indicator),
         SQL_SUCCESS);
     EXPECT_EQ(i32, 1);
 
     int64_t i64 = 0;
-    EXPECT_EQ(convert(columnOf(SQL_BIGINT), integer(ODBCValueKind::I64, -5000000000LL), SQL_C_SBIGINT, &i64,
+    EXPECT_EQ(convert(columnOf(SQL_BIGINT), integer(ValueKind::I64, -5000000000LL), SQL_C_SBIGINT, &i64,
                       0, &indicator),
               SQL_SUCCESS);
     EXPECT_EQ(i64, -5000000000LL);
@@ -126,7 +126,7 @@ TEST_F(ConvertTest, NumericTargets) {
 
     uint16_t u16 = 0;
     EXPECT_EQ(
-        convert(columnOf(SQL_INTEGER), integer(ODBCValueKind::I32, 65000), SQL_C_USHORT, &u16, 0, &indicator),
+        convert(columnOf(SQL_INTEGER), integer(ValueKind::I32, 65000), SQL_C_USHORT, &u16, 0, &indicator),
         SQL_SUCCESS);
     EXPECT_EQ(u16, 65000);
     EXPECT_EQ(indicator, 2);
@@ -135,7 +135,7 @@ TEST_F(ConvertTest, NumericTargets) {
     EXPECT_EQ(convert(column, text("1.500000"), SQL_C_DOUBLE, &d, 0, &indicator), SQL_SUCCESS);
     EXPECT_EQ(d, 1.5);
     EXPECT_EQ(indicator, 8);
-    EXPECT_EQ(convert(columnOf(SQL_INTEGER), integer(ODBCValueKind::I32, 7), SQL_C_DOUBLE, &d, 0, &indicator),
+    EXPECT_EQ(convert(columnOf(SQL_INTEGER), integer(ValueKind::I32, 7), SQL_C_DOUBLE, &d, 0, &indicator),
               SQL_SUCCESS);
     EXPECT_EQ(d, 7.0);
     float f = 0;
@@ -147,21 +147,21 @@ TEST_F(ConvertTest, NumericTargets) {
 // A value beyond its target's range is refused, never stored wrapped.
 TEST_F(ConvertTest, IntegerTargetsRefuseValuesOutOfRange) {
     struct Case {
-        ODBCValue value;
+        Value value;
         SQLSMALLINT cType;
         bool fits;
     };
     const std::vector<Case> cases = {
-        {integer(ODBCValueKind::I64, 5000000000LL), SQL_C_LONG, false},
-        {integer(ODBCValueKind::I64, 2147483647LL), SQL_C_SLONG, true},
-        {integer(ODBCValueKind::I64, -2147483649LL), SQL_C_SLONG, false},
-        {integer(ODBCValueKind::I32, -1), SQL_C_ULONG, false},
-        {integer(ODBCValueKind::I32, 4000000000LL), SQL_C_ULONG, true},
-        {integer(ODBCValueKind::I32, 40000), SQL_C_SSHORT, false},
-        {integer(ODBCValueKind::I16, -536), SQL_C_USHORT, false},
-        {integer(ODBCValueKind::I16, 300), SQL_C_UTINYINT, false},
-        {integer(ODBCValueKind::I16, -128), SQL_C_STINYINT, true},
-        {integer(ODBCValueKind::I64, -1), SQL_C_UBIGINT, false},
+        {integer(ValueKind::I64, 5000000000LL), SQL_C_LONG, false},
+        {integer(ValueKind::I64, 2147483647LL), SQL_C_SLONG, true},
+        {integer(ValueKind::I64, -2147483649LL), SQL_C_SLONG, false},
+        {integer(ValueKind::I32, -1), SQL_C_ULONG, false},
+        {integer(ValueKind::I32, 4000000000LL), SQL_C_ULONG, true},
+        {integer(ValueKind::I32, 40000), SQL_C_SSHORT, false},
+        {integer(ValueKind::I16, -536), SQL_C_USHORT, false},
+        {integer(ValueKind::I16, 300), SQL_C_UTINYINT, false},
+        {integer(ValueKind::I16, -128), SQL_C_STINYINT, true},
+        {integer(ValueKind::I64, -1), SQL_C_UBIGINT, false},
         {text("99999999999999999999"), SQL_C_SBIGINT, false},
         {text("18446744073709551615"), SQL_C_UBIGINT, true},
         {text("18446744073709551616"), SQL_C_UBIGINT, false},
@@ -190,7 +190,7 @@ TEST_F(ConvertTest, IntegerTargetsRefuseValuesOutOfRange) {
 
 TEST_F(ConvertTest, BitTarget) {
     struct Case {
-        ODBCValue value;
+        Value value;
         SQLRETURN result;
         unsigned char expected;
     };
@@ -200,8 +200,8 @@ TEST_F(ConvertTest, BitTarget) {
         {text("1"), SQL_SUCCESS, 1},
         {text("0"), SQL_SUCCESS, 0},
         {text("1.5"), SQL_SUCCESS_WITH_INFO, 1},  // 01S07
-        {integer(ODBCValueKind::Bool, 1), SQL_SUCCESS, 1},
-        {integer(ODBCValueKind::Bool, 0), SQL_SUCCESS, 0},
+        {integer(ValueKind::Bool, 1), SQL_SUCCESS, 1},
+        {integer(ValueKind::Bool, 0), SQL_SUCCESS, 0},
         {real(0.25), SQL_SUCCESS_WITH_INFO, 0},
     };
     for (const Case& c : cases) {
@@ -219,7 +219,7 @@ TEST_F(ConvertTest, NullComesFromTheValueNotFromItsText) {
                                   SQL_C_BINARY, SQL_C_DEFAULT}) {
             char buffer[32];
             SQLLEN indicator = 0;
-            EXPECT_EQ(convert(columnOf(sqlType), ODBCValue{}, cType, buffer, sizeof buffer, &indicator),
+            EXPECT_EQ(convert(columnOf(sqlType), Value{}, cType, buffer, sizeof buffer, &indicator),
                       SQL_SUCCESS);
             EXPECT_EQ(indicator, SQL_NULL_DATA) << sqlType << " as " << cType;
         }
@@ -236,18 +236,18 @@ TEST_F(ConvertTest, NullComesFromTheValueNotFromItsText) {
 // A conversion that cannot write its value fails and leaves the target as it was.
 TEST_F(ConvertTest, FailuresWriteNothingAndSayWhy) {
     struct Case {
-        ODBCColDesc column;
-        ODBCValue value;
+        ColumnRecord column;
+        Value value;
         SQLSMALLINT cType;
         const char* sqlState;
     };
-    const ODBCColDesc textColumn = columnOf(SQL_VARCHAR);
+    const ColumnRecord textColumn = columnOf(SQL_VARCHAR);
     const std::vector<Case> cases = {
         {textColumn, text("abc"), SQL_C_SLONG, "22018"},
         {textColumn, text(""), SQL_C_SLONG, "22018"},
         {textColumn, text("12abc"), SQL_C_DOUBLE, "22018"},
         {textColumn, text("T"), SQL_C_BIT, "22018"},
-        {columnOf(SQL_INTEGER, true), integer(ODBCValueKind::I32, 5), SQL_C_BIT, "22003"},
+        {columnOf(SQL_INTEGER, true), integer(ValueKind::I32, 5), SQL_C_BIT, "22003"},
         {textColumn, text("1e999"), SQL_C_DOUBLE, "22003"},
         {columnOf(SQL_DOUBLE, true), real(1e300), SQL_C_FLOAT, "22003"},
         {textColumn, text("2021-3-4"), SQL_C_TYPE_DATE, "22007"},
@@ -256,13 +256,13 @@ TEST_F(ConvertTest, FailuresWriteNothingAndSayWhy) {
         {textColumn, text("2021-02-29"), SQL_C_TYPE_DATE, "22007"},
         {textColumn, text("2021-03-04 05:06"), SQL_C_TYPE_TIMESTAMP, "22007"},
         {textColumn, text("25:00:00"), SQL_C_TYPE_TIME, "22007"},
-        {columnOf(SQL_INTEGER, true), ODBCValue{}, SQL_C_SLONG, "22002"},  // NULL, no indicator
-        {columnOf(SQL_INTEGER, true), integer(ODBCValueKind::I32, 1), SQL_C_TYPE_DATE, "07006"},
-        {columnOf(SQL_BINARY), text("ab", ODBCValueKind::Binary), SQL_C_SLONG, "07006"},
+        {columnOf(SQL_INTEGER, true), Value{}, SQL_C_SLONG, "22002"},  // NULL, no indicator
+        {columnOf(SQL_INTEGER, true), integer(ValueKind::I32, 1), SQL_C_TYPE_DATE, "07006"},
+        {columnOf(SQL_BINARY), text("ab", ValueKind::Binary), SQL_C_SLONG, "07006"},
         {columnOf(SQL_TYPE_DATE), text("2021-03-04"), SQL_C_TYPE_TIME, "07006"},
         {columnOf(SQL_TYPE_TIMESTAMP), text("2021-03-04 05:06:07"), SQL_C_DOUBLE, "07006"},
         {textColumn, text("x"), SQL_C_GUID, "07006"},
-        {columnOf(SQL_INTEGER, true), integer(ODBCValueKind::I32, 2147483647), SQL_C_CHAR,
+        {columnOf(SQL_INTEGER, true), integer(ValueKind::I32, 2147483647), SQL_C_CHAR,
          "22003"},  // char[5]
     };
     for (const Case& c : cases) {
@@ -271,7 +271,7 @@ TEST_F(ConvertTest, FailuresWriteNothingAndSayWhy) {
         unsigned char buffer[5];
         std::memset(buffer, 0xAB, sizeof buffer);
         SQLLEN indicator = 77;
-        SQLLEN* lengthPtr = c.value.kind == ODBCValueKind::Null ? nullptr : &indicator;
+        SQLLEN* lengthPtr = c.value.kind == ValueKind::Null ? nullptr : &indicator;
         EXPECT_EQ(convert(c.column, c.value, c.cType, buffer, sizeof buffer, lengthPtr), SQL_ERROR);
         const auto diags = diagnostics(t.stmt.diag);
         ASSERT_EQ(diags.size(), 1u);
@@ -346,7 +346,7 @@ TEST_F(ConvertTest, TruncatedTextReportsItsFullLength) {
 
 TEST_F(ConvertTest, CharacterPiecesFollowEachOther) {
     const std::string value = "0123456789";
-    ODBCPiece piece;
+    Piece piece;
     std::string joined;
     std::vector<SQLLEN> indicators;
     for (int call = 0; call < 3; ++call) {
@@ -367,7 +367,7 @@ TEST_F(ConvertTest, WideTextIsUtf16AndSplitsSurrogatePairsBetweenPieces) {
     // "é", CJK "中", an emoji (a surrogate pair), "z".
     const std::string value = "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80z";
     const std::vector<SQLWCHAR> expected = {0x00E9, 0x4E2D, 0xD83D, 0xDE00, 'z'};
-    ODBCPiece piece;
+    Piece piece;
     std::vector<SQLWCHAR> joined;
     std::vector<SQLLEN> indicators;
     while (!piece.done) {
@@ -383,24 +383,24 @@ TEST_F(ConvertTest, WideTextIsUtf16AndSplitsSurrogatePairsBetweenPieces) {
 
 TEST_F(ConvertTest, BinaryGoesOutAsBytes) {
     const std::string bytes("\x00\x01\xFF\x7F\x80", 5);
-    const ODBCColDesc column = columnOf(SQL_BINARY);
+    const ColumnRecord column = columnOf(SQL_BINARY);
     for (SQLSMALLINT cType : {SQL_C_BINARY, SQL_C_DEFAULT}) {
         unsigned char buffer[8] = {};
         SQLLEN indicator = 0;
         EXPECT_EQ(
-            convert(column, text(bytes, ODBCValueKind::Binary), cType, buffer, sizeof buffer, &indicator),
+            convert(column, text(bytes, ValueKind::Binary), cType, buffer, sizeof buffer, &indicator),
             SQL_SUCCESS);
         EXPECT_EQ(indicator, 5);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), bytes);
     }
     // No terminator is reserved: a buffer of the value's size holds all of it.
-    ODBCPiece piece;
+    Piece piece;
     unsigned char small[3];
     SQLLEN indicator = 0;
-    EXPECT_EQ(convert(column, text(bytes, ODBCValueKind::Binary), SQL_C_BINARY, small, 3, &indicator, &piece),
+    EXPECT_EQ(convert(column, text(bytes, ValueKind::Binary), SQL_C_BINARY, small, 3, &indicator, &piece),
               SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(indicator, 5);
-    EXPECT_EQ(convert(column, text(bytes, ODBCValueKind::Binary), SQL_C_BINARY, small, 3, &indicator, &piece),
+    EXPECT_EQ(convert(column, text(bytes, ValueKind::Binary), SQL_C_BINARY, small, 3, &indicator, &piece),
               SQL_SUCCESS);
     EXPECT_EQ(indicator, 2);
     EXPECT_EQ(small[0], 0x7F);
@@ -453,7 +453,7 @@ TEST_F(ConvertTest, TimestampText) {
 
 TEST_F(ConvertTest, DefaultTargetFollowsTheColumn) {
     struct Case {
-        ODBCColDesc column;
+        ColumnRecord column;
         SQLSMALLINT expected;
     };
     const std::vector<Case> cases = {
@@ -467,7 +467,7 @@ TEST_F(ConvertTest, DefaultTargetFollowsTheColumn) {
         {columnOf(SQL_TYPE_DATE), SQL_C_CHAR},         {columnOf(-10000), 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ODBCResolveCType(SQL_C_DEFAULT, c.column), c.expected) << c.column.sqlType;
+        EXPECT_EQ(resolveCType(SQL_C_DEFAULT, c.column), c.expected) << c.column.sqlType;
 
     char buffer[16];
     SQLLEN indicator = 0;
@@ -482,31 +482,31 @@ TEST_F(ConvertTest, DefaultTargetFollowsTheColumn) {
 
 TEST_F(ConvertTest, NumericTargetsTakeTheirPrecisionAndScale) {
     struct Case {
-        ODBCColDesc column;
-        ODBCValue value;
+        ColumnRecord column;
+        Value value;
         int16_t precision, scale;  // of the target; 0: the column's
         SQLRETURN result;
         int expectedPrecision, expectedScale, sign;
         uint64_t magnitude;
     };
-    ODBCColDesc decimal = columnOf(SQL_DECIMAL, true);
+    ColumnRecord decimal = columnOf(SQL_DECIMAL, true);
     decimal.precision = 10;
     decimal.scale = 2;
-    ODBCColDesc integerColumn = columnOf(SQL_INTEGER, true);
+    ColumnRecord integerColumn = columnOf(SQL_INTEGER, true);
     integerColumn.precision = 10;
     const std::vector<Case> cases = {
         {decimal, text("12345678.91"), 0, 0, SQL_SUCCESS, 10, 2, 1, 1234567891},
         {decimal, text("-0.01"), 0, 0, SQL_SUCCESS, 10, 2, 0, 1},
         {decimal, text("1.25"), 5, 1, SQL_SUCCESS_WITH_INFO, 5, 1, 1, 12},  // 01S07
         {decimal, text("12345678.91"), 5, 1, SQL_ERROR, 0, 0, 0, 0},        // 22003
-        {integerColumn, integer(ODBCValueKind::I32, -2147483647), 0, 0, SQL_SUCCESS, 10, 0, 0, 2147483647},
+        {integerColumn, integer(ValueKind::I32, -2147483647), 0, 0, SQL_SUCCESS, 10, 0, 0, 2147483647},
         {columnOf(SQL_VARCHAR), text("abc"), 0, 0, SQL_ERROR, 0, 0, 0, 0},  // 22018
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.bytes);
         SQL_NUMERIC_STRUCT n{};
         SQLLEN indicator = 0;
-        ODBCTarget target{SQL_C_NUMERIC, &n, 0, &indicator};
+        Target target{SQL_C_NUMERIC, &n, 0, &indicator};
         target.precision = c.precision;
         target.scale = c.scale;
         EXPECT_EQ(convertValue(t.stmt, c.column, c.value, target, nullptr, 1, 1), c.result);
@@ -523,9 +523,9 @@ TEST_F(ConvertTest, NumericTargetsTakeTheirPrecisionAndScale) {
 
 // BINARY into character targets is hexadecimal text, two digits a byte, in pieces too.
 TEST_F(ConvertTest, BinaryIntoTextIsHexadecimal) {
-    const ODBCColDesc column = columnOf(SQL_BINARY);
-    const ODBCValue bytes = text(std::string_view("\x00\xFF\x7F\x80", 4), ODBCValueKind::Binary);
-    ODBCPiece piece;
+    const ColumnRecord column = columnOf(SQL_BINARY);
+    const Value bytes = text(std::string_view("\x00\xFF\x7F\x80", 4), ValueKind::Binary);
+    Piece piece;
     char narrow[5];
     SQLLEN indicator = 0;
     EXPECT_EQ(convert(column, bytes, SQL_C_CHAR, narrow, sizeof narrow, &indicator, &piece),
@@ -563,7 +563,7 @@ TEST(IntegerText, AgreesWithTheStandardLibrary) {
     }
     for (int64_t v : values) {
         char ours[32], theirs[32];
-        const std::string written(ours, plexor::statement::ODBCIntegerText(ours, v));
+        const std::string written(ours, plexor::statement::writeInteger(ours, v));
         const std::string expected(theirs, std::to_chars(theirs, theirs + sizeof theirs, v).ptr);
         ASSERT_EQ(written, expected) << v;
     }

@@ -19,10 +19,10 @@
 
 using plexor::statement::decodeFetchReply;
 using plexor::statement::FetchReply;
-using plexor::statement::ODBCBlockColumn;
-using plexor::statement::ODBCBlockValue;
-using plexor::statement::ODBCValue;
-using plexor::statement::ODBCValueKind;
+using plexor::statement::BlockColumn;
+using plexor::statement::blockValue;
+using plexor::statement::Value;
+using plexor::statement::ValueKind;
 
 using namespace stmt_test;
 using apache::thrift::TApplicationException;
@@ -41,7 +41,7 @@ std::vector<uint8_t> bytesOf(const std::shared_ptr<TMemoryBuffer>& buffer) {
 struct Decoded {
     std::vector<uint8_t> frame;
     FetchReply reply;
-    std::vector<ODBCBlockColumn> columns;
+    std::vector<BlockColumn> columns;
 };
 
 void decode(Decoded& into, std::vector<uint8_t> frame) {
@@ -50,11 +50,11 @@ void decode(Decoded& into, std::vector<uint8_t> frame) {
 }
 
 // The values of a generated column, as the decoded block must give them.
-std::vector<ODBCValue> valuesOf(const hive::TColumn& c) {
-    std::vector<ODBCValue> values;
-    auto add = [&](ODBCValueKind kind, const auto& typed, auto set) {
+std::vector<Value> valuesOf(const hive::TColumn& c) {
+    std::vector<Value> values;
+    auto add = [&](ValueKind kind, const auto& typed, auto set) {
         for (size_t row = 0; row < typed.values.size(); ++row) {
-            ODBCValue value;
+            Value value;
             const size_t byte = row / 8;
             const bool null =
                 byte < typed.nulls.size() && (static_cast<unsigned char>(typed.nulls[byte]) >> (row % 8)) & 1;
@@ -65,17 +65,17 @@ std::vector<ODBCValue> valuesOf(const hive::TColumn& c) {
             values.push_back(value);
         }
     };
-    auto integer = [](ODBCValue& v, auto x) { v.integer = static_cast<int64_t>(x); };
-    auto bytes = [](ODBCValue& v, const std::string& x) { v.bytes = x; };
-    if (c.__isset.boolVal) add(ODBCValueKind::Bool, c.boolVal, integer);
-    if (c.__isset.byteVal) add(ODBCValueKind::Byte, c.byteVal, integer);
-    if (c.__isset.i16Val) add(ODBCValueKind::I16, c.i16Val, integer);
-    if (c.__isset.i32Val) add(ODBCValueKind::I32, c.i32Val, integer);
-    if (c.__isset.i64Val) add(ODBCValueKind::I64, c.i64Val, integer);
+    auto integer = [](Value& v, auto x) { v.integer = static_cast<int64_t>(x); };
+    auto bytes = [](Value& v, const std::string& x) { v.bytes = x; };
+    if (c.__isset.boolVal) add(ValueKind::Bool, c.boolVal, integer);
+    if (c.__isset.byteVal) add(ValueKind::Byte, c.byteVal, integer);
+    if (c.__isset.i16Val) add(ValueKind::I16, c.i16Val, integer);
+    if (c.__isset.i32Val) add(ValueKind::I32, c.i32Val, integer);
+    if (c.__isset.i64Val) add(ValueKind::I64, c.i64Val, integer);
     if (c.__isset.doubleVal)
-        add(ODBCValueKind::Double, c.doubleVal, [](ODBCValue& v, double x) { v.real = x; });
-    if (c.__isset.stringVal) add(ODBCValueKind::String, c.stringVal, bytes);
-    if (c.__isset.binaryVal) add(ODBCValueKind::Binary, c.binaryVal, bytes);
+        add(ValueKind::Double, c.doubleVal, [](Value& v, double x) { v.real = x; });
+    if (c.__isset.stringVal) add(ValueKind::String, c.stringVal, bytes);
+    if (c.__isset.binaryVal) add(ValueKind::Binary, c.binaryVal, bytes);
     return values;
 }
 
@@ -85,10 +85,10 @@ void expectBlock(const Decoded& decoded, const hive::TFetchResultsResp& expected
     const auto& columns = expected.results.columns;
     ASSERT_EQ(decoded.columns.size(), columns.size()) << what;
     for (size_t c = 0; c < columns.size(); ++c) {
-        const std::vector<ODBCValue> values = valuesOf(columns[c]);
+        const std::vector<Value> values = valuesOf(columns[c]);
         ASSERT_EQ(decoded.columns[c].count, values.size()) << what << " column " << c;
         for (size_t row = 0; row < values.size(); ++row) {
-            const ODBCValue got = ODBCBlockValue(decoded.columns[c], static_cast<int64_t>(row));
+            const Value got = blockValue(decoded.columns[c], static_cast<int64_t>(row));
             const std::string where = what + " column " + std::to_string(c) + " row " + std::to_string(row);
             EXPECT_EQ(got.kind, values[row].kind) << where;
             EXPECT_EQ(got.integer, values[row].integer) << where;
@@ -253,9 +253,9 @@ TEST(DecodeTest, UnknownFieldsAndFieldsOfAnotherTypeArePassedOver) {
     decode(decoded, bytesOf(buffer));
     EXPECT_FALSE(decoded.reply.hasMoreRows);
     ASSERT_EQ(decoded.columns.size(), 2u);
-    EXPECT_EQ(ODBCBlockValue(decoded.columns[0], 0).bytes, "first value of the column");
-    EXPECT_EQ(ODBCBlockValue(decoded.columns[0], 1).kind, ODBCValueKind::Null);
-    EXPECT_EQ(ODBCBlockValue(decoded.columns[1], 1).integer, 6);
+    EXPECT_EQ(blockValue(decoded.columns[0], 0).bytes, "first value of the column");
+    EXPECT_EQ(blockValue(decoded.columns[0], 1).kind, ValueKind::Null);
+    EXPECT_EQ(blockValue(decoded.columns[1], 1).integer, 6);
 }
 
 TEST(DecodeTest, RepliesThatAreNotResultsThrow) {

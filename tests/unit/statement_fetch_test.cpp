@@ -11,14 +11,14 @@
 
 using plexor::statement::fetchRowset;
 using plexor::statement::getData;
-using plexor::statement::ODBCAddLocalColumn;
-using plexor::statement::ODBCAddLocalRow;
-using plexor::statement::ODBCCellValue;
-using plexor::statement::ODBCRow;
-using plexor::statement::ODBCRowsHeld;
-using plexor::statement::ODBCRowText;
-using plexor::statement::ODBCSetBlock;
-using plexor::statement::ODBCValueKind;
+using plexor::statement::addLocalColumn;
+using plexor::statement::addLocalRow;
+using plexor::statement::cellValue;
+using plexor::statement::Row;
+using plexor::statement::rowsHeld;
+using plexor::statement::rowText;
+using plexor::statement::setBlock;
+using plexor::statement::ValueKind;
 
 using namespace stmt_test;
 
@@ -38,24 +38,24 @@ TEST(BlockTest, NullBitmapDecidesNullForEveryKind) {
                                    stringColumn(std::vector<std::string>(10, ""), nulls),
                                    binaryColumn(std::vector<std::string>(10, "b"), nulls),
                                }));
-    ASSERT_EQ(ODBCRowsHeld(*rs), 10);
+    ASSERT_EQ(rowsHeld(*rs), 10);
     for (size_t c = 0; c < 8; ++c) {
-        EXPECT_EQ(ODBCCellValue(*rs, 1, c).kind, ODBCValueKind::Null) << c;
-        EXPECT_NE(ODBCCellValue(*rs, 0, c).kind, ODBCValueKind::Null) << c;
-        EXPECT_NE(ODBCCellValue(*rs, 9, c).kind, ODBCValueKind::Null) << c;
+        EXPECT_EQ(cellValue(*rs, 1, c).kind, ValueKind::Null) << c;
+        EXPECT_NE(cellValue(*rs, 0, c).kind, ValueKind::Null) << c;
+        EXPECT_NE(cellValue(*rs, 9, c).kind, ValueKind::Null) << c;
     }
     // An INT 0 and an empty string are values, not NULL.
-    EXPECT_EQ(ODBCCellValue(*rs, 0, 3).integer, 0);
-    EXPECT_EQ(ODBCCellValue(*rs, 0, 6).kind, ODBCValueKind::String);
-    EXPECT_TRUE(ODBCCellValue(*rs, 0, 6).bytes.empty());
+    EXPECT_EQ(cellValue(*rs, 0, 3).integer, 0);
+    EXPECT_EQ(cellValue(*rs, 0, 6).kind, ValueKind::String);
+    EXPECT_TRUE(cellValue(*rs, 0, 6).bytes.empty());
 }
 
 // Blocks that disagree with themselves or with the schema are refused, with
 // a text that says how, and leave no rows behind (never an earlier block's).
 TEST(BlockTest, BlocksThatDisagreeAreRefused) {
-    ODBCColDesc id = columnOf(SQL_INTEGER, true);
+    ColumnRecord id = columnOf(SQL_INTEGER, true);
     id.serverType = hive::TTypeId::INT_TYPE;
-    ODBCColDesc name = columnOf(SQL_VARCHAR);
+    ColumnRecord name = columnOf(SQL_VARCHAR);
     name.serverType = hive::TTypeId::STRING_TYPE;
     hive::TColumn noMember;
     struct Case {
@@ -81,28 +81,28 @@ TEST(BlockTest, BlocksThatDisagreeAreRefused) {
     };
     for (const Case& c : cases) {
         auto rs = serverResult({id, name}, rowSet({i32Column({7, 8}), stringColumn({"x", "y"})}));
-        ASSERT_EQ(ODBCRowsHeld(*rs), 2);
+        ASSERT_EQ(rowsHeld(*rs), 2);
         std::string problem;
         EXPECT_EQ(decodeBlock(*rs, blockFrame(rowSet(c.columns)), problem), -1) << c.what;
         EXPECT_EQ(problem, c.problem) << c.what;
-        EXPECT_EQ(ODBCRowsHeld(*rs), 0) << c.what;
+        EXPECT_EQ(rowsHeld(*rs), 0) << c.what;
     }
 }
 
 TEST(LocalResultTest, AbsentCellsReadAsNull) {
-    ODBCResultSet rs;
-    ODBCAddLocalColumn(rs, "TABLE_NAME", SQL_WVARCHAR, 128, 1);
-    ODBCAddLocalColumn(rs, "REMARKS", SQL_WVARCHAR, 254, 1);
-    ODBCRow& row = ODBCAddLocalRow(rs);
+    ResultSet rs;
+    addLocalColumn(rs, "TABLE_NAME", SQL_WVARCHAR, 128, 1);
+    addLocalColumn(rs, "REMARKS", SQL_WVARCHAR, 254, 1);
+    Row& row = addLocalRow(rs);
     row.textCells[0] = "t1";
-    ODBCAddLocalRow(rs).textCells = {std::string("t2"), std::string("")};
-    ODBCAddLocalRow(rs).textCells = {std::string("t3")};  // shorter than the columns
+    addLocalRow(rs).textCells = {std::string("t2"), std::string("")};
+    addLocalRow(rs).textCells = {std::string("t3")};  // shorter than the columns
     EXPECT_EQ(rs.columns[0].label, "TABLE_NAME");
-    EXPECT_EQ(ODBCCellValue(rs, 0, 1).kind, ODBCValueKind::Null);
-    EXPECT_EQ(ODBCCellValue(rs, 1, 1).kind, ODBCValueKind::String);
-    EXPECT_EQ(ODBCCellValue(rs, 2, 1).kind, ODBCValueKind::Null);
-    EXPECT_EQ(ODBCRowText(rs.rows[2], 0), "t3");
-    EXPECT_EQ(ODBCRowText(rs.rows[2], 1), "");
+    EXPECT_EQ(cellValue(rs, 0, 1).kind, ValueKind::Null);
+    EXPECT_EQ(cellValue(rs, 1, 1).kind, ValueKind::String);
+    EXPECT_EQ(cellValue(rs, 2, 1).kind, ValueKind::Null);
+    EXPECT_EQ(rowText(rs.rows[2], 0), "t3");
+    EXPECT_EQ(rowText(rs.rows[2], 1), "");
 }
 
 class RowsetTest : public ::testing::Test {
@@ -131,7 +131,7 @@ TEST_F(RowsetTest, ColumnWiseArraysAreSpacedByTheTypeSize) {
     SQLLEN numberInd[5] = {};
     char texts[5][4] = {};
     SQLLEN textInd[5] = {};
-    ODBCDescItem n, s;
+    DescriptorRecord n, s;
     t.bind(n, 1, SQL_C_LONG, numbers, 0, numberInd);  // fixed-size: the buffer length does not matter
     t.bind(s, 2, SQL_C_CHAR, texts, 4, textInd);
     EXPECT_EQ(fetchRowset(t.stmt), SQL_SUCCESS);
@@ -162,7 +162,7 @@ TEST_F(RowsetTest, RowWiseBindingWithBindOffset) {
     SQLLEN offset = 2 * sizeof(Row);  // the application moves the buffers on by two rows
     t.stmt.ard.bindType = sizeof(Row);
     t.stmt.ard.bindOffsetPtr = &offset;
-    ODBCDescItem n, s;
+    DescriptorRecord n, s;
     t.bind(n, 1, SQL_C_SBIGINT, &rows[0].n, 0, &rows[0].nInd);
     t.bind(s, 2, SQL_C_WCHAR, rows[0].s, sizeof rows[0].s, &rows[0].sInd);
     EXPECT_EQ(fetchRowset(t.stmt), SQL_SUCCESS);
@@ -179,7 +179,7 @@ TEST_F(RowsetTest, TruncationMarksTheRowAndTheCall) {
     rowset(2);
     char texts[2][3] = {};
     SQLLEN ind[2] = {};
-    ODBCDescItem s;
+    DescriptorRecord s;
     t.bind(s, 2, SQL_C_CHAR, texts, 3, ind);
     EXPECT_EQ(fetchRowset(t.stmt), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(status[0], SQL_ROW_SUCCESS_WITH_INFO);
@@ -197,7 +197,7 @@ TEST_F(RowsetTest, FailedColumnsMarkTheirRows) {
     rowset(2);
     int32_t numbers[2] = {};
     SQLLEN ind[2] = {};
-    ODBCDescItem n, missing;
+    DescriptorRecord n, missing;
     t.bind(n, 1, SQL_C_LONG, numbers, 0, ind);
     t.bind(missing, 3, SQL_C_LONG, numbers, 0, ind);  // the result has two columns
     EXPECT_EQ(fetchRowset(t.stmt), SQL_ERROR);
@@ -215,7 +215,7 @@ TEST_F(RowsetTest, ColumnsBoundWithOnlyAnIndicatorGetTheirLengths) {
     attachThreeRows();
     rowset(3);
     SQLLEN ind[3] = {};
-    ODBCDescItem n;
+    DescriptorRecord n;
     t.bind(n, 1, SQL_C_LONG, nullptr, 0, ind);
     EXPECT_EQ(fetchRowset(t.stmt), SQL_SUCCESS);
     EXPECT_EQ(std::vector<SQLLEN>(ind, ind + 3), (std::vector<SQLLEN>{4, SQL_NULL_DATA, 4}));
@@ -227,7 +227,7 @@ TEST_F(RowsetTest, ColumnsBoundWithOnlyAnIndicatorGetTheirLengths) {
 TEST_F(RowsetTest, ColumnsConvertedAtATimeMatchTheFullConversion) {
     constexpr SQLULEN kRows = 4;
     const std::string nulls = nullBits({false, true});
-    const std::vector<ODBCColDesc> columns = {
+    const std::vector<ColumnRecord> columns = {
         columnOf(SQL_BIT),           columnOf(SQL_TINYINT, true), columnOf(SQL_SMALLINT, true),
         columnOf(SQL_INTEGER, true), columnOf(SQL_BIGINT, true),  columnOf(SQL_DOUBLE, true),
         columnOf(SQL_FLOAT, true),   columnOf(SQL_VARCHAR)};
@@ -251,7 +251,7 @@ TEST_F(RowsetTest, ColumnsConvertedAtATimeMatchTheFullConversion) {
         bound.stmt.ird.arrayStatusPtr = statuses.data();
         std::vector<std::vector<char>> data(columns.size(), std::vector<char>(kRows * width, '#'));
         std::vector<std::vector<SQLLEN>> lengths(columns.size(), std::vector<SQLLEN>(kRows, 99));
-        std::vector<ODBCDescItem> items(columns.size());
+        std::vector<DescriptorRecord> items(columns.size());
         for (size_t c = 0; c < columns.size(); ++c)
             bound.bind(items[c], static_cast<int>(c + 1), target, data[c].data(), width, lengths[c].data());
         fetchRowset(bound.stmt);
@@ -308,7 +308,7 @@ TEST_F(RowsetTest, RowsAreConvertedWithoutAllocating) {
     double integer = 0;
     SQL_TIMESTAMP_STRUCT timestamp{};
     SQLLEN ind[10] = {};
-    ODBCDescItem items[8];
+    DescriptorRecord items[8];
     t.bind(items[0], 1, SQL_C_BIT, &bit, 0, &ind[0]);
     t.bind(items[1], 2, SQL_C_CHAR, tiny, sizeof tiny, &ind[1]);
     t.bind(items[2], 3, SQL_C_SSHORT, &small, 0, &ind[2]);
@@ -432,7 +432,7 @@ TEST_F(GetDataTest, MisuseIsRefused) {
         {0, true, false, "07009"},
         {1, true, true, "07009"},  // bound with SQLBindCol
     };
-    ODBCDescItem item;
+    DescriptorRecord item;
     for (const Case& c : cases) {
         if (c.fetchFirst && t.stmt.ird.resultSet->currentRow < 0) ASSERT_EQ(fetchRowset(t.stmt), SQL_SUCCESS);
         if (c.bindFirst) t.bind(item, 1, SQL_C_LONG, &n, 0, &indicator);
@@ -445,10 +445,10 @@ TEST_F(GetDataTest, MisuseIsRefused) {
 }
 
 TEST_F(GetDataTest, LocalResultIsServedLikeAServerOne) {
-    auto rs = std::make_unique<ODBCResultSet>();
-    ODBCAddLocalColumn(*rs, "DATA_TYPE", SQL_SMALLINT, 5, 0);
-    ODBCAddLocalColumn(*rs, "REMARKS", SQL_WVARCHAR, 254, 1);
-    ODBCAddLocalRow(*rs).textCells = {std::string("-9")};
+    auto rs = std::make_unique<ResultSet>();
+    addLocalColumn(*rs, "DATA_TYPE", SQL_SMALLINT, 5, 0);
+    addLocalColumn(*rs, "REMARKS", SQL_WVARCHAR, 254, 1);
+    addLocalRow(*rs).textCells = {std::string("-9")};
     t.attach(std::move(rs));
     EXPECT_EQ(t.stmt.ird.count, 2);
     EXPECT_EQ(t.stmt.rowCount, 1);

@@ -7,8 +7,8 @@
 
 using plexor::driver::DefaultLengths;
 using plexor::driver::TypeQualifiers;
-using plexor::statement::ODBCApplyServerType;
-using plexor::statement::ODBCColDesc;
+using plexor::statement::applyServerType;
+using plexor::statement::ColumnRecord;
 
 namespace {
 
@@ -30,7 +30,7 @@ std::ostream& operator<<(std::ostream& out, const Described& d) {
                << ", signed " << d.isSigned << "}";
 }
 
-Described describedAs(const ODBCColDesc& c) {
+Described describedAs(const ColumnRecord& c) {
     return {c.sqlType, c.columnSize, c.displaySize, c.octetLength, c.precision, c.scale, c.isSigned};
 }
 
@@ -76,8 +76,8 @@ TEST(SchemaTest, ServerTypesAreDescribedByOdbcRules) {
         {hive::TTypeId::USER_DEFINED_TYPE, {}, "", {SQL_VARCHAR, 4096, 4096, 4 * 4096, 4096, 0, 0}},
     };
     for (const Case& c : cases) {
-        ODBCColDesc column;
-        ODBCApplyServerType(c.id, c.qualifiers, lengths, column);
+        ColumnRecord column;
+        applyServerType(c.id, c.qualifiers, lengths, column);
         EXPECT_EQ(column.typeName, c.typeName);
         EXPECT_EQ(describedAs(column), c.expected) << c.typeName;
     }
@@ -87,14 +87,14 @@ TEST(SchemaTest, TheConnectionsLengthsStandInForMissingOnes) {
     DefaultLengths lengths;
     lengths.string = 300;
     lengths.binary = 16;
-    ODBCColDesc column;
-    ODBCApplyServerType(hive::TTypeId::STRING_TYPE, {}, lengths, column);
+    ColumnRecord column;
+    applyServerType(hive::TTypeId::STRING_TYPE, {}, lengths, column);
     EXPECT_EQ(describedAs(column), (Described{SQL_VARCHAR, 300, 300, 1200, 300, 0, 0}));
-    ODBCApplyServerType(hive::TTypeId::MAP_TYPE, {}, lengths, column);
+    applyServerType(hive::TTypeId::MAP_TYPE, {}, lengths, column);
     EXPECT_EQ(column.columnSize, 300);
-    ODBCApplyServerType(hive::TTypeId::VARCHAR_TYPE, {20, -1, -1}, lengths, column);
+    applyServerType(hive::TTypeId::VARCHAR_TYPE, {20, -1, -1}, lengths, column);
     EXPECT_EQ(column.columnSize, 20);
-    ODBCApplyServerType(hive::TTypeId::BINARY_TYPE, {}, lengths, column);
+    applyServerType(hive::TTypeId::BINARY_TYPE, {}, lengths, column);
     EXPECT_EQ(describedAs(column), (Described{SQL_BINARY, 16, 32, 16, 16, 0, 0}));
 }
 

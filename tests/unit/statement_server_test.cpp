@@ -19,7 +19,7 @@
 #include "statement/fetch.h"
 #include "statement_support.h"
 
-using plexor::driver::ODBCConn;
+using plexor::driver::Connection;
 using plexor::driver::toUtf16;
 using plexor::driver::WideString;
 using plexor::statement::closeCursor;
@@ -30,8 +30,8 @@ using plexor::statement::fetchRowset;
 using plexor::statement::getData;
 using plexor::statement::getResultColumnCount;
 using plexor::statement::getRowCount;
-using plexor::statement::ODBCCancelStatement;
-using plexor::statement::ODBCRowText;
+using plexor::statement::cancelStatement;
+using plexor::statement::rowText;
 using plexor::statement::prepareStatement;
 
 using namespace stmt_test;
@@ -146,7 +146,7 @@ class ScriptedServer : public hive::TCLIServiceClient {
 
 class ServerTest : public ::testing::Test {
   protected:
-    ODBCConn conn;
+    Connection conn;
     ScriptedServer* server = nullptr;
     TestStmt a;
     TestStmt b;
@@ -184,7 +184,7 @@ struct IdRowset {
     int32_t ids[6] = {};
     SQLLEN indicators[6] = {};
     SQLULEN fetched = 0;
-    ODBCDescItem item;
+    DescriptorRecord item;
 
     explicit IdRowset(TestStmt& t) {
         t.bind(item, 1, SQL_C_LONG, ids, 0, indicators);
@@ -330,7 +330,7 @@ TEST_F(ServerTest, FailedOperationsKeepThePreviousResult) {
         {hive::TOperationState::TIMEDOUT_STATE, "HYT00", -1, "query timed out"},
     };
     ASSERT_EQ(execDirect(a, "select good"), SQL_SUCCESS);
-    const ODBCResultSet* good = a.stmt.ird.resultSet.get();
+    const ResultSet* good = a.stmt.ird.resultSet.get();
     for (const Case& c : cases) {
         server->finalState = c.state;
         a.stmt.diag.records.clear();
@@ -350,7 +350,7 @@ TEST_F(ServerTest, CancelFromAnotherThreadEndsTheWait) {
     server->runningPolls = 1000000;
     std::thread canceller([&] {
         while (server->polls < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(ODBCCancelStatement(a.stmt), SQL_SUCCESS);
+        EXPECT_EQ(cancelStatement(a.stmt), SQL_SUCCESS);
     });
     EXPECT_EQ(execDirect(a, "select slow"), SQL_ERROR);
     canceller.join();
@@ -377,13 +377,13 @@ TEST_F(ServerTest, AnswersAreDrainedAsTextRows) {
     server->rows = 5;
     server->cap = 2;
     ASSERT_EQ(execDirect(a, "show tables"), SQL_SUCCESS);
-    ODBCResultSet answer;
+    ResultSet answer;
     int got;
     while ((got = fetchBlock(a.stmt, answer, true)) > 0) {}
     EXPECT_EQ(got, 0);
     ASSERT_EQ(answer.rows.size(), 5u);
-    EXPECT_EQ(ODBCRowText(answer.rows[4], 0), "1004");
-    EXPECT_EQ(ODBCRowText(answer.rows[4], 1), "row 4");
+    EXPECT_EQ(rowText(answer.rows[4], 0), "1004");
+    EXPECT_EQ(rowText(answer.rows[4], 1), "row 4");
 }
 
 TEST_F(ServerTest, PrepareAndExecuteRefuseBadCalls) {

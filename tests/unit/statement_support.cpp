@@ -22,7 +22,7 @@ using plexor::driver::kARD;
 using plexor::driver::kDiagPrefix;
 using plexor::driver::kIRD;
 using plexor::statement::attachResultSet;
-using plexor::statement::ODBCSetBlock;
+using plexor::statement::setBlock;
 using plexor::statement::resetStatement;
 
 namespace {
@@ -41,8 +41,11 @@ void noteFreed(void* memory) {
 }
 }  // namespace
 
-// Replaces the program's operator new (the array and nothrow forms call it),
-// so that AllocationCount sees every allocation of C++ code on its thread.
+// Replaces the program's operator new, so that AllocationCount sees every
+// allocation of C++ code on its thread. The array and nothrow forms are
+// replaced too: libstdc++'s own call the plain one, but a sanitizer's runtime
+// brings its own of each, whose memory would then reach the free() below
+// (std::stable_sort's buffer comes from the nothrow form).
 void* operator new(std::size_t size) {
     if (tCountAllocations) {
         ++tAllocations;
@@ -51,15 +54,27 @@ void* operator new(std::size_t size) {
     if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return operator new(size, std::nothrow);
+}
 
 void operator delete(void* memory) noexcept {
     noteFreed(memory);
     std::free(memory);
 }
-void operator delete(void* memory, std::size_t) noexcept {
-    noteFreed(memory);
-    std::free(memory);
-}
+void operator delete(void* memory, std::size_t) noexcept { operator delete(memory); }
+void operator delete[](void* memory) noexcept { operator delete(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { operator delete(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { operator delete(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { operator delete(memory); }
 
 namespace stmt_test {
 
@@ -156,8 +171,8 @@ hive::TRowSet rowSet(std::vector<hive::TColumn> columns) {
     return rows;
 }
 
-ODBCColDesc columnOf(int sqlType, bool isSigned, const char* name) {
-    ODBCColDesc column;
+ColumnRecord columnOf(int sqlType, bool isSigned, const char* name) {
+    ColumnRecord column;
     column.sqlType = sqlType;
     column.isSigned = isSigned ? 1 : 0;
     column.name = name;
@@ -183,15 +198,15 @@ std::vector<uint8_t> blockFrame(const hive::TRowSet& block) {
     return replyFrame(response);
 }
 
-int decodeBlock(ODBCResultSet& rs, std::vector<uint8_t> frame, std::string& problem) {
+int decodeBlock(ResultSet& rs, std::vector<uint8_t> frame, std::string& problem) {
     rs.frame = std::move(frame);
     plexor::statement::FetchReply reply;
     plexor::statement::decodeFetchReply(rs.frame.data(), rs.frame.size(), reply, rs.blockColumns);
-    return ODBCSetBlock(rs, problem);
+    return setBlock(rs, problem);
 }
 
-std::unique_ptr<ODBCResultSet> serverResult(std::vector<ODBCColDesc> columns, hive::TRowSet block) {
-    auto rs = std::make_unique<ODBCResultSet>();
+std::unique_ptr<ResultSet> serverResult(std::vector<ColumnRecord> columns, hive::TRowSet block) {
+    auto rs = std::make_unique<ResultSet>();
     rs->local = false;
     if (columns.empty()) columns.resize(block.columns.size());
     rs->columns = std::move(columns);
@@ -212,9 +227,9 @@ TestStmt::~TestStmt() {
     stmt.diag.records.clear();
 }
 
-void TestStmt::attach(std::unique_ptr<ODBCResultSet> rs) { attachResultSet(stmt, std::move(rs)); }
+void TestStmt::attach(std::unique_ptr<ResultSet> rs) { attachResultSet(stmt, std::move(rs)); }
 
-void TestStmt::bind(ODBCDescItem& item, int column, SQLSMALLINT cType, void* data, SQLLEN length,
+void TestStmt::bind(DescriptorRecord& item, int column, SQLSMALLINT cType, void* data, SQLLEN length,
                     SQLLEN* indicator) {
     item.recNumber = static_cast<int16_t>(column);
     item.conciseType = cType;
@@ -222,7 +237,7 @@ void TestStmt::bind(ODBCDescItem& item, int column, SQLSMALLINT cType, void* dat
     item.length = static_cast<int32_t>(length);
     item.octetLengthPtr = indicator;
     item.next = nullptr;
-    ODBCDescItem** tail = &stmt.ard.items;
+    DescriptorRecord** tail = &stmt.ard.items;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = &item;
 }

@@ -15,10 +15,10 @@
 #include "statement/result_set.h"
 
 using plexor::driver::DiagList;
-using plexor::driver::ODBCDescItem;
-using plexor::driver::ODBCStmt;
-using plexor::statement::ODBCColDesc;
-using plexor::statement::ODBCResultSet;
+using plexor::driver::DescriptorRecord;
+using plexor::driver::Statement;
+using plexor::statement::ColumnRecord;
+using plexor::statement::ResultSet;
 
 namespace stmt_test {
 
@@ -58,7 +58,7 @@ hive::TColumn binaryColumn(const std::vector<std::string>& values, const std::st
 
 hive::TRowSet rowSet(std::vector<hive::TColumn> columns);
 
-ODBCColDesc columnOf(int sqlType, bool isSigned = false, const char* name = "c");
+ColumnRecord columnOf(int sqlType, bool isSigned = false, const char* name = "c");
 
 // The wire bytes of a FetchResults reply (to the call named method), and of
 // one that holds block.
@@ -66,22 +66,22 @@ std::vector<uint8_t> replyFrame(const hive::TFetchResultsResp& response, const c
 std::vector<uint8_t> blockFrame(const hive::TRowSet& block);
 
 // Decodes frame as rs's next block and checks it against rs's columns, as a
-// fetch does: ODBCSetBlock's answer. Throws what the decoder throws.
-int decodeBlock(ODBCResultSet& rs, std::vector<uint8_t> frame, std::string& problem);
+// fetch does: setBlock's answer. Throws what the decoder throws.
+int decodeBlock(ResultSet& rs, std::vector<uint8_t> frame, std::string& problem);
 
 // A server result with one block and no more to come (nothing reaches a
 // server). Without columns, the block's columns are described as none in particular.
-std::unique_ptr<ODBCResultSet> serverResult(std::vector<ODBCColDesc> columns, hive::TRowSet block);
+std::unique_ptr<ResultSet> serverResult(std::vector<ColumnRecord> columns, hive::TRowSet block);
 
 // A statement without a connection; frees its result and forgets its
 // bindings (which the test owns) when it ends.
 struct TestStmt {
-    ODBCStmt stmt;
+    Statement stmt;
     TestStmt();
     ~TestStmt();
-    void attach(std::unique_ptr<ODBCResultSet> rs);
+    void attach(std::unique_ptr<ResultSet> rs);
     // Binds column to the caller's item (kept by the caller).
-    void bind(ODBCDescItem& item, int column, SQLSMALLINT cType, void* data, SQLLEN length,
+    void bind(DescriptorRecord& item, int column, SQLSMALLINT cType, void* data, SQLLEN length,
               SQLLEN* indicator);
 };
 

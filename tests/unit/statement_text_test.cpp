@@ -48,7 +48,7 @@ TEST(StatementTextTest, QualifiedNamesInOneQuotePairAreSplit) {
 // keeps it as it goes to the server.
 class PreparedText : public StatementTest {
   protected:
-    std::string keptText() const { return static_cast<plexor::driver::ODBCStmt*>(stmt_)->statementText; }
+    std::string keptText() const { return static_cast<plexor::driver::Statement*>(stmt_)->statementText; }
 };
 
 TEST_F(PreparedText, ExportsKeepUtf8OfTheGivenLength) {
@@ -68,7 +68,7 @@ TEST_F(PreparedText, NullTextsAndBadLengthsAreRefused) {
     EXPECT_EQ(SQLPrepare(stmt_, text, 0), SQL_ERROR);
     EXPECT_EQ(SQLPrepareW(stmt_, wide.data(), -5), SQL_ERROR);
     EXPECT_EQ(SQLExecDirectW(stmt_, nullptr, SQL_NTS), SQL_ERROR);
-    EXPECT_EQ(static_cast<plexor::driver::ODBCStmt*>(stmt_)->prepared, 0);
+    EXPECT_EQ(static_cast<plexor::driver::Statement*>(stmt_)->prepared, 0);
 }
 
 // The narrow and wide forms share one body, yet each names itself, never the

@@ -12,9 +12,9 @@
 namespace fs = std::filesystem;
 
 using plexor::driver::LOG_INFO;
-using plexor::driver::ODBCLogClose;
-using plexor::driver::ODBCLogEnabled;
-using plexor::driver::ODBCLogStart;
+using plexor::driver::logClose;
+using plexor::driver::logEnabled;
+using plexor::driver::logStart;
 
 PlatformCapture::PlatformCapture() { plexor::platform::setSeam(this); }
 
@@ -103,17 +103,17 @@ TempHome::~TempHome() {
 }
 
 void LoggedTest::SetUp() {
-    ODBCLogClose();
+    logClose();
     if (debug_) {
         fs::create_directory(home_.logFolder());
         std::ofstream(home_.logFolder() + "/debug").put('\n');
     }
-    ODBCLogStart();
-    ASSERT_TRUE(ODBCLogEnabled(LOG_INFO)) << "the log did not start";
+    logStart();
+    ASSERT_TRUE(logEnabled(LOG_INFO)) << "the log did not start";
     platform_.clear();
 }
 
-void LoggedTest::TearDown() { ODBCLogClose(); }
+void LoggedTest::TearDown() { logClose(); }
 
 std::string LoggedTest::logFilePath() const {
     for (const auto& entry : fs::directory_iterator(home_.logFolder())) {

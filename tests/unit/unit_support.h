@@ -12,8 +12,8 @@
 #include "driver/handles.h"
 #include "platform/platform.h"
 
-using plexor::driver::ODBCConn;
-using plexor::driver::ODBCStmt;
+using plexor::driver::Connection;
+using plexor::driver::Statement;
 
 struct ShownBox {
     std::string caption;
@@ -104,8 +104,8 @@ class StatementTest : public LoggedTest {
   protected:
     void SetUp() override;
     void TearDown() override;
-    ODBCConn& conn() { return *static_cast<ODBCConn*>(dbc_); }
-    ODBCStmt& stmt() { return *static_cast<ODBCStmt*>(stmt_); }
+    Connection& conn() { return *static_cast<Connection*>(dbc_); }
+    Statement& stmt() { return *static_cast<Statement*>(stmt_); }
 
     SQLHENV env_ = nullptr;
     SQLHDBC dbc_ = nullptr;

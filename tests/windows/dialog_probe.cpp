@@ -139,8 +139,8 @@ int openPassword(const char* stored) {
 }
 
 int raiseBox() {
-    plexor::driver::ODBCLogStart();
-    std::printf("button=%d\n", plexor::driver::ODBCMessageBox("UserName is not set"));
+    plexor::driver::logStart();
+    std::printf("button=%d\n", plexor::driver::showMessageBox("UserName is not set"));
     return 0;
 }
 
