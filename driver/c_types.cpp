@@ -76,14 +76,14 @@ bool goesOutInPieces(CConversion conversion) {
 // routines that posted them in earlier releases (_SQLCheckDataType,
 // _SQLSetDataType); applications and support scripts match them in
 // diagnostics and existing logs.
-int checkTargetType(short code, DiagList& diag) {
+bool checkTargetType(short code, DiagList& diag) {
     const CTypeTraits* type = findCType(code);
-    if (type != nullptr && type->accepted) return 0;
+    if (type != nullptr && type->accepted) return true;
     postAlert(diag, SqlState::InvalidBufferType, -1, "_SQLCheckDataType: Unknown data type: %d", code);
-    return 1;
+    return false;
 }
 
-int setRecordType(short field, short value, short* type, short* conciseType, short* datetimeCode,
+bool setRecordType(short field, short value, short* type, short* conciseType, short* datetimeCode,
                   DiagList& diag) {
     short newType = readOrZero(type);
     short newConcise = readOrZero(conciseType);
@@ -96,8 +96,8 @@ int setRecordType(short field, short value, short* type, short* conciseType, sho
         } else if (value >= SQL_INTERVAL_YEAR && value <= SQL_INTERVAL_MINUTE_TO_SECOND) {
             newType = SQL_INTERVAL;
             newCode = value - 100;
-        } else if (checkTargetType(value, diag) != 0) {
-            return 1;
+        } else if (!checkTargetType(value, diag)) {
+            return false;
         } else {
             newType = value;
             newCode = 0;
@@ -106,12 +106,12 @@ int setRecordType(short field, short value, short* type, short* conciseType, sho
         newCode = value;
     } else {
         postAlert(diag, SqlState::InvalidDescriptorField, -1, "_SQLSetDataType: Unknown field type");
-        return 1;
+        return false;
     }
     writeIfGiven(type, newType);
     writeIfGiven(conciseType, newConcise);
     writeIfGiven(datetimeCode, newCode);
-    return 0;
+    return true;
 }
 
 }  // namespace plexor::driver

@@ -47,15 +47,15 @@ SQLLEN fixedCTypeSize(SQLSMALLINT code);
 // Character, wide and binary values go out piece by piece (SQLGetData).
 bool goesOutInPieces(CConversion conversion);
 
-// 0 when code is a target type the driver accepts, 1 otherwise (shown with
-// an alert and posted on diag, HY003).
-int checkTargetType(short code, DiagList& diag);
+// Whether code is a target type the driver accepts; a refusal is shown with
+// an alert and posted on diag (HY003).
+bool checkTargetType(short code, DiagList& diag);
 
 // Sets one of a record's linked type fields (SQL_DESC_TYPE, which also sets
 // the concise type, or SQL_DESC_DATETIME_INTERVAL_CODE) and derives the
-// others. A null pointer reads as 0 and is not written. 0 when written, 1
-// when refused (nothing written; the refusal is shown and posted on diag).
-int setRecordType(short field, short value, short* type, short* conciseType, short* datetimeCode,
+// others. A null pointer reads as 0 and is not written. False when refused
+// (nothing written; the refusal is shown and posted on diag).
+bool setRecordType(short field, short value, short* type, short* conciseType, short* datetimeCode,
                   DiagList& diag);
 
 }  // namespace plexor::driver

@@ -69,7 +69,7 @@ int setBoundColumnField(Descriptor* ard, DescriptorRecord* item, int recNumber, 
             // derives the verbose type and the subcode from it.
             return setRecordType(field == SQL_DESC_CONCISE_TYPE ? SQL_DESC_TYPE : field,
                                  static_cast<short>(asNumber(value)), &item->type, &item->conciseType,
-                                 &item->datetimeCode, diag) == 0
+                                 &item->datetimeCode, diag)
                        ? 0
                        : -1;
         case SQL_DESC_LENGTH:

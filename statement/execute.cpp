@@ -246,7 +246,7 @@ SQLRETURN runInto(Statement& stmt, ResultSet& rs, const std::string& text) {
         return SQL_SUCCESS;
     }
     logPrint(LOG_DEBUG, "_SQLExecStmtFromReq : retrieveSchema()");
-    return retrieveSchema(stmt, rs) == 0 ? SQL_SUCCESS : SQL_ERROR;
+    return retrieveSchema(stmt, rs) ? SQL_SUCCESS : SQL_ERROR;
 }
 
 // Translates the ODBC escapes of text in place, unless the connection sends

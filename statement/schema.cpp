@@ -47,11 +47,12 @@ driver::TypeQualifiers qualifiersOf(const hive::TPrimitiveTypeEntry& primitive) 
 // refused, not wrapped.
 constexpr size_t kMaxResultColumns = 32767;
 
-int refuseTooManyColumns(Statement& stmt, const hive::TTableSchema& schema) {
-    if (schema.columns.size() <= kMaxResultColumns) return 0;
+// Whether the schema has more columns than can be read (posted on the statement).
+bool tooManyColumns(Statement& stmt, const hive::TTableSchema& schema) {
+    if (schema.columns.size() <= kMaxResultColumns) return false;
     postDiag(stmt.diag, SqlState::GeneralError, -1, "The result has %d columns; at most %d can be read",
              static_cast<int>(schema.columns.size()), static_cast<int>(kMaxResultColumns));
-    return 1;
+    return true;
 }
 
 // SQLDescribeCol gives a name's length as an SQLSMALLINT. Servers name an
@@ -87,7 +88,7 @@ void applyServerType(int typeId, const driver::TypeQualifiers& qualifiers,
 
 // Kept on purpose: the log and failure texts name retrieveSchema, as in
 // earlier releases; users and support scripts grep existing logs for them.
-int retrieveSchema(Statement& stmt, ResultSet& rs) {
+bool retrieveSchema(Statement& stmt, ResultSet& rs) {
     logPrint(LOG_DEBUG, "retrieveSchema : start");
     hive::TGetResultSetMetadataReq request;
     request.__set_operationHandle(rs.operation);
@@ -96,8 +97,8 @@ int retrieveSchema(Statement& stmt, ResultSet& rs) {
                    [&](hive::TCLIServiceClient& client) {
                        client.GetResultSetMetadata(response, request);
                    }) != SQL_SUCCESS)
-        return 1;
-    if (refuseTooManyColumns(stmt, response.schema) != 0) return 1;
+        return false;
+    if (tooManyColumns(stmt, response.schema)) return false;
     const driver::DefaultLengths lengths = connection::columnLengths(stmt.conn->settings);
     for (const hive::TColumnDesc& desc : response.schema.columns) {
         ColumnRecord& column = rs.columns.emplace_back();
@@ -111,7 +112,7 @@ int retrieveSchema(Statement& stmt, ResultSet& rs) {
             applyServerType(-1, {}, lengths, column);
         }
     }
-    return 0;
+    return true;
 }
 
 }  // namespace plexor::statement

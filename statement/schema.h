@@ -14,8 +14,8 @@ void applyServerType(int typeId, const driver::TypeQualifiers& qualifiers,
                          const driver::DefaultLengths& lengths, ColumnRecord& column);
 
 // Asks the server for the schema of rs's operation and appends one column
-// description per result column. 0 on success, 1 on failure (with a
-// diagnostic on the statement).
-int retrieveSchema(driver::Statement& stmt, ResultSet& rs);
+// description per result column; false on failure (with a diagnostic on the
+// statement).
+bool retrieveSchema(driver::Statement& stmt, ResultSet& rs);
 
 }  // namespace plexor::statement

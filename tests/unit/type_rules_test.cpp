@@ -39,13 +39,13 @@ TEST(CheckDataType, AcceptsExactlyTheHandledCodes) {
     const short accepted[] = {-28, -27, -26, -25, -18, -17, -16, -15, -9, -8, -7, -6, -5,
                               -2,  1,   2,   4,   5,   6,   7,   8,   12, 91, 92, 93, 99};
     DiagList diag;
-    for (short type : accepted) EXPECT_EQ(checkTargetType(type, diag), 0) << type;
+    for (short type : accepted) EXPECT_TRUE(checkTargetType(type, diag)) << type;
     EXPECT_THAT(refusals(platform, diag), IsEmpty());
     // SQL_DECIMAL (3) is no C type: no conversion writes it, so it is refused when bound.
     for (short type : {-11, -3, 3, 9, 10, 11, 0, -1, 101}) {
         platform.clear();
         diag.records.clear();
-        EXPECT_EQ(checkTargetType(type, diag), 1) << type;
+        EXPECT_FALSE(checkTargetType(type, diag)) << type;
         const std::string text = "_SQLCheckDataType: Unknown data type: " + std::to_string(type);
         EXPECT_THAT(refusals(platform, diag), ElementsAre(text + " | HY003 " + kPrefix + text));
     }
@@ -55,7 +55,7 @@ struct SetCase {
     const char* name;
     short field;
     short value;
-    int result;
+    bool accepted;
     short type, concise, code;  // expected, starting from 93 / 9 / 3
     const char* alert;          // the box, and the record's text
     const char* state;          // the record's
@@ -68,7 +68,7 @@ TEST_P(SetDataType, DerivesTheOtherTwoFields) {
     PlatformCapture platform;
     short type = SQL_DATETIME, concise = SQL_TYPE_TIMESTAMP, code = SQL_CODE_TIMESTAMP;
     DiagList diag;
-    EXPECT_EQ(setRecordType(c.field, c.value, &type, &concise, &code, diag), c.result);
+    EXPECT_EQ(setRecordType(c.field, c.value, &type, &concise, &code, diag), c.accepted);
     EXPECT_EQ(type, c.type);
     EXPECT_EQ(concise, c.concise);
     EXPECT_EQ(code, c.code);
@@ -82,29 +82,29 @@ TEST_P(SetDataType, DerivesTheOtherTwoFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetDataType,
-    ::testing::Values(SetCase{"timestamp", SQL_DESC_TYPE, 93, 0, 9, 93, 3, nullptr},
-                      SetCase{"date", SQL_DESC_TYPE, 91, 0, 9, 91, 1, nullptr},
-                      SetCase{"interval_day", SQL_DESC_TYPE, 103, 0, 10, 103, 3, nullptr},
-                      SetCase{"interval_minute_to_second", SQL_DESC_TYPE, 113, 0, 10, 113, 13, nullptr},
-                      SetCase{"long", SQL_DESC_TYPE, 4, 0, 4, 4, 0, nullptr, nullptr},
-                      SetCase{"default", SQL_DESC_TYPE, 99, 0, 99, 99, 0, nullptr, nullptr},
-                      SetCase{"wchar", SQL_DESC_TYPE, -8, 0, -8, -8, 0, nullptr, nullptr},
-                      SetCase{"guid_refused", SQL_DESC_TYPE, -11, 1, 9, 93, 3,
+    ::testing::Values(SetCase{"timestamp", SQL_DESC_TYPE, 93, true, 9, 93, 3, nullptr},
+                      SetCase{"date", SQL_DESC_TYPE, 91, true, 9, 91, 1, nullptr},
+                      SetCase{"interval_day", SQL_DESC_TYPE, 103, true, 10, 103, 3, nullptr},
+                      SetCase{"interval_minute_to_second", SQL_DESC_TYPE, 113, true, 10, 113, 13, nullptr},
+                      SetCase{"long", SQL_DESC_TYPE, 4, true, 4, 4, 0, nullptr, nullptr},
+                      SetCase{"default", SQL_DESC_TYPE, 99, true, 99, 99, 0, nullptr, nullptr},
+                      SetCase{"wchar", SQL_DESC_TYPE, -8, true, -8, -8, 0, nullptr, nullptr},
+                      SetCase{"guid_refused", SQL_DESC_TYPE, -11, false, 9, 93, 3,
                               "_SQLCheckDataType: Unknown data type: -11", "HY003"},
-                      SetCase{"subcode_only", SQL_DESC_DATETIME_INTERVAL_CODE, 2, 0, 9, 93, 2, nullptr},
-                      SetCase{"concise_field_refused", SQL_DESC_CONCISE_TYPE, 4, 1, 9, 93, 3,
+                      SetCase{"subcode_only", SQL_DESC_DATETIME_INTERVAL_CODE, 2, true, 9, 93, 2, nullptr},
+                      SetCase{"concise_field_refused", SQL_DESC_CONCISE_TYPE, 4, false, 9, 93, 3,
                               "_SQLSetDataType: Unknown field type", "HY091"},
-                      SetCase{"other_field_refused", 20, 4, 1, 9, 93, 3,
+                      SetCase{"other_field_refused", 20, 4, false, 9, 93, 3,
                               "_SQLSetDataType: Unknown field type", "HY091"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetDataTypeNullFields, ReadAsZeroAndAreNotWritten) {
     short concise = 0;
     DiagList diag;
-    EXPECT_EQ(setRecordType(SQL_DESC_TYPE, 92, nullptr, &concise, nullptr, diag), 0);
+    EXPECT_TRUE(setRecordType(SQL_DESC_TYPE, 92, nullptr, &concise, nullptr, diag));
     EXPECT_EQ(concise, 92);
     short type = 7, code = 0;
-    EXPECT_EQ(setRecordType(SQL_DESC_DATETIME_INTERVAL_CODE, 1, &type, nullptr, &code, diag), 0);
+    EXPECT_TRUE(setRecordType(SQL_DESC_DATETIME_INTERVAL_CODE, 1, &type, nullptr, &code, diag));
     EXPECT_EQ(type, 7);
     EXPECT_EQ(code, 1);
 }
