@@ -51,16 +51,17 @@ DescriptorRecord* findBoundColumn(const Descriptor& ard, int recNumber) {
     return nullptr;
 }
 
-int setBoundColumnField(Descriptor* ard, DescriptorRecord* item, int recNumber, short field, SQLPOINTER value) {
+bool setBoundColumnField(Descriptor* ard, DescriptorRecord* item, int recNumber, short field,
+                         SQLPOINTER value) {
     if (ard == nullptr) {
         logAlert("_SQLSetARDItemField - invalid params");
-        return -1;
+        return false;
     }
     DiagList& diag = diagnosticsOf(*ard);
     if (item == nullptr) item = findBoundColumn(*ard, recNumber);
     if (item == nullptr) {
         postAlert(diag, SqlState::InvalidDescriptorIndex, -1, "_SQLSetARDItemField - invalid item");
-        return -1;
+        return false;
     }
     switch (field) {
         case SQL_DESC_CONCISE_TYPE:
@@ -69,20 +70,18 @@ int setBoundColumnField(Descriptor* ard, DescriptorRecord* item, int recNumber, 
             // derives the verbose type and the subcode from it.
             return setRecordType(field == SQL_DESC_CONCISE_TYPE ? SQL_DESC_TYPE : field,
                                  static_cast<short>(asNumber(value)), &item->type, &item->conciseType,
-                                 &item->datetimeCode, diag)
-                       ? 0
-                       : -1;
+                                 &item->datetimeCode, diag);
         case SQL_DESC_LENGTH:
-        case SQL_DESC_OCTET_LENGTH: item->length = static_cast<int32_t>(asNumber(value)); return 0;
-        case SQL_DESC_OCTET_LENGTH_PTR: item->octetLengthPtr = static_cast<SQLLEN*>(value); return 0;
-        case SQL_DESC_PRECISION: item->precision = static_cast<int16_t>(asNumber(value)); return 0;
-        case SQL_DESC_SCALE: item->scale = static_cast<int16_t>(asNumber(value)); return 0;
-        case SQL_DESC_INDICATOR_PTR: item->indicatorPtr = static_cast<SQLLEN*>(value); return 0;
-        case SQL_DESC_DATA_PTR: item->dataPtr = value; return 0;
+        case SQL_DESC_OCTET_LENGTH: item->length = static_cast<int32_t>(asNumber(value)); return true;
+        case SQL_DESC_OCTET_LENGTH_PTR: item->octetLengthPtr = static_cast<SQLLEN*>(value); return true;
+        case SQL_DESC_PRECISION: item->precision = static_cast<int16_t>(asNumber(value)); return true;
+        case SQL_DESC_SCALE: item->scale = static_cast<int16_t>(asNumber(value)); return true;
+        case SQL_DESC_INDICATOR_PTR: item->indicatorPtr = static_cast<SQLLEN*>(value); return true;
+        case SQL_DESC_DATA_PTR: item->dataPtr = value; return true;
         default:
             postAlert(diag, SqlState::InvalidDescriptorField, -1, "_SQLSetARDItemField - unknown field (%d)",
                       field);
-            return -1;
+            return false;
     }
 }
 
@@ -105,7 +104,7 @@ SQLRETURN getHeaderField(const char* name, Descriptor* desc, short field, SQLPOI
     logPrint(LOG_DEBUG, "%s called, pDesc: %p, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p", name,
                  static_cast<void*>(desc), field, value, bufferLength, static_cast<void*>(lengthPtr));
     SQLULEN number = 0;
-    if (readDescriptorHeader(*desc, field, number) != 0) {
+    if (!readDescriptorHeader(*desc, field, number)) {
         postAlert(diagnosticsOf(*desc), SqlState::InvalidDescriptorField, -1, "%s - unknown field (%d)", name,
                   field);
         return SQL_ERROR;
@@ -114,7 +113,10 @@ SQLRETURN getHeaderField(const char* name, Descriptor* desc, short field, SQLPOI
     return SQL_SUCCESS;
 }
 
-int setHeaderField(const char* name, Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+// Stores one header field; false, with a diagnostic, when the descriptor's
+// shape has no such settable field.
+bool setHeaderField(const char* name, Descriptor* desc, short field, SQLPOINTER value,
+                    SQLINTEGER bufferLength) {
     logPrint(LOG_DEBUG, "%s called, pDesc: %p, Fld: %d, DataPtr: %p, DataSize: %d", name,
                  static_cast<void*>(desc), field, value, bufferLength);
     const bool application = isApplicationDesc(*desc);
@@ -124,67 +126,67 @@ int setHeaderField(const char* name, Descriptor* desc, short field, SQLPOINTER v
             desc->arraySize = static_cast<uint32_t>(asNumber(value));
             if (desc->descType == kARD)
                 logPrint(LOG_DEBUG, "ARD RowArraySize is set to %u", desc->arraySize);
-            return 0;
-        case SQL_DESC_ARRAY_STATUS_PTR: desc->arrayStatusPtr = static_cast<SQLUSMALLINT*>(value); return 0;
+            return true;
+        case SQL_DESC_ARRAY_STATUS_PTR: desc->arrayStatusPtr = static_cast<SQLUSMALLINT*>(value); return true;
         case SQL_DESC_BIND_OFFSET_PTR:
             if (!application) break;
             desc->bindOffsetPtr = static_cast<SQLLEN*>(value);
-            return 0;
+            return true;
         case SQL_DESC_BIND_TYPE:
             if (!application) break;
             desc->bindType = static_cast<int32_t>(asNumber(value));
-            return 0;
+            return true;
         case SQL_DESC_ROWS_PROCESSED_PTR:
             if (application) break;
             desc->rowsProcessedPtr = static_cast<SQLULEN*>(value);
-            return 0;
+            return true;
         case SQL_DESC_ALLOC_TYPE:
-            if (desc->descType == kIPD) return 0;
+            if (desc->descType == kIPD) return true;
             break;
         case SQL_DESC_COUNT:
             postAlert(diagnosticsOf(*desc), SqlState::NotImplemented, -1,
                       "%s - SQL_DESC_COUNT not implemented", name);
-            return -1;
+            return false;
         default: break;
     }
     postAlert(diagnosticsOf(*desc), SqlState::InvalidDescriptorField, -1, "%s - unknown field (%d)", name,
               field);
-    return -1;
+    return false;
 }
 
 }  // namespace
 
-int readDescriptorHeader(const Descriptor& desc, short field, SQLULEN& value) {
+bool readDescriptorHeader(const Descriptor& desc, short field, SQLULEN& value) {
     const bool application = isApplicationDesc(desc);
     switch (field) {
-        case SQL_DESC_ARRAY_SIZE: value = desc.arraySize; return application ? 0 : -1;
-        case SQL_DESC_ARRAY_STATUS_PTR: value = reinterpret_cast<SQLULEN>(desc.arrayStatusPtr); return 0;
+        case SQL_DESC_ARRAY_SIZE: value = desc.arraySize; return application;
+        case SQL_DESC_ARRAY_STATUS_PTR: value = reinterpret_cast<SQLULEN>(desc.arrayStatusPtr); return true;
         case SQL_DESC_BIND_OFFSET_PTR:
             value = reinterpret_cast<SQLULEN>(desc.bindOffsetPtr);
-            return application ? 0 : -1;
-        case SQL_DESC_BIND_TYPE: value = static_cast<SQLULEN>(desc.bindType); return application ? 0 : -1;
+            return application;
+        case SQL_DESC_BIND_TYPE: value = static_cast<SQLULEN>(desc.bindType); return application;
         case SQL_DESC_ROWS_PROCESSED_PTR:
             value = reinterpret_cast<SQLULEN>(desc.rowsProcessedPtr);
-            return application ? -1 : 0;
-        case SQL_DESC_COUNT: value = static_cast<SQLULEN>(desc.count); return 0;
+            return !application;
+        case SQL_DESC_COUNT: value = static_cast<SQLULEN>(desc.count); return true;
         case SQL_DESC_ALLOC_TYPE:
             // Every descriptor of this driver is implicitly allocated.
             value = application ? static_cast<SQLULEN>(desc.allocType) : SQL_DESC_ALLOC_AUTO;
-            return 0;
-        default: return -1;
+            return true;
+        default: return false;
     }
 }
 
-int setARDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+bool setARDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
     return setHeaderField("_SQLSetARDField", desc, field, value, bufferLength);
 }
-int setAPDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+bool setAPDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
     return setHeaderField("_SQLSetAPDField", desc, field, value, bufferLength);
 }
-int setIPDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+bool setIPDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
     return setHeaderField("_SQLSetIPDField", desc, field, value, bufferLength);
 }
-int setIRDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
+bool setIRDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength) {
     return setHeaderField("_SQLSetIRDField", desc, field, value, bufferLength);
 }
 
@@ -207,23 +209,26 @@ SQLRETURN getIPDHeaderField(Descriptor* desc, short field, SQLPOINTER value, SQL
 
 namespace {
 
-int putItemField(const DescriptorRecord& item, short field, SQLPOINTER target) {
+// Writes one record field at its ODBC width; false when records have no such field.
+bool putItemField(const DescriptorRecord& item, short field, SQLPOINTER target) {
     switch (field) {
-        case SQL_DESC_CONCISE_TYPE: answerValue(target, SQLSMALLINT{item.conciseType}); return 0;
-        case SQL_DESC_TYPE: answerValue(target, SQLSMALLINT{item.type}); return 0;
-        case SQL_DESC_DATETIME_INTERVAL_CODE: answerValue(target, SQLSMALLINT{item.datetimeCode}); return 0;
+        case SQL_DESC_CONCISE_TYPE: answerValue(target, SQLSMALLINT{item.conciseType}); return true;
+        case SQL_DESC_TYPE: answerValue(target, SQLSMALLINT{item.type}); return true;
+        case SQL_DESC_DATETIME_INTERVAL_CODE:
+            answerValue(target, SQLSMALLINT{item.datetimeCode});
+            return true;
         case SQL_DESC_DATETIME_INTERVAL_PRECISION:
             answerValue(target, SQLINTEGER{item.datetimePrecision});
-            return 0;
-        case SQL_DESC_NUM_PREC_RADIX: answerValue(target, SQLINTEGER{item.numPrecRadix}); return 0;
-        case SQL_DESC_LENGTH: answerValue(target, static_cast<SQLULEN>(item.length)); return 0;
-        case SQL_DESC_OCTET_LENGTH: answerValue(target, static_cast<SQLLEN>(item.length)); return 0;
-        case SQL_DESC_PRECISION: answerValue(target, SQLSMALLINT{item.precision}); return 0;
-        case SQL_DESC_SCALE: answerValue(target, SQLSMALLINT{item.scale}); return 0;
-        case SQL_DESC_OCTET_LENGTH_PTR: answerValue(target, item.octetLengthPtr); return 0;
-        case SQL_DESC_INDICATOR_PTR: answerValue(target, item.indicatorPtr); return 0;
-        case SQL_DESC_DATA_PTR: answerValue(target, item.dataPtr); return 0;
-        default: return -1;
+            return true;
+        case SQL_DESC_NUM_PREC_RADIX: answerValue(target, SQLINTEGER{item.numPrecRadix}); return true;
+        case SQL_DESC_LENGTH: answerValue(target, static_cast<SQLULEN>(item.length)); return true;
+        case SQL_DESC_OCTET_LENGTH: answerValue(target, static_cast<SQLLEN>(item.length)); return true;
+        case SQL_DESC_PRECISION: answerValue(target, SQLSMALLINT{item.precision}); return true;
+        case SQL_DESC_SCALE: answerValue(target, SQLSMALLINT{item.scale}); return true;
+        case SQL_DESC_OCTET_LENGTH_PTR: answerValue(target, item.octetLengthPtr); return true;
+        case SQL_DESC_INDICATOR_PTR: answerValue(target, item.indicatorPtr); return true;
+        case SQL_DESC_DATA_PTR: answerValue(target, item.dataPtr); return true;
+        default: return false;
     }
 }
 
@@ -253,7 +258,7 @@ SQLRETURN getApplicationItemField(const char* name, Descriptor* desc, int recNum
         logPrint(LOG_DEBUG, "%s - invalid item", name);
         return SQL_NO_DATA;
     }
-    if (putItemField(*item, field, value) != 0) {
+    if (!putItemField(*item, field, value)) {
         postAlert(diag, SqlState::InvalidDescriptorField, -1, "%s - unknown field (%d)", name, field);
         return SQL_ERROR;
     }
@@ -289,7 +294,7 @@ SQLRETURN getIPDRecordField(Descriptor* desc, int recNumber, short field, SQLPOI
         case SQL_DESC_UNNAMED: answerValue(value, SQLSMALLINT{SQL_UNNAMED}); return SQL_SUCCESS;
         default: break;
     }
-    if (putItemField(*item, field, value) != 0) {
+    if (!putItemField(*item, field, value)) {
         postAlert(diagnosticsOf(*desc), SqlState::InvalidDescriptorField, -1,
                   "_SQLGetIPDItemField - unknown field (%d)", field);
         return SQL_ERROR;
@@ -413,19 +418,19 @@ SQLRETURN getDescriptorField(Descriptor* desc, SQLSMALLINT recNumber, SQLSMALLIN
 
 namespace {
 
-// Stores a binding's four fields. The target type goes first: an item whose
-// type is refused keeps its previous binding.
-int storeBinding(Descriptor& ard, DescriptorRecord& item, SQLSMALLINT targetType, SQLPOINTER value,
-                 SQLLEN bufferLength, SQLLEN* lengthPtr) {
-    if (setBoundColumnField(&ard, &item, item.recNumber, SQL_DESC_CONCISE_TYPE,
-                            reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(targetType))) != 0) {
-        return -1;
+// Stores a binding's four fields; false when the target type is refused. The
+// target type goes first: an item whose type is refused keeps its previous binding.
+bool storeBinding(Descriptor& ard, DescriptorRecord& item, SQLSMALLINT targetType, SQLPOINTER value,
+                  SQLLEN bufferLength, SQLLEN* lengthPtr) {
+    if (!setBoundColumnField(&ard, &item, item.recNumber, SQL_DESC_CONCISE_TYPE,
+                             reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(targetType)))) {
+        return false;
     }
     setBoundColumnField(&ard, &item, item.recNumber, SQL_DESC_DATA_PTR, value);
     setBoundColumnField(&ard, &item, item.recNumber, SQL_DESC_LENGTH,
                         reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(bufferLength)));
     setBoundColumnField(&ard, &item, item.recNumber, SQL_DESC_OCTET_LENGTH_PTR, lengthPtr);
-    return 0;
+    return true;
 }
 
 }  // namespace
@@ -452,11 +457,10 @@ SQLRETURN bindColumn(Statement& stmt, SQLUSMALLINT column, SQLSMALLINT targetTyp
     }
     // A refused target type has posted its refusal.
     if (item != nullptr)
-        return storeBinding(ard, *item, targetType, value, bufferLength, lengthPtr) == 0 ? SQL_SUCCESS
-                                                                                         : SQL_ERROR;
+        return storeBinding(ard, *item, targetType, value, bufferLength, lengthPtr) ? SQL_SUCCESS : SQL_ERROR;
     auto created = std::make_unique<DescriptorRecord>();
     created->recNumber = static_cast<int16_t>(column);
-    if (storeBinding(ard, *created, targetType, value, bufferLength, lengthPtr) != 0) return SQL_ERROR;
+    if (!storeBinding(ard, *created, targetType, value, bufferLength, lengthPtr)) return SQL_ERROR;
     linkAtTail(ard.items, created.release());
     ard.count = std::max(ard.count, static_cast<int16_t>(column));
     return SQL_SUCCESS;
@@ -507,8 +511,8 @@ SQLRETURN setRecordField(Descriptor& desc, int recNumber, SQLSMALLINT field, SQL
     // The ARD keeps its own type rule (the C types a column can be read into),
     // which posts its refusal.
     if (desc.descType == kARD && (field == SQL_DESC_TYPE || field == SQL_DESC_CONCISE_TYPE))
-        return setBoundColumnField(&desc, &item, recNumber, SQL_DESC_CONCISE_TYPE, value) == 0 ? SQL_SUCCESS
-                                                                                               : SQL_ERROR;
+        return setBoundColumnField(&desc, &item, recNumber, SQL_DESC_CONCISE_TYPE, value) ? SQL_SUCCESS
+                                                                                          : SQL_ERROR;
     switch (field) {
         case SQL_DESC_TYPE:
         case SQL_DESC_CONCISE_TYPE:
@@ -557,8 +561,8 @@ SQLRETURN setDescriptorField(Descriptor* desc, SQLSMALLINT recNumber, SQLSMALLIN
         case SQL_DESC_ROWS_PROCESSED_PTR:
         case SQL_DESC_ALLOC_TYPE:
             // A refused header field has posted its refusal.
-            return setHeaderField("SQLSetDescField", desc, field, value, bufferLength) == 0 ? SQL_SUCCESS
-                                                                                            : SQL_ERROR;
+            return setHeaderField("SQLSetDescField", desc, field, value, bufferLength) ? SQL_SUCCESS
+                                                                                       : SQL_ERROR;
         default: return setRecordField(*desc, recNumber, field, value);
     }
 }

@@ -20,19 +20,20 @@ void detachBoundColumn(driver::Descriptor& ard, driver::DescriptorRecord* item);
 driver::DescriptorRecord* findBoundColumn(const driver::Descriptor& ard, int recNumber);
 
 // Record setter used by SQLBindCol; a null item is looked up by recNumber.
-// 0 when stored, -1 when refused.
-int setBoundColumnField(driver::Descriptor* ard, driver::DescriptorRecord* item, int recNumber, short field,
-                        SQLPOINTER value);
+// True when stored, false when refused (with a diagnostic on the ARD).
+bool setBoundColumnField(driver::Descriptor* ard, driver::DescriptorRecord* item, int recNumber, short field,
+                         SQLPOINTER value);
 
-// Header setters behind SQLSetStmtAttr; 0 when stored, -1 when refused.
-int setARDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
-int setAPDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
-int setIPDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
-int setIRDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
+// Header setters behind SQLSetStmtAttr; true when stored, false when refused
+// (with a diagnostic on the descriptor).
+bool setARDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
+bool setAPDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
+bool setIPDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
+bool setIRDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength);
 
-// A header field as a pointer-wide number (pointers included); 0 when the
-// descriptor's shape has the field, -1 when not. No alert.
-int readDescriptorHeader(const driver::Descriptor& desc, short field, SQLULEN& value);
+// A header field as a pointer-wide number (pointers included); true when the
+// descriptor's shape has the field, false when not. No alert.
+bool readDescriptorHeader(const driver::Descriptor& desc, short field, SQLULEN& value);
 
 // Header getters: write the field at its ODBC width.
 SQLRETURN getARDHeaderField(driver::Descriptor* desc, short field, SQLPOINTER value, SQLINTEGER bufferLength,
