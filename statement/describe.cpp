@@ -29,18 +29,19 @@ const std::string& labelOrName(const ColumnRecord& column) {
     return column.label.empty() ? column.name : column.label;
 }
 
-int number(ColumnField& out, ColumnField::Kind kind, SQLLEN value) {
+// Field answers for describeColumnField: fill out and say the field is described.
+bool number(ColumnField& out, ColumnField::Kind kind, SQLLEN value) {
     out.kind = kind;
     out.number = value;
     out.text = nullptr;
-    return 0;
+    return true;
 }
 
-int text(ColumnField& out, const char* value) {
+bool text(ColumnField& out, const char* value) {
     out.kind = ColumnField::Text;
     out.number = 0;
     out.text = value;
-    return 0;
+    return true;
 }
 
 // The column description with a diagnostic when there is none to describe.
@@ -68,7 +69,7 @@ bool isDescriptorOnlyField(SQLUSMALLINT field) {
 
 }  // namespace
 
-int describeColumnField(const ColumnRecord& c, short field, bool ansi, ColumnField& out) {
+bool describeColumnField(const ColumnRecord& c, short field, bool ansi, ColumnField& out) {
     switch (field) {
         case SQL_DESC_CONCISE_TYPE: return number(out, ColumnField::SmallInt, c.sqlType);
         case SQL_DESC_TYPE: return number(out, ColumnField::SmallInt, verboseType(c.sqlType));
@@ -114,7 +115,7 @@ int describeColumnField(const ColumnRecord& c, short field, bool ansi, ColumnFie
         case SQL_DESC_BASE_COLUMN_NAME: return text(out, c.name.c_str());
         case SQL_DESC_LITERAL_PREFIX:
         case SQL_DESC_LITERAL_SUFFIX: return text(out, literalQuote(c.sqlType));
-        default: return -1;
+        default: return false;
     }
 }
 
@@ -165,8 +166,7 @@ SQLRETURN columnAttribute(Statement& stmt, SQLUSMALLINT column, SQLUSMALLINT fie
     const ColumnRecord* c = describedColumn(stmt, column);
     if (c == nullptr) return SQL_ERROR;
     ColumnField value;
-    if (isDescriptorOnlyField(field) ||
-        describeColumnField(*c, static_cast<short>(field), ansi, value) != 0) {
+    if (isDescriptorOnlyField(field) || !describeColumnField(*c, static_cast<short>(field), ansi, value)) {
         postAlert(stmt.diag, SqlState::InvalidDescriptorField, -1,
                   "SQLColAttribute unknown attr, ColNum: %d, FldID: %d", column, field);
         return SQL_ERROR;
@@ -197,7 +197,7 @@ SQLRETURN getIRDRecordField(Descriptor* desc, const ColumnRecord* column, int re
         return SQL_ERROR;
     }
     ColumnField answer;
-    if (describeColumnField(*column, field, ansi, answer) != 0) {
+    if (!describeColumnField(*column, field, ansi, answer)) {
         postAlert(diag, SqlState::InvalidDescriptorField, -1, "_SQLGetIRDItemField - unknown field (%d)",
                   field);
         return SQL_ERROR;

@@ -16,9 +16,10 @@ struct ColumnField {
     const char* text = nullptr;  // Text: points into the column description or a constant
 };
 
-// 0 when field is one the driver describes, -1 otherwise (nothing shown).
-// Sizes are the same for narrow and wide callers; ansi only goes into the log.
-int describeColumnField(const ColumnRecord& column, short field, bool ansi, ColumnField& out);
+// True when field is one the driver describes (out then holds it), false
+// otherwise (nothing shown). Sizes are the same for narrow and wide callers;
+// ansi only goes into the log.
+bool describeColumnField(const ColumnRecord& column, short field, bool ansi, ColumnField& out);
 
 // The bodies of SQLDescribeCol(W) and SQLColAttribute(W).
 SQLRETURN describeColumn(driver::Statement& stmt, SQLUSMALLINT column, SQLPOINTER name,
