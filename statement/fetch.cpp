@@ -103,18 +103,19 @@ void receiveBlock(connection::Session& session, ResultSet& source, ResultSet& in
 
 // Fetches source's next block and decodes the reply into into's frame and
 // block columns (into holds no rows meanwhile; its columns keep their memory
-// for a block of the same shape). 0, or -1 with a diagnostic.
-int requestBlock(Statement& stmt, ResultSet& source, ResultSet& into, FetchReply& reply) {
+// for a block of the same shape). True, or false with a diagnostic.
+bool requestBlock(Statement& stmt, ResultSet& source, ResultSet& into, FetchReply& reply) {
     into.blockRowCount = 0;
     const SQLRETURN sent = callServer(
         stmt, "FetchResults", "TCLIServiceClient FetchResults failed, the error message is: ", reply,
         [&](hive::TCLIServiceClient&) { receiveBlock(*stmt.conn->session, source, into, reply); });
-    if (sent == SQL_SUCCESS) return 0;
+    if (sent == SQL_SUCCESS) return true;
     into.blockColumns.clear();
-    return -1;
+    return false;
 }
 
-// The next block of the statement's result into rs; 0 at the end.
+// The next block of the statement's result into rs: its row count, 0 at the
+// end, -1 when the fetch failed (with a diagnostic).
 int nextBlock(Statement& stmt, ResultSet& rs) {
     if (rs.local || stmt.moreBlocks == 0) return 0;
     const int rows = fetchBlock(stmt, rs, false);
@@ -515,9 +516,9 @@ int fetchBlock(Statement& stmt, ResultSet& target, bool keepRows) {
     if (source->nextBlockRows <= 0)
         source->nextBlockRows =
             stmt.conn->settings.rowsPerBlock > 0 ? stmt.conn->settings.rowsPerBlock : kFirstBlockRows;
-    if (requestBlock(stmt, *source, into, reply) != 0) return -1;
+    if (!requestBlock(stmt, *source, into, reply)) return -1;
     std::string problem;
-    if (setBlock(into, problem) != 0) {
+    if (!setBlock(into, problem)) {
         postDiag(stmt.diag, SqlState::GeneralError, -1, "Malformed block: %s", problem.c_str());
         return -1;
     }

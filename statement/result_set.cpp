@@ -61,15 +61,15 @@ std::string blockProblem(const std::vector<ColumnRecord>& schema, const std::vec
 
 }  // namespace
 
-int setBlock(ResultSet& rs, std::string& problem) {
+bool setBlock(ResultSet& rs, std::string& problem) {
     problem = blockProblem(rs.columns, rs.blockColumns);
     if (!problem.empty()) {
         rs.blockRowCount = 0;
         rs.blockColumns.clear();
-        return -1;
+        return false;
     }
     rs.blockRowCount = rs.blockColumns.empty() ? 0 : rs.blockColumns[0].count;
-    return 0;
+    return true;
 }
 
 void setDescription(ColumnRecord& column, const ColumnDescription& described) {
@@ -104,7 +104,7 @@ std::string rowText(const Row& row, size_t column) {
     return *row.textCells[column];
 }
 
-int attachResultSet(Statement& stmt, std::unique_ptr<ResultSet> resultSet) {
+void attachResultSet(Statement& stmt, std::unique_ptr<ResultSet> resultSet) {
     std::shared_ptr<ResultSet> previous;  // released once the lock is let go
     {
         // SQLCancel on another thread looks at the attached result under this lock.
@@ -123,7 +123,6 @@ int attachResultSet(Statement& stmt, std::unique_ptr<ResultSet> resultSet) {
         if (stmt.ird.resultSet != nullptr)
             stmt.ird.resultSet->scrollable = stmt.cursorType == SQL_CURSOR_STATIC;
     }
-    return 0;
 }
 
 void closeResultSet(Statement& stmt) { attachResultSet(stmt, nullptr); }

@@ -311,9 +311,9 @@ inline int64_t rowsHeld(const ResultSet& rs) {
 // Checks the block just decoded into rs.blockColumns against the schema and
 // makes it rs's current block: every column holds as many values as the
 // first, each in the member its server type travels in, and the block has as
-// many columns as the schema (a block without columns has no rows). 0, or -1
-// with problem saying what disagrees (rs then holds no block).
-int setBlock(ResultSet& rs, std::string& problem);
+// many columns as the schema (a block without columns has no rows). True, or
+// false with problem saying what disagrees (rs then holds no block).
+bool setBlock(ResultSet& rs, std::string& problem);
 
 // Sets the type and sizes of column.
 void setDescription(ColumnRecord& column, const driver::ColumnDescription& described);
@@ -330,8 +330,8 @@ std::string rowText(const Row& row, size_t column);
 // The statement takes the result set over: it replaces (and releases) the
 // previous one, the cursor starts before the first row (and scrolls when the
 // statement's cursor type is static), and the IRD count and the row count
-// follow the new result. Returns 0.
-int attachResultSet(driver::Statement& stmt, std::unique_ptr<ResultSet> resultSet);
+// follow the new result.
+void attachResultSet(driver::Statement& stmt, std::unique_ptr<ResultSet> resultSet);
 
 // Releases the statement's result (closing its server operation) and keeps
 // its prepared text, as closing a cursor does.

@@ -57,7 +57,8 @@ class Descriptors : public StatementTest {
         rs->columns.push_back(serverColumn("flag", SQL_INTEGER, 1, false, "BOOLEAN"));
         rs->columns.push_back(serverColumn("ratio", SQL_DOUBLE, 8, true, "DOUBLE"));
         rs->columns.push_back(serverColumn("blob", SQL_BINARY, 4096, false, "BINARY"));
-        ASSERT_EQ(attachResultSet(stmt(), std::move(rs)), 0);
+        attachResultSet(stmt(), std::move(rs));
+        ASSERT_EQ(stmt().ird.count, 5);
         platform_.clear();
     }
 

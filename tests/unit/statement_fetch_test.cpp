@@ -83,7 +83,7 @@ TEST(BlockTest, BlocksThatDisagreeAreRefused) {
         auto rs = serverResult({id, name}, rowSet({i32Column({7, 8}), stringColumn({"x", "y"})}));
         ASSERT_EQ(rowsHeld(*rs), 2);
         std::string problem;
-        EXPECT_EQ(decodeBlock(*rs, blockFrame(rowSet(c.columns)), problem), -1) << c.what;
+        EXPECT_FALSE(decodeBlock(*rs, blockFrame(rowSet(c.columns)), problem)) << c.what;
         EXPECT_EQ(problem, c.problem) << c.what;
         EXPECT_EQ(rowsHeld(*rs), 0) << c.what;
     }

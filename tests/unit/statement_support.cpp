@@ -198,7 +198,7 @@ std::vector<uint8_t> blockFrame(const hive::TRowSet& block) {
     return replyFrame(response);
 }
 
-int decodeBlock(ResultSet& rs, std::vector<uint8_t> frame, std::string& problem) {
+bool decodeBlock(ResultSet& rs, std::vector<uint8_t> frame, std::string& problem) {
     rs.frame = std::move(frame);
     plexor::statement::FetchReply reply;
     plexor::statement::decodeFetchReply(rs.frame.data(), rs.frame.size(), reply, rs.blockColumns);
@@ -211,7 +211,7 @@ std::unique_ptr<ResultSet> serverResult(std::vector<ColumnRecord> columns, hive:
     if (columns.empty()) columns.resize(block.columns.size());
     rs->columns = std::move(columns);
     std::string problem;
-    EXPECT_EQ(decodeBlock(*rs, blockFrame(block), problem), 0) << problem;
+    EXPECT_TRUE(decodeBlock(*rs, blockFrame(block), problem)) << problem;
     return rs;
 }
 

@@ -66,8 +66,9 @@ std::vector<uint8_t> replyFrame(const hive::TFetchResultsResp& response, const c
 std::vector<uint8_t> blockFrame(const hive::TRowSet& block);
 
 // Decodes frame as rs's next block and checks it against rs's columns, as a
-// fetch does: setBlock's answer. Throws what the decoder throws.
-int decodeBlock(ResultSet& rs, std::vector<uint8_t> frame, std::string& problem);
+// fetch does: setBlock's answer (false: problem says what disagrees). Throws
+// what the decoder throws.
+bool decodeBlock(ResultSet& rs, std::vector<uint8_t> frame, std::string& problem);
 
 // A server result with one block and no more to come (nothing reaches a
 // server). Without columns, the block's columns are described as none in particular.
