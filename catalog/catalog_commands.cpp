@@ -19,11 +19,12 @@ void setStatementText(Statement& stmt, const std::string& command) {
     stmt.moreBlocks = 0;
 }
 
-// Executes command and drains its whole answer into answer, as text cells.
-int runCatalogSequence(Statement& stmt, const std::string& command, const std::string& fetchFailureLog,
-                       ResultSet& answer) {
+// Executes command and drains its whole answer into answer, as text cells;
+// false when the command or a fetch failed.
+bool runCatalogSequence(Statement& stmt, const std::string& command, const std::string& fetchFailureLog,
+                        ResultSet& answer) {
     setStatementText(stmt, command);
-    if (runStatement(stmt) != SQL_SUCCESS) return -1;
+    if (runStatement(stmt) != SQL_SUCCESS) return false;
     // Only an empty block ends the answer: servers may send fewer rows per
     // block than asked for long before the end.
     int fetched;
@@ -35,9 +36,9 @@ int runCatalogSequence(Statement& stmt, const std::string& command, const std::s
     stmt.moreBlocks = 0;
     if (fetched < 0) {
         logPrint(LOG_DEBUG, "%s", fetchFailureLog.c_str());
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 void appendAnswerRows(const ResultSet& answer, AnswerRows& rows) {
@@ -53,7 +54,7 @@ void appendAnswerRows(const ResultSet& answer, AnswerRows& rows) {
 // Kept on purpose: the log lines name the routine that wrote them in earlier
 // releases (_RunCatalogCommand); users and support scripts grep existing logs
 // for them.
-int runCatalogCommand(Statement& stmt, const std::string& command, ResultSet& answer) {
+bool runCatalogCommand(Statement& stmt, const std::string& command, ResultSet& answer) {
     logPrint(LOG_DEBUG, "_RunCatalogCommand : %s", command.c_str());
     return runCatalogSequence(stmt, command, "_RunCatalogCommand : fetchrecords return negative records",
                               answer);
@@ -62,10 +63,10 @@ int runCatalogCommand(Statement& stmt, const std::string& command, ResultSet& an
 CatalogCommandRunner statementCommandRunner(Statement& stmt) {
     return [&stmt](const std::string& command, const std::string& fetchFailureLog, AnswerRows& rows) {
         ResultSet answer;
-        int rc = fetchFailureLog.empty() ? runCatalogCommand(stmt, command, answer)
-                                         : runCatalogSequence(stmt, command, fetchFailureLog, answer);
+        const bool ran = fetchFailureLog.empty() ? runCatalogCommand(stmt, command, answer)
+                                                 : runCatalogSequence(stmt, command, fetchFailureLog, answer);
         appendAnswerRows(answer, rows);
-        return rc;
+        return ran;
     };
 }
 

@@ -64,16 +64,16 @@ using AnswerRows = std::vector<AnswerRow>;
 // Cell k of an answer row; empty when the row is shorter.
 const std::string& answerCell(const AnswerRow& row, size_t k);
 
-// Runs one listing command and appends its whole answer to answer. 0 on
-// success, -1 on failure (rows read before a failed fetch stay in answer).
+// Runs one listing command and appends its whole answer to answer. True on
+// success, false on failure (rows read before a failed fetch stay in answer).
 // fetchFailureLog is the DEBUG line for a failed fetch; an empty one asks for
 // the generic form, which also logs the command first.
 using CatalogCommandRunner =
-    std::function<int(const std::string& command, const std::string& fetchFailureLog, AnswerRows& answer)>;
+    std::function<bool(const std::string& command, const std::string& fetchFailureLog, AnswerRows& answer)>;
 
 // Runs one listing command on the statement's session and appends every row
-// of its answer to answer. 0, or -1 on failure.
-int runCatalogCommand(driver::Statement& stmt, const std::string& command, statement::ResultSet& answer);
+// of its answer to answer. True, or false on failure.
+bool runCatalogCommand(driver::Statement& stmt, const std::string& command, statement::ResultSet& answer);
 
 // The runner that executes commands on the statement's server session.
 CatalogCommandRunner statementCommandRunner(driver::Statement& stmt);

@@ -51,15 +51,15 @@ struct Described {
     std::string catalog, schema, table;
 };
 
-// Runs "desc" for one table and appends its matching columns; -1 when the
+// Runs "desc" for one table and appends its matching columns; false when the
 // server could not describe it.
-int describeTable(const CatalogCommandRunner& run, const std::string& warehouse, const Described& target,
-                  const ColumnsArgs& args, const NameFilter& columns, CatalogTable& out) {
+bool describeTable(const CatalogCommandRunner& run, const std::string& warehouse, const Described& target,
+                   const ColumnsArgs& args, const NameFilter& columns, CatalogTable& out) {
     const std::string command =
         descCommand(describedSchema(warehouse, target.catalog, target.schema), target.table);
     logPrint(LOG_DEBUG, "desc table %s", command.c_str());
     AnswerRows answer;
-    if (run(command, kDescFetchFailure, answer) != 0) return -1;
+    if (!run(command, kDescFetchFailure, answer)) return false;
     int ordinal = 0;
     for (const AnswerRow& row : answer) {
         ++ordinal;
@@ -67,7 +67,7 @@ int describeTable(const CatalogCommandRunner& run, const std::string& warehouse,
         const std::string& catalog = target.catalog.empty() ? warehouse : target.catalog;
         out.rows.push_back(columnRow(catalog, target.schema, target.table, row, ordinal, args.columnLengths));
     }
-    return 0;
+    return true;
 }
 
 }  // namespace
@@ -120,8 +120,8 @@ ColumnsOutcome answerColumns(const CatalogCommandRunner& run, const std::string&
         catalog.matchesEverything() ? std::optional<std::string>("") : catalog.singleName();
     if (tableName && schemaName && catalogName) {
         const Described target{*catalogName, *schemaName, *tableName};
-        return describeTable(run, warehouse, target, args, columns, out) == 0 ? ColumnsOutcome::Described
-                                                                              : ColumnsOutcome::Failed;
+        return describeTable(run, warehouse, target, args, columns, out) ? ColumnsOutcome::Described
+                                                                         : ColumnsOutcome::Failed;
     }
     // Patterns: the tables SQLTables would list, each described in turn.
     CatalogTable tables(kTablesLayout);
@@ -129,9 +129,9 @@ ColumnsOutcome answerColumns(const CatalogCommandRunner& run, const std::string&
     if (!listing.catalog.present) listing.catalog = {true, ""};
     if (!listing.schema.present) listing.schema = {true, ""};
     if (!listing.table.present || listing.table.text.empty()) listing.table = {true, "%"};
-    if (answerTables(run, warehouse, listing, tables) != 0) return ColumnsOutcome::Failed;
+    if (!answerTables(run, warehouse, listing, tables)) return ColumnsOutcome::Failed;
     for (const CatalogRow& row : tables.rows) {
-        if (describeTable(run, warehouse, {row[0], row[1], row[2]}, args, columns, out) != 0)
+        if (!describeTable(run, warehouse, {row[0], row[1], row[2]}, args, columns, out))
             logPrint(LOG_INFO, "SQLColumns : %s.%s cannot be described, left out", row[1].c_str(),
                          row[2].c_str());
     }

@@ -107,26 +107,28 @@ const SourceKind kStreaming = {"show streaming datasource",
                                TypeCell::Table,
                                0};
 
-int pushSourceTables(Listing& listing, const SourceKind& kind, const std::string& name) {
+// The list* and push* steps append the rows they find to the listing; each
+// answers whether every command it ran succeeded (rows found before a failure stay).
+bool pushSourceTables(Listing& listing, const SourceKind& kind, const std::string& name) {
     logPrint(kind.pushLogLevel, "%s started : %s", kind.pushStep, name.c_str());
     AnswerRows answer;
-    if (listing.run(kind.pushCommand + listingName(name, NameShape::Single), kExecFetchFailure, answer) != 0)
-        return -1;
+    if (!listing.run(kind.pushCommand + listingName(name, NameShape::Single), kExecFetchFailure, answer))
+        return false;
     for (const AnswerRow& row : answer) {
         std::string type = kind.type == TypeCell::Table ? "TABLE" : upperAscii(answerCell(row, 1));
         listing.append(listing.warehouse, name, answerCell(row, 0), std::move(type),
                        answerCell(row, kind.remarksColumn));
     }
-    return 0;
+    return true;
 }
 
-int listSourceTables(Listing& listing, const SourceKind& kind) {
+bool listSourceTables(Listing& listing, const SourceKind& kind) {
     AnswerRows answer;
-    if (listing.run(kind.listCommand, fetchFailure(kind.listStep), answer) != 0) return -1;
+    if (!listing.run(kind.listCommand, fetchFailure(kind.listStep), answer)) return false;
     for (const std::string& name : firstCells(answer, false)) {
-        if (pushSourceTables(listing, kind, name) != 0) return -1;
+        if (!pushSourceTables(listing, kind, name)) return false;
     }
-    return 0;
+    return true;
 }
 
 // Sources that hold databases that hold tables; a database.table pair that a
@@ -155,58 +157,57 @@ const MetastoreKind kGlue = {"list aws glue metastores",
 
 using SeenKeys = std::unordered_set<std::string>;
 
-int pushMetastoreTables(Listing& listing, const MetastoreKind& kind, const std::string& qualified,
-                        SeenKeys& seenKeys) {
+bool pushMetastoreTables(Listing& listing, const MetastoreKind& kind, const std::string& qualified,
+                         SeenKeys& seenKeys) {
     logPrint(LOG_DEBUG, "%s started : %s", kind.pushStep, qualified.c_str());
     size_t dot = qualified.find('.');
     std::string catalogPart = dot == std::string::npos ? qualified : qualified.substr(0, dot);
     std::string schemaPart = dot == std::string::npos ? qualified : qualified.substr(dot + 1);
     AnswerRows answer;
-    if (listing.run(kind.tablesCommand + listingName(qualified, NameShape::Dotted), kExecFetchFailure,
-                    answer) != 0)
-        return -1;
+    if (!listing.run(kind.tablesCommand + listingName(qualified, NameShape::Dotted), kExecFetchFailure,
+                     answer))
+        return false;
     for (const AnswerRow& row : answer) {
         const std::string& table = answerCell(row, 0);
         if (!seenKeys.insert(schemaPart + "." + table).second) continue;
         listing.append(catalogPart, schemaPart, table, "TABLE", answerCell(row, kind.remarksColumn));
     }
-    return 0;
+    return true;
 }
 
-int listMetastoreTables(Listing& listing, const MetastoreKind& kind) {
+bool listMetastoreTables(Listing& listing, const MetastoreKind& kind) {
     AnswerRows metastores;
-    if (listing.run(kind.listCommand, fetchFailure(kind.listStep), metastores) != 0) return -1;
+    if (!listing.run(kind.listCommand, fetchFailure(kind.listStep), metastores)) return false;
     SeenKeys seenKeys;
     const std::string dbFetchFailure = std::string(kind.listStep) + " : fetch db return negative records";
     for (const std::string& metastore : firstCells(metastores, false)) {
         AnswerRows databases;
-        if (listing.run(kind.databasesCommand + listingName(metastore, NameShape::Single), dbFetchFailure,
-                        databases) != 0)
-            return -1;
+        if (!listing.run(kind.databasesCommand + listingName(metastore, NameShape::Single), dbFetchFailure,
+                         databases))
+            return false;
         for (const std::string& database : firstCells(databases, false)) {
-            if (pushMetastoreTables(listing, kind, metastore + "." + database, seenKeys) != 0) return -1;
+            if (!pushMetastoreTables(listing, kind, metastore + "." + database, seenKeys)) return false;
         }
     }
-    return 0;
+    return true;
 }
 
-int listViews(Listing& listing) {
+bool listViews(Listing& listing) {
     logPrint(LOG_DEBUG, "GetViewsAndPush - started");
     AnswerRows answer;
-    if (listing.run("show views", fetchFailure("GetViewsAndPush"), answer) != 0) return -1;
+    if (!listing.run("show views", fetchFailure("GetViewsAndPush"), answer)) return false;
     for (const AnswerRow& row : answer) {
         listing.append("default", "default", answerCell(row, 0), "VIEW", answerCell(row, 0));
     }
     logPrint(LOG_DEBUG, "GetViewsAndPush - ended");
-    return 0;
+    return true;
 }
 
-int listNamespaceTables(Listing& listing, const std::string& ns) {
+bool listNamespaceTables(Listing& listing, const std::string& ns) {
     logPrint(LOG_DEBUG, "GetNamespaceTablesAndPush started : %s", ns.c_str());
     AnswerRows answer;
-    if (listing.run("show tables in " + listingName(ns, NameShape::Dotted), kRunCatalogCommandLogs, answer) !=
-        0)
-        return -1;
+    if (!listing.run("show tables in " + listingName(ns, NameShape::Dotted), kRunCatalogCommandLogs, answer))
+        return false;
     for (const AnswerRow& row : answer) {
         const std::string& qualified = answerCell(row, 0);
         if (qualified.empty()) continue;
@@ -214,38 +215,39 @@ int listNamespaceTables(Listing& listing, const std::string& ns) {
         std::string table = dot == std::string::npos ? qualified : qualified.substr(dot + 1);
         listing.append(listing.warehouse, ns, std::move(table), "TABLE", qualified);
     }
-    return 0;
+    return true;
 }
 
-int listUnityCatalogTables(Listing& listing) {
+bool listUnityCatalogTables(Listing& listing) {
     logPrint(LOG_DEBUG, "GetAllUnityCatalogTables - started");
     AnswerRows catalogs;
-    if (listing.run("show unity catalog", kRunCatalogCommandLogs, catalogs) != 0) return -1;
+    if (!listing.run("show unity catalog", kRunCatalogCommandLogs, catalogs)) return false;
     for (const std::string& catalog : firstCells(catalogs, true)) {
         AnswerRows namespaces;
-        if (listing.run("show uc namespaces in " + listingName(catalog, NameShape::Dotted),
-                        kRunCatalogCommandLogs, namespaces) != 0)
-            return -1;
+        if (!listing.run("show uc namespaces in " + listingName(catalog, NameShape::Dotted),
+                         kRunCatalogCommandLogs, namespaces))
+            return false;
         for (const std::string& ns : firstCells(namespaces, true)) {
-            if (listNamespaceTables(listing, catalog + "." + ns) != 0) return -1;
+            if (!listNamespaceTables(listing, catalog + "." + ns)) return false;
         }
     }
     logPrint(LOG_DEBUG, "GetAllUnityCatalogTables - ended");
-    return 0;
+    return true;
 }
 
 // Walks the namespace tree depth first and collects the full names of the
-// "usl" namespaces, whose tables are listed like any namespace's.
-int collectUslNamespaces(Listing& listing, const std::string& prefix, size_t depth,
-                         std::vector<std::string>& uslNames) {
+// "usl" namespaces, whose tables are listed like any namespace's. False when
+// a listing command failed; a tree deeper than the limit is cut, not failed.
+bool collectUslNamespaces(Listing& listing, const std::string& prefix, size_t depth,
+                          std::vector<std::string>& uslNames) {
     if (depth > kNamespaceDepthLimit) {
         logPrint(LOG_INFO, "_CollectUSLNamespaces : depth limit reached under %s", prefix.c_str());
-        return 0;
+        return true;
     }
     std::string command = "show namespaces or tables";
     if (!prefix.empty()) command += " in " + listingName(prefix, NameShape::Dotted);
     AnswerRows answer;
-    if (listing.run(command, kRunCatalogCommandLogs, answer) != 0) return -1;
+    if (!listing.run(command, kRunCatalogCommandLogs, answer)) return false;
     std::vector<std::pair<std::string, std::string>> entries;  // (full name, kind)
     for (const AnswerRow& row : answer) {
         const std::string& name = answerCell(row, 0);
@@ -256,28 +258,28 @@ int collectUslNamespaces(Listing& listing, const std::string& prefix, size_t dep
         if (kind == "usl") {
             uslNames.push_back(fullName);
         } else if (kind == "namespace") {
-            if (collectUslNamespaces(listing, fullName, depth + 1, uslNames) != 0) return -1;
+            if (!collectUslNamespaces(listing, fullName, depth + 1, uslNames)) return false;
         }
     }
-    return 0;
+    return true;
 }
 
-int listUslTables(Listing& listing) {
+bool listUslTables(Listing& listing) {
     logPrint(LOG_DEBUG, "GetAllUSLTables - started");
     std::vector<std::string> uslNames;
-    if (collectUslNamespaces(listing, "", 0, uslNames) != 0) return -1;
+    if (!collectUslNamespaces(listing, "", 0, uslNames)) return false;
     for (const std::string& ns : uslNames) {
-        if (listNamespaceTables(listing, ns) != 0) return -1;
+        if (!listNamespaceTables(listing, ns)) return false;
     }
     logPrint(LOG_DEBUG, "GetAllUSLTables - ended");
-    return 0;
+    return true;
 }
 
 // Every source kind in turn; a kind that fails only leaves its rows out.
-// -1 when every kind failed without a row: the listing then says nothing at all.
-int listTablesPerSource(Listing& listing) {
+// False when every kind failed without a row: the listing then says nothing at all.
+bool listTablesPerSource(Listing& listing) {
     logPrint(LOG_DEBUG, "GetTablesPerSource - started");
-    const int results[] = {
+    const bool listed[] = {
         listSourceTables(listing, kDataSources), listSourceTables(listing, kOstrelDatabases),
         listSourceTables(listing, kDataMarts),   listViews(listing),
         listSourceTables(listing, kPipelines),   listSourceTables(listing, kStreaming),
@@ -285,18 +287,18 @@ int listTablesPerSource(Listing& listing) {
         listUnityCatalogTables(listing),         listUslTables(listing),
     };
     if (listing.out.rows.empty() &&
-        std::all_of(std::begin(results), std::end(results), [](int rc) { return rc != 0; })) {
+        std::none_of(std::begin(listed), std::end(listed), [](bool kindListed) { return kindListed; })) {
         logPrint(LOG_DEBUG, "GetTablesPerSource : every source kind failed");
-        return -1;
+        return false;
     }
     logPrint(LOG_DEBUG, "GetTablesPerSource : return successfully");
-    return 0;
+    return true;
 }
 
-int listAllTables(Listing& listing) {
+bool listAllTables(Listing& listing) {
     logPrint(LOG_DEBUG, "GetAllTables - started");
     AnswerRows answer;
-    if (listing.run("show tables", kExecFetchFailure, answer) != 0) return -1;
+    if (!listing.run("show tables", kExecFetchFailure, answer)) return false;
     for (const AnswerRow& row : answer) {
         const std::string& qualified = answerCell(row, 0);
         const std::string& schema = answerCell(row, 2);
@@ -306,23 +308,23 @@ int listAllTables(Listing& listing) {
                        schema == "Schema Store View" ? "VIEW" : "TABLE", answerCell(row, 3));
     }
     logPrint(LOG_DEBUG, "SQLTables : return successfully");
-    return 0;
+    return true;
 }
 
-int listDataSourceTables(Listing& listing, const std::string& schema) {
+bool listDataSourceTables(Listing& listing, const std::string& schema) {
     logPrint(LOG_DEBUG, "GetDataSourceTables started : %s", schema.c_str());
     AnswerRows answer;
-    if (listing.run("show datasource tables " + listingName(schema, NameShape::Single), kExecFetchFailure,
-                    answer) != 0)
-        return -1;
+    if (!listing.run("show datasource tables " + listingName(schema, NameShape::Single), kExecFetchFailure,
+                     answer))
+        return false;
     for (const AnswerRow& row : answer) {
         listing.append(kDataSourceCatalog, schema, answerCell(row, 0), answerCell(row, 1),
                        answerCell(row, 2));
     }
-    return 0;
+    return true;
 }
 
-int listQualifiedSchemaTables(Listing& listing, const std::string& schema) {
+bool listQualifiedSchemaTables(Listing& listing, const std::string& schema) {
     logPrint(LOG_DEBUG, "GetNamespaceTables started : %s", schema.c_str());
     return listNamespaceTables(listing, schema);
 }
@@ -371,25 +373,25 @@ void keepDistinct(CatalogTable& out, size_t column) {
     }
 }
 
-int answerEnumeration(Listing& listing, Enumeration enumeration) {
+bool answerEnumeration(Listing& listing, Enumeration enumeration) {
     if (enumeration == Enumeration::TableTypes) {
         logPrint(LOG_DEBUG, "SQLTables - the table types");
         for (const char* type : kTableTypes) listing.append("", "", "", type, "");
-        return 0;
+        return true;
     }
     logPrint(LOG_DEBUG, "SQLTables - the %s",
                  enumeration == Enumeration::Catalogs ? "catalogs" : "schemas");
-    if (listTablesPerSource(listing) != 0) return -1;
+    if (!listTablesPerSource(listing)) return false;
     keepDistinct(listing.out, enumeration == Enumeration::Catalogs ? 0 : 1);
-    return 0;
+    return true;
 }
 
 // Runs the commands that find the candidate rows for the arguments. One data
 // source or namespace is listed alone only when the catalog argument admits
 // the catalog its rows carry; tables of other catalogs (metastores) are
 // found in the whole listing.
-int listCandidates(Listing& listing, const TablesArgs& args, const NameFilter& catalogFilter,
-                   const NameFilter& schemaFilter) {
+bool listCandidates(Listing& listing, const TablesArgs& args, const NameFilter& catalogFilter,
+                    const NameFilter& schemaFilter) {
     if (!args.catalog.present) {
         logPrint(LOG_DEBUG, "SQLTables - GetAllTables with NULL catalog");
         return listTablesPerSource(listing);
@@ -420,8 +422,8 @@ int listCandidates(Listing& listing, const TablesArgs& args, const NameFilter& c
 
 }  // namespace
 
-int answerTables(const CatalogCommandRunner& run, const std::string& warehouse, const TablesArgs& args,
-                 CatalogTable& out) {
+bool answerTables(const CatalogCommandRunner& run, const std::string& warehouse, const TablesArgs& args,
+                  CatalogTable& out) {
     Listing listing{run, warehouse, out};
     Enumeration enumeration = enumerationOf(args);
     if (enumeration != Enumeration::None) return answerEnumeration(listing, enumeration);
@@ -430,14 +432,14 @@ int answerTables(const CatalogCommandRunner& run, const std::string& warehouse, 
     const NameFilter schema = NameFilter::of(args.schema, args.metadataId);
     const NameFilter table = NameFilter::of(args.table, args.metadataId);
     const TypeFilter types = TypeFilter::of(args.type);
-    if (listCandidates(listing, args, catalog, schema) != 0) return -1;
+    if (!listCandidates(listing, args, catalog, schema)) return false;
     auto unwanted = [&](CatalogRow& row) {
         row[3] = upperAscii(row[3]);
         return !(catalog.matches(row[0]) && schema.matches(row[1]) && table.matches(row[2]) &&
                  types.matches(row[3]));
     };
     out.rows.erase(std::remove_if(out.rows.begin(), out.rows.end(), unwanted), out.rows.end());
-    return 0;
+    return true;
 }
 
 namespace {
@@ -465,7 +467,7 @@ SQLRETURN catalogTables(Statement& stmt, const TablesArgs& args, const CatalogCo
     }
     CatalogTable table(kTablesLayout);
     const size_t recordsBefore = stmt.diag.records.size();
-    if (answerTables(run, warehouseName(stmt), args, table) != 0) return SQL_ERROR;
+    if (!answerTables(run, warehouseName(stmt), args, table)) return SQL_ERROR;
     // iusql's help takes anything but SQL_SUCCESS for a failed listing.
     dropRecordsSince(stmt.diag, recordsBefore);
     return attachCatalogTable(stmt, table);

@@ -23,9 +23,9 @@ struct TablesArgs {
 // rows come from the listing of every source kind (catalog or schema null, or
 // a schema pattern), "show tables" (schema "%"), one data source (a schema
 // name without '.') or one namespace, and only the rows the arguments match
-// are kept. 0, or -1 when a single answer failed or every source kind did.
-int answerTables(const CatalogCommandRunner& run, const std::string& warehouse, const TablesArgs& args,
-                 CatalogTable& out);
+// are kept. True, or false when a single answer failed or every source kind did.
+bool answerTables(const CatalogCommandRunner& run, const std::string& warehouse, const TablesArgs& args,
+                  CatalogTable& out);
 
 // Answers on the statement; run carries the listing commands.
 SQLRETURN catalogTables(driver::Statement& stmt, const TablesArgs& args, const CatalogCommandRunner& run);

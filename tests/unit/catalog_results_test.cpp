@@ -100,7 +100,7 @@ TEST_F(AttachedResult, FailedSingleAnswerAttachesNothing) {
 }
 
 TEST_F(AttachedResult, FullListingFailsWhenEveryCommandFails) {
-    CatalogCommandRunner failing = [](const std::string&, const std::string&, AnswerRows&) { return -1; };
+    CatalogCommandRunner failing = [](const std::string&, const std::string&, AnswerRows&) { return false; };
     EXPECT_EQ(catalogTables(stmt, TablesArgs{}, failing), SQL_ERROR);
 }
 
@@ -110,7 +110,7 @@ TEST_F(AttachedResult, ColumnsAndKeys) {
     auto failingWith = [this](const char* message) {
         return [this, message](const std::string&, const std::string&, AnswerRows&) {
             postDiag(stmt.diag, SqlState::GeneralError, -1, "%s", message);
-            return -1;
+            return false;
         };
     };
     ColumnsArgs args{{}, {true, ""}, {true, "missing"}, {}, {}};

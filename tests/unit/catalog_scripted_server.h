@@ -19,11 +19,11 @@ struct ScriptedServer {
     CatalogCommandRunner runner() {
         return [this](const std::string& command, const std::string&, AnswerRows& rows) {
             commands.push_back(command);
-            if (failing.count(command) != 0) return -1;
+            if (failing.count(command) != 0) return false;
             auto answer = answers.find(command);
             if (answer != answers.end())
                 rows.insert(rows.end(), answer->second.begin(), answer->second.end());
-            return 0;
+            return true;
         };
     }
 };

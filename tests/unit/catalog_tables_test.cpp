@@ -119,9 +119,9 @@ const std::vector<CatalogRow> kEverySourceKindRows = {
     {"wh", "u1", "b", "TABLE", "b"},
 };
 
-std::vector<CatalogRow> listTables(ScriptedServer& server, const TablesArgs& args, int expectedResult = 0) {
+std::vector<CatalogRow> listTables(ScriptedServer& server, const TablesArgs& args, bool expectListed = true) {
     CatalogTable table(kTablesLayout);
-    EXPECT_EQ(answerTables(server.runner(), "wh", args, table), expectedResult);
+    EXPECT_EQ(answerTables(server.runner(), "wh", args, table), expectListed);
     return table.rows;
 }
 
@@ -213,7 +213,7 @@ TEST(CatalogTables, EveryKindFailingFailsTheListing) {
                       "list pipeline container", "show streaming datasource",
                       "list hive metastores",    "list aws glue metastores",
                       "show unity catalog",      "show namespaces or tables"};
-    EXPECT_THAT(listTables(server, tablesArgs(nullptr, nullptr), -1), IsEmpty());
+    EXPECT_THAT(listTables(server, tablesArgs(nullptr, nullptr), false), IsEmpty());
 }
 
 TEST(CatalogTables, ArgumentsThatAskForOneCommand) {
@@ -288,7 +288,7 @@ TEST(CatalogTables, SingleAnswersFailWithTheirCommand) {
                           {"show datasource tables sales", {{"t"}}},
                           {"show tables in cat.ns", {{"t"}}}};
         server.failing = {"show tables", "show datasource tables sales", "show tables in cat.ns"};
-        EXPECT_THAT(listTables(server, args, -1), IsEmpty());
+        EXPECT_THAT(listTables(server, args, false), IsEmpty());
     }
 }
 
@@ -306,9 +306,9 @@ class CatalogTablesOnAStatement : public StatementTest {
   protected:
     CatalogCommandRunner postingRunner(ScriptedServer& server) {
         return [this, &server](const std::string& command, const std::string& log, AnswerRows& rows) {
-            const int rc = server.runner()(command, log, rows);
-            if (rc != 0) postDiag(stmt().diag, SqlState::GeneralWarning, -1, "%s failed", command.c_str());
-            return rc;
+            const bool ran = server.runner()(command, log, rows);
+            if (!ran) postDiag(stmt().diag, SqlState::GeneralWarning, -1, "%s failed", command.c_str());
+            return ran;
         };
     }
 };
