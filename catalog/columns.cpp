@@ -18,26 +18,8 @@ const char* const kDescFetchFailure = "_SQLExecStmtFromReq : fetchrecords return
 
 std::string number(int32_t value) { return std::to_string(value); }
 
-bool isExactNumber(SQLSMALLINT type) { return type == SQL_DECIMAL || type == SQL_NUMERIC; }
-
-bool isInteger(SQLSMALLINT type) {
-    return type == SQL_TINYINT || type == SQL_SMALLINT || type == SQL_INTEGER || type == SQL_BIGINT ||
-           type == SQL_BIT;
-}
-
-bool isCharacterOrBinary(SQLSMALLINT type) {
-    return type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR || type == SQL_WCHAR ||
-           type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_BINARY || type == SQL_VARBINARY ||
-           type == SQL_LONGVARBINARY;
-}
-
-// DECIMAL_DIGITS: the scale of exact numbers, 0 for integers, the fraction
-// digits of timestamps; NULL where ODBC defines none.
-std::string decimalDigits(const ColumnDescription& column) {
-    if (isExactNumber(column.sqlType) || column.sqlType == SQL_TYPE_TIMESTAMP) return number(column.scale);
-    if (isInteger(column.sqlType)) return "0";
-    return "";
-}
+// A field's number, or NULL (an empty cell) where ODBC defines none for the type.
+std::string numberOrNull(int32_t value) { return value != kNullField ? number(value) : ""; }
 
 // A catalog that names a metastore (not the warehouse's own catalog) is part
 // of the name "desc" needs to tell its tables from another metastore's.
@@ -92,17 +74,17 @@ CatalogRow columnRow(const std::string& catalog, const std::string& schema, cons
             table,
             answerCell(described, 0),
             number(column.sqlType),
-            typeText,
+            typeName(type, typeText),
             number(column.columnSize),
             number(column.octetLength),
-            decimalDigits(column),
+            numberOrNull(decimalDigits(column.sqlType, column.scale)),
             radix != 0 ? number(radix) : "",
             number(SQL_NULLABLE),
             answerCell(described, 2),
             "",
             number(verboseType(column.sqlType)),
             subcode != 0 ? number(subcode) : "",
-            isCharacterOrBinary(column.sqlType) ? number(column.octetLength) : "",
+            numberOrNull(charOctetLength(column.sqlType, column.octetLength)),
             number(ordinal),
             "YES"};
 }

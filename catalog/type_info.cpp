@@ -16,11 +16,6 @@ namespace {
 
 std::string numberOrNull(int32_t value, bool present) { return present ? std::to_string(value) : ""; }
 
-bool isCharacter(SQLSMALLINT type) {
-    return type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR || type == SQL_WCHAR ||
-           type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR;
-}
-
 CatalogRow typeInfoRow(const ServerTypeInfo& type, const DefaultLengths& lengths) {
     const TypeInfoListing& listing = type.typeInfo;
     TypeQualifiers widest;
@@ -31,19 +26,19 @@ CatalogRow typeInfoRow(const ServerTypeInfo& type, const DefaultLengths& lengths
     const bool number = radix != 0;
     const SQLSMALLINT subcode = datetimeCode(sqlType);
     const std::string dataType = std::to_string(sqlType);
-    return {listing.name,
+    return {type.name,
             dataType,
             std::to_string(column.columnSize),
             literalQuote(sqlType),
             literalQuote(sqlType),
             listing.createParams != nullptr ? listing.createParams : "",
             std::to_string(SQL_NULLABLE),
-            isCharacter(sqlType) ? "1" : "0",
-            std::to_string(SQL_SEARCHABLE),
+            isCharacterType(sqlType) ? "1" : "0",
+            std::to_string(kSearchable),
             numberOrNull(column.isSigned ? 0 : 1, number),
             "0",
             numberOrNull(0, number),
-            listing.name,
+            type.name,
             numberOrNull(listing.minScale, listing.minScale >= 0),
             numberOrNull(listing.maxScale, listing.maxScale >= 0),
             std::to_string(verboseType(sqlType)),
@@ -57,7 +52,7 @@ CatalogRow typeInfoRow(const ServerTypeInfo& type, const DefaultLengths& lengths
 void answerTypeInfo(SQLSMALLINT dataType, const DefaultLengths& lengths, CatalogTable& out) {
     std::vector<const ServerTypeInfo*> listed;
     for (const ServerTypeInfo* type = serverTypesBegin(); type != serverTypesEnd(); ++type) {
-        if (type->typeInfo.name == nullptr) continue;
+        if (!type->typeInfo.listed) continue;
         if (dataType == SQL_ALL_TYPES || type->result.sqlType == dataType) listed.push_back(type);
     }
     std::stable_sort(listed.begin(), listed.end(), [](const ServerTypeInfo* a, const ServerTypeInfo* b) {

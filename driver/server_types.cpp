@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <string>
 
 #include "driver/code_index.h"
 
@@ -21,44 +22,46 @@ constexpr LengthSource Decimal = LengthSource::Decimal;
 constexpr LengthSource Fixed = LengthSource::Fixed;
 constexpr LengthSource StringDefault = LengthSource::StringDefault;
 
+constexpr bool kListed = true;
+
 // Complex, interval and void values, and those of types the driver does not
 // know, are read as the server's text for them.
 constexpr ResultType kReadAsText = {SQL_VARCHAR, StringDefault, kUnsigned};
 
 constexpr ServerTypeInfo kServerTypes[] = {
-    {kBooleanType, "BOOLEAN", {SQL_INTEGER, Fixed, kUnsigned}, "boolean", {"boolean", 1}},
-    {kTinyintType, "TINYINT", {SQL_TINYINT, Fixed, kSigned}, "tinyint byte", {"tinyint"}},
-    {kSmallintType, "SMALLINT", {SQL_SMALLINT, Fixed, kSigned}, "smallint short", {"smallint"}},
-    {kIntType, "INT", {SQL_INTEGER, Fixed, kSigned}, "int integer", {"int"}},
-    {kBigintType, "BIGINT", {SQL_BIGINT, Fixed, kSigned}, "bigint long", {"bigint"}},
-    {kFloatType, "FLOAT", {SQL_REAL, Fixed, kSigned}, "float", {"float"}},
-    {kDoubleType, "DOUBLE", {SQL_DOUBLE, Fixed, kSigned}, "double", {"double"}},
-    {kStringType, "string", {SQL_VARCHAR, StringDefault, kUnsigned}, "string", {"string"}},
+    {kBooleanType, "boolean", {SQL_INTEGER, Fixed, kUnsigned}, "boolean", {kListed, 1}},
+    {kTinyintType, "tinyint", {SQL_TINYINT, Fixed, kSigned}, "tinyint byte", {kListed}},
+    {kSmallintType, "smallint", {SQL_SMALLINT, Fixed, kSigned}, "smallint short", {kListed}},
+    {kIntType, "int", {SQL_INTEGER, Fixed, kSigned}, "int integer", {kListed}},
+    {kBigintType, "bigint", {SQL_BIGINT, Fixed, kSigned}, "bigint long", {kListed}},
+    {kFloatType, "float", {SQL_REAL, Fixed, kSigned}, "float", {kListed}},
+    {kDoubleType, "double", {SQL_DOUBLE, Fixed, kSigned}, "double", {kListed}},
+    {kStringType, "string", {SQL_VARCHAR, StringDefault, kUnsigned}, "string", {kListed}},
     {kTimestampType,
-     "TIMESTAMP",
+     "timestamp",
      {SQL_TYPE_TIMESTAMP, Fixed, kUnsigned},
      "timestamp",
-     {"timestamp", 0, 0, nullptr, 9, 9}},
-    {kBinaryType, "BINARY", {SQL_BINARY, BinaryDefault, kUnsigned}, "binary", {"binary"}},
-    {kArrayType, "ARRAY", kReadAsText, "array", {}},
-    {kMapType, "MAP", kReadAsText, "map", {}},
-    {kStructType, "STRUCT", kReadAsText, "struct", {}},
-    {kUnionType, "UNIONTYPE", kReadAsText, "uniontype", {}},
+     {kListed, 0, 0, nullptr, 9, 9}},
+    {kBinaryType, "binary", {SQL_BINARY, BinaryDefault, kUnsigned}, "binary", {kListed}},
+    {kArrayType, "array", kReadAsText, "array", {}},
+    {kMapType, "map", kReadAsText, "map", {}},
+    {kStructType, "struct", kReadAsText, "struct", {}},
+    {kUnionType, "uniontype", kReadAsText, "uniontype", {}},
     {kDecimalType,
-     "DECIMAL",
+     "decimal",
      {SQL_DECIMAL, Decimal, kSigned},
      "decimal",
-     {"decimal", 0, 38, "precision,scale", 0, 38}},
-    {kNullType, "NULL", kReadAsText, "", {}},
-    {kDateType, "DATE", {SQL_TYPE_DATE, Fixed, kUnsigned}, "date", {"date"}},
+     {kListed, 0, 38, "precision,scale", 0, 38}},
+    {kNullType, "void", kReadAsText, "void", {}},
+    {kDateType, "date", {SQL_TYPE_DATE, Fixed, kUnsigned}, "date", {kListed}},
     {kVarcharType,
-     "VARCHAR",
+     "varchar",
      {SQL_VARCHAR, CharacterLength, kUnsigned},
      "varchar",
-     {"varchar", 1, 65535, "max length"}},
-    {kCharType, "CHAR", {SQL_CHAR, CharacterLength, kUnsigned}, "char", {"char", 0, 255, "max length"}},
-    {kIntervalYearMonthType, "INTERVAL_YEAR_MONTH", kReadAsText, "", {}},
-    {kIntervalDayTimeType, "INTERVAL_DAY_TIME", kReadAsText, "", {}},
+     {kListed, 1, 65535, "max length"}},
+    {kCharType, "char", {SQL_CHAR, CharacterLength, kUnsigned}, "char", {kListed, 0, 255, "max length"}},
+    {kIntervalYearMonthType, "interval_year_month", kReadAsText, "interval_year_month", {}},
+    {kIntervalDayTimeType, "interval_day_time", kReadAsText, "interval_day_time", {}},
 };
 
 // Types without an entry (user-defined ones, later additions) read as text.
@@ -99,12 +102,14 @@ constexpr SqlTypeFacts kSqlTypes[] = {
     {SQL_SMALLINT, Sizing::Fixed, 5, 6, 5, 2, 5, 0, SQL_C_SSHORT, SQL_C_USHORT, 10, "", kNumber},
     {SQL_INTEGER, Sizing::Fixed, 10, 11, 10, 4, 10, 0, SQL_C_SLONG, SQL_C_ULONG, 10, "", kNumber},
     {SQL_BIGINT, Sizing::Fixed, 19, 20, 20, 8, 19, 0, SQL_C_SBIGINT, SQL_C_UBIGINT, 10, "", kNumber},
+    // The size of an approximate number is its mantissa's bits, as its radix
+    // of 2 says (ODBC's 7 and 15 are decimal digits, which would need radix 10).
     // A float's text (the shortest that reads back the same, fixed up to
     // exponent 14) can take 16 characters ("-105352544649216"), two more than
     // ODBC's display size.
-    {SQL_REAL, Sizing::Fixed, 7, 16, 16, 4, 24, 0, SQL_C_FLOAT, SQL_C_FLOAT, 2, "", kNumber},
-    {SQL_FLOAT, Sizing::Fixed, 15, 24, 24, 8, 53, 0, SQL_C_DOUBLE, SQL_C_DOUBLE, 2, "", kNumber},
-    {SQL_DOUBLE, Sizing::Fixed, 15, 24, 24, 8, 53, 0, SQL_C_DOUBLE, SQL_C_DOUBLE, 2, "", kNumber},
+    {SQL_REAL, Sizing::Fixed, 24, 16, 16, 4, 24, 0, SQL_C_FLOAT, SQL_C_FLOAT, 2, "", kNumber},
+    {SQL_FLOAT, Sizing::Fixed, 53, 24, 24, 8, 53, 0, SQL_C_DOUBLE, SQL_C_DOUBLE, 2, "", kNumber},
+    {SQL_DOUBLE, Sizing::Fixed, 53, 24, 24, 8, 53, 0, SQL_C_DOUBLE, SQL_C_DOUBLE, 2, "", kNumber},
     {SQL_TYPE_DATE, Sizing::Fixed, 10, 10, 10, 6, 0, 0, SQL_C_CHAR, SQL_C_CHAR, 0, "'", ValueClass::Date},
     {SQL_TYPE_TIME, Sizing::Fixed, 8, 8, 8, 6, 0, 0, SQL_C_CHAR, SQL_C_CHAR, 0, "'", kText},
     {SQL_TYPE_TIMESTAMP, Sizing::Fixed, 29, 29, 29, 16, 9, 9, SQL_C_CHAR, SQL_C_CHAR, 0, "'",
@@ -174,6 +179,16 @@ const ServerTypeInfo& serverTypeByDdlName(std::string_view text, TypeQualifiers*
     return kUnknownType;
 }
 
+std::string typeName(const ServerTypeInfo& type, std::string_view serverSpelling) {
+    if (type.name != nullptr) return type.name;
+    // Names may have words ("timestamp with local time zone"); qualifiers follow them.
+    std::string_view spelled = serverSpelling.substr(0, serverSpelling.find_first_of("(<"));
+    while (!spelled.empty() && spelled.back() == ' ') spelled.remove_suffix(1);
+    std::string name(spelled);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
 ColumnDescription describeResult(const ServerTypeInfo& type, const TypeQualifiers& qualifiers,
                                  const DefaultLengths& defaults) {
     int32_t length = 0;
@@ -236,6 +251,31 @@ int32_t numericRadix(int sqlType) {
 const char* literalQuote(int sqlType) {
     const SqlTypeFacts* facts = findSqlType(sqlType);
     return facts != nullptr ? facts->literal : "";
+}
+
+int32_t decimalPrecision(int sqlType, int32_t precision) {
+    // A mantissa of n bits holds n * log10(2) decimal digits: 7 of a float's 24, 15 of a double's 53.
+    return numericRadix(sqlType) == 2 ? precision * 30103 / 100000 : precision;
+}
+
+int16_t decimalDigits(int sqlType, int16_t scale) {
+    const SqlTypeFacts* facts = findSqlType(sqlType);
+    if (facts == nullptr) return kNullField;
+    // Exact numbers have a scale and integers a scale of 0; datetimes with a
+    // time have fraction digits. Approximate numbers, dates and text have none.
+    if (facts->radix == 10 || sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TYPE_TIME) return scale;
+    return kNullField;
+}
+
+bool isCharacterType(int sqlType) {
+    const SqlTypeFacts* facts = findSqlType(sqlType);
+    return facts != nullptr && (facts->sizing == Sizing::Character || facts->sizing == Sizing::WideCharacter);
+}
+
+int32_t charOctetLength(int sqlType, int32_t octetLength) {
+    const SqlTypeFacts* facts = findSqlType(sqlType);
+    const bool counted = facts != nullptr && (isCharacterType(sqlType) || facts->sizing == Sizing::Binary);
+    return counted ? octetLength : kNullField;
 }
 
 SQLSMALLINT verboseType(int sqlType) {

@@ -8,6 +8,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace plexor::driver {
@@ -85,10 +86,10 @@ struct ColumnDescription {
     bool isSigned;
 };
 
-// How SQLGetTypeInfo lists the type; a type without a name is not listed
-// (complex types, which no column can be created with by name alone).
+// How SQLGetTypeInfo lists the type; complex types are not listed (no column
+// can be created with one by its name alone).
 struct TypeInfoListing {
-    const char* name = nullptr;  // TYPE_NAME, as the server's DDL spells it
+    bool listed = false;
     int8_t rank = 0;             // among the types of one DATA_TYPE, the closer match first
     int32_t maxLength = 0;       // the largest length or precision qualifier; 0: none
     const char* createParams = nullptr;
@@ -97,7 +98,9 @@ struct TypeInfoListing {
 
 struct ServerTypeInfo {
     ServerTypeId id;
-    const char* name;  // SQL_DESC_TYPE_NAME of a result column
+    // TYPE_NAME wherever a column or type is described (SQLColumns,
+    // SQLGetTypeInfo, SQL_DESC_TYPE_NAME), as the server's DDL spells it.
+    const char* name;
     ResultType result;
     const char* ddlNames;  // how the server's "desc" answer spells it, space separated; "" for none
     TypeInfoListing typeInfo;
@@ -116,6 +119,12 @@ const ServerTypeInfo& serverTypeById(int id);
 // a spelling the driver does not know. qualifiers (when given) receives the
 // numbers in parentheses.
 const ServerTypeInfo& serverTypeByDdlName(std::string_view text, TypeQualifiers* qualifiers = nullptr);
+
+// TYPE_NAME of a column of the type: the type's name, or for a type the
+// driver does not know, the server's name for it (serverSpelling, as a
+// result schema or the DDL text has it) in lower case, without qualifiers
+// (`(10,2)`, `<int>`).
+std::string typeName(const ServerTypeInfo& type, std::string_view serverSpelling);
 
 // How a result column of the type is described, given its qualifiers.
 ColumnDescription describeResult(const ServerTypeInfo& type, const TypeQualifiers& qualifiers,
@@ -141,6 +150,29 @@ int32_t numericRadix(int sqlType);
 
 // SQL_DESC_LITERAL_PREFIX and SUFFIX: "'" for character and datetime types, "" otherwise.
 const char* literalQuote(int sqlType);
+
+// Where ODBC has a field answer NULL for a type (a catalog cell), the field functions below answer this.
+constexpr int16_t kNullField = -1;
+
+// The decimal digits of a column's precision: approximate numbers count bits
+// (radix 2), which hold fewer decimal digits.
+int32_t decimalPrecision(int sqlType, int32_t precision);
+
+// DECIMAL_DIGITS (SQLColumns, SQLDescribeCol's decimal digits): the scale of
+// exact numbers, 0 for integers, the fraction digits of times and
+// timestamps; kNullField for the types without (SQLDescribeCol answers 0).
+int16_t decimalDigits(int sqlType, int16_t scale);
+
+// CHAR_OCTET_LENGTH: the octet length of character and binary columns; kNullField otherwise.
+int32_t charOctetLength(int sqlType, int32_t octetLength);
+
+// Whether values of the type are text: SQL_DESC_CASE_SENSITIVE and
+// SQLGetTypeInfo's CASE_SENSITIVE (the server compares text by its bytes).
+bool isCharacterType(int sqlType);
+
+// SQL_DESC_SEARCHABLE and SQLGetTypeInfo's SEARCHABLE: the server compares
+// values of every type it describes in a WHERE clause, LIKE included.
+constexpr SQLSMALLINT kSearchable = SQL_SEARCHABLE;
 
 // SQL_DESC_TYPE and SQL_DESC_DATETIME_INTERVAL_CODE of a concise type:
 // SQL_DATETIME with its subcode for the datetime types, else the type and 0.

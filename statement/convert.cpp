@@ -189,9 +189,9 @@ SQLRETURN storeNumeric(const Delivery& d, const ColumnRecord& column, const Targ
                        std::string_view text) {
     constexpr int kMaxPrecision = 38;
     const bool exact = column.sqlType == SQL_DECIMAL || column.sqlType == SQL_NUMERIC;
-    // A column's decimal digits: the precision of exact numbers, the column size of floats.
+    // A column's decimal digits: the precision of exact numbers, the digits a float's bits hold.
     const bool numeric = valueClass(column.sqlType) == ValueClass::Number;
-    const int digits = numericRadix(column.sqlType) == 2 ? column.columnSize : column.precision;
+    const int digits = decimalPrecision(column.sqlType, column.precision);
     int precision = target.precision > 0 ? target.precision : numeric ? digits : kMaxPrecision;
     const int scale = target.precision > 0 ? target.scale : exact ? column.scale : 0;
     precision = std::clamp(precision, 1, kMaxPrecision);

@@ -1,5 +1,6 @@
 #include "statement/describe.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/answer.h"
@@ -97,9 +98,10 @@ bool describeColumnField(const ColumnRecord& c, short field, bool ansi, ColumnFi
         case SQL_DESC_UNNAMED:
         case SQL_DESC_ROWVER: return number(out, ColumnField::SmallInt, 0);
         case SQL_DESC_CASE_SENSITIVE:
+            return number(out, ColumnField::Integer, isCharacterType(c.sqlType) ? SQL_TRUE : SQL_FALSE);
         case SQL_DESC_DATETIME_INTERVAL_PRECISION: return number(out, ColumnField::Integer, 0);
         case SQL_DESC_AUTO_UNIQUE_VALUE: return number(out, ColumnField::Integer, c.autoUnique);
-        case SQL_DESC_SEARCHABLE: return number(out, ColumnField::SmallInt, SQL_PRED_SEARCHABLE);
+        case SQL_DESC_SEARCHABLE: return number(out, ColumnField::SmallInt, kSearchable);
         case SQL_DESC_NUM_PREC_RADIX: return number(out, ColumnField::Integer, numericRadix(c.sqlType));
         case SQL_DESC_NULLABLE: return number(out, ColumnField::SmallInt, nullability(c.nullable));
         case SQL_DESC_TYPE_NAME:
@@ -142,7 +144,8 @@ SQLRETURN describeColumn(Statement& stmt, SQLUSMALLINT column, SQLPOINTER name, 
                      static_cast<unsigned long>(*columnSize));
     }
     if (decimalDigits != nullptr) {
-        *decimalDigits = static_cast<SQLSMALLINT>(c->scale);
+        // ODBC: 0 where the type has no decimal digits (a catalog answers NULL there).
+        *decimalDigits = std::max<SQLSMALLINT>(driver::decimalDigits(c->sqlType, c->scale), 0);
         logPrint(LOG_DEBUG, "_SQLDescribeCol_basic - decimal scale: %d", *decimalDigits);
     }
     if (nullable != nullptr) {

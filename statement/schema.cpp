@@ -75,15 +75,10 @@ void applyServerType(int typeId, const driver::TypeQualifiers& qualifiers,
     const driver::ServerTypeInfo& type = driver::serverTypeById(typeId);
     setDescription(column, driver::describeResult(type, qualifiers, lengths));
     column.serverType = typeId;
-    column.typeName.clear();
-    if (type.name != nullptr) {
-        column.typeName = type.name;
-        return;
-    }
-    // A type the driver does not know keeps the server's name for it.
+    // A type the driver does not know goes by the server's name for it.
     const auto& names = hive::g_TCLIService_constants.TYPE_NAMES;
     const auto name = names.find(static_cast<hive::TTypeId::type>(typeId));
-    if (name != names.end()) column.typeName = name->second;
+    column.typeName = driver::typeName(type, name != names.end() ? name->second : std::string());
 }
 
 // Kept on purpose: the log and failure texts name retrieveSchema, as in

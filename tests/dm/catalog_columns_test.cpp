@@ -67,15 +67,14 @@ TEST_F(CatalogColumns, EveryColumnOfATableInOrderWithItsType) {
         fetchAll(stmt),
         ElementsAre(
             ordersColumn({"order_id", "-5", "bigint", "19", "8", "0", "10", N, "-5", N, N, "1"}),
-            ordersColumn(
-                {"amount", "3", "decimal(10,2)", "10", "12", "2", "10", "order total", "3", N, N, "2"}),
+            ordersColumn({"amount", "3", "decimal", "10", "12", "2", "10", "order total", "3", N, N, "2"}),
             ordersColumn({"customer", "12", "string", "4096", "16384", N, N, N, "12", N, "16384", "3"}),
-            ordersColumn({"ordered_on", "91", "DATE", "10", "6", N, N, N, "9", "1", N, "4"}),
-            ordersColumn({"tags", "12", "array<string>", "4096", "16384", N, N, N, "12", N, "16384", "5"}),
+            ordersColumn({"ordered_on", "91", "date", "10", "6", N, N, N, "9", "1", N, "4"}),
+            ordersColumn({"tags", "12", "array", "4096", "16384", N, N, N, "12", N, "16384", "5"}),
             ordersColumn({"paid", "4", "boolean", "10", "4", "0", "10", N, "4", N, N, "6"}),
             ordersColumn({"shipped_at", "93", "timestamp", "29", "16", "9", N, N, "9", "3", N, "7"}),
-            ordersColumn({"score", "8", "double", "15", "8", N, "2", N, "8", N, N, "8"}),
-            ordersColumn({"qty", "5", "short", "5", "2", "0", "10", N, "5", N, N, "9"}),
+            ordersColumn({"score", "8", "double", "53", "8", N, "2", N, "8", N, N, "8"}),
+            ordersColumn({"qty", "5", "smallint", "5", "2", "0", "10", N, "5", N, N, "9"}),
             ordersColumn({"n", "4", "int", "10", "4", "0", "10", N, "4", N, N, "10"}),
             ordersColumn({"small", "5", "smallint", "5", "2", "0", "10", N, "5", N, N, "11"}),
             ordersColumn({"blob", "-2", "binary", "4096", "4096", N, N, N, "-2", N, "4096", "12"})));

@@ -73,7 +73,8 @@ TEST(CatalogColumns, QuotingKeepsEveryNameOneIdentifier) {
 }
 
 // Each cell that follows from the column's type, as a result set of that
-// column would describe it; TYPE_NAME stays the server's text.
+// column would describe it; TYPE_NAME is the type's name without qualifiers,
+// the server's own in lower case for a type the driver does not know.
 TEST(CatalogColumns, TypeCellsFollowTheResultDescription) {
     struct Case {
         const char* typeText;
@@ -81,23 +82,24 @@ TEST(CatalogColumns, TypeCellsFollowTheResultDescription) {
     };
     const Case cases[] = {
         {"bigint", {"-5", "bigint", "19", "8", "0", "10", "-5", "", ""}},
-        {"long", {"-5", "long", "19", "8", "0", "10", "-5", "", ""}},
+        {"long", {"-5", "bigint", "19", "8", "0", "10", "-5", "", ""}},
         {"int", {"4", "int", "10", "4", "0", "10", "4", "", ""}},
         {"smallint", {"5", "smallint", "5", "2", "0", "10", "5", "", ""}},
         {"tinyint", {"-6", "tinyint", "3", "1", "0", "10", "-6", "", ""}},
         {"boolean", {"4", "boolean", "10", "4", "0", "10", "4", "", ""}},
-        {"double", {"8", "double", "15", "8", "", "2", "8", "", ""}},
-        {"float", {"7", "float", "7", "4", "", "2", "7", "", ""}},
-        {"decimal(10,2)", {"3", "decimal(10,2)", "10", "12", "2", "10", "3", "", ""}},
-        {"Decimal", {"3", "Decimal", "10", "12", "0", "10", "3", "", ""}},
+        {"double", {"8", "double", "53", "8", "", "2", "8", "", ""}},
+        {"float", {"7", "float", "24", "4", "", "2", "7", "", ""}},
+        {"decimal(10,2)", {"3", "decimal", "10", "12", "2", "10", "3", "", ""}},
+        {"Decimal", {"3", "decimal", "10", "12", "0", "10", "3", "", ""}},
         {"string", {"12", "string", "4096", "16384", "", "", "12", "", "16384"}},
-        {"varchar(20)", {"12", "varchar(20)", "20", "80", "", "", "12", "", "80"}},
-        {"char(5)", {"1", "char(5)", "5", "20", "", "", "1", "", "20"}},
-        {"DATE", {"91", "DATE", "10", "6", "", "", "9", "1", ""}},
+        {"varchar(20)", {"12", "varchar", "20", "80", "", "", "12", "", "80"}},
+        {"char(5)", {"1", "char", "5", "20", "", "", "1", "", "20"}},
+        {"DATE", {"91", "date", "10", "6", "", "", "9", "1", ""}},
         {"timestamp", {"93", "timestamp", "29", "16", "9", "", "9", "3", ""}},
         {"binary", {"-2", "binary", "4096", "4096", "", "", "-2", "", "4096"}},
-        {"array<int>", {"12", "array<int>", "4096", "16384", "", "", "12", "", "16384"}},
+        {"array<int>", {"12", "array", "4096", "16384", "", "", "12", "", "16384"}},
         {"ascii", {"12", "ascii", "4096", "16384", "", "", "12", "", "16384"}},
+        {"GEOMETRY(4326)", {"12", "geometry", "4096", "16384", "", "", "12", "", "16384"}},
     };
     for (const Case& c : cases) {
         CatalogRow row = columnRow("wh", "s", "t", {"c", c.typeText, "a comment"}, 3, {});

@@ -167,6 +167,7 @@ std::string hiveTypeName(const std::string& declared) {
             name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
             return name;
         }
+        case hive::TTypeId::NULL_TYPE: return "void";  // Hive's DDL name for it
         default: {
             // BIGINT_TYPE is "bigint", INTERVAL_DAY_TIME_TYPE "interval_day_time".
             std::string name = hive::to_string(column->type);

@@ -15,7 +15,7 @@ std::optional<ResultColumn> hiveTypeFromDeclaration(const std::string& declared)
 
 // The server's own name for the same declaration, as "desc" answers it:
 // "INTEGER" is "int", "DECIMAL(10, 2)" is "decimal(10,2)", "DATETIME" is
-// "timestamp", "ARRAY<INT>" is "array<int>"; a type Hive does not know is "string".
+// "timestamp", "ARRAY<INT>" is "array<int>", "VOID" is "void"; a type Hive does not know is "string".
 std::string hiveTypeName(const std::string& declared);
 
 }  // namespace testserver
