@@ -2,8 +2,15 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "connection/session.h"
 
 #include "driver/connection_settings.h"
 #include "driver/log.h"
@@ -26,8 +33,9 @@ enum class InfoKind {
     Convert,     // SQLUINTEGER: the types {fn CONVERT} can name
 };
 
-// Which connection string a Setting answers.
-enum class Setting { Server, DataSource, User };
+// Which connection string a Setting answers; the last two are what the
+// server said of itself when the connection opened.
+enum class Setting { Server, DataSource, User, DbmsName, DbmsVersion };
 
 struct InfoAnswer {
     SQLUSMALLINT infoType;
@@ -66,8 +74,8 @@ const InfoAnswer kAnswers[] = {
     text(SQL_DRIVER_NAME, "libplexorodbc.so"),
     text(SQL_DRIVER_VER, PLEXOR_ODBC_DRIVER_VER),
     text(SQL_DRIVER_ODBC_VER, "03.00"),
-    text(SQL_DBMS_NAME, "Korvane Vendrel"),
-    text(SQL_DBMS_VER, "2.3.0"),
+    setting(SQL_DBMS_NAME, Setting::DbmsName),
+    setting(SQL_DBMS_VER, Setting::DbmsVersion),
     text(SQL_XOPEN_CLI_YEAR, "1995"),
     handle(SQL_DRIVER_HENV),
     handle(SQL_DRIVER_HDBC),
@@ -137,10 +145,11 @@ const InfoAnswer kAnswers[] = {
     // Names and identifiers.
     text(SQL_CATALOG_NAME, "Y"),
     text(SQL_CATALOG_NAME_SEPARATOR, "."),
-    text(SQL_CATALOG_TERM, "database"),
+    // SQLTables lists data sources and metastores as catalogs and their databases as schemas.
+    text(SQL_CATALOG_TERM, "catalog"),
     small(SQL_CATALOG_LOCATION, SQL_CL_START),
     large(SQL_CATALOG_USAGE, SQL_CU_DML_STATEMENTS | SQL_CU_PROCEDURE_INVOCATION | SQL_CU_TABLE_DEFINITION),
-    text(SQL_SCHEMA_TERM, "owner"),
+    text(SQL_SCHEMA_TERM, "database"),
     large(SQL_SCHEMA_USAGE, SQL_SU_DML_STATEMENTS | SQL_SU_TABLE_DEFINITION | SQL_SU_PRIVILEGE_DEFINITION),
     text(SQL_TABLE_TERM, "table"),
     text(SQL_PROCEDURE_TERM, "procedure"),
@@ -276,11 +285,42 @@ const InfoAnswer* findAnswer(SQLUSMALLINT infoType) {
     return nullptr;
 }
 
-const char* settingText(const Connection& conn, Setting which) {
-    const char* text = which == Setting::Server       ? conn.settings.server
-                       : which == Setting::DataSource ? conn.settings.dsn
-                                                      : conn.settings.uid;
-    return text != nullptr ? text : "";
+// The name a server that does not say its own goes by.
+constexpr const char* kDefaultDbmsName = "Korvane Vendrel";
+
+// ODBC's form of a version, ##.##.####, from the leading numbers of the
+// server's text, followed by the server's own text where that says more
+// ("3.1.3000.7.1.0-12" is "03.01.3000 3.1.3000.7.1.0-12").
+std::string odbcVersionForm(const std::string& serverVersion) {
+    unsigned long parts[3] = {0, 0, 0};
+    const char* at = serverVersion.c_str();
+    for (unsigned long& part : parts) {
+        if (std::isdigit(static_cast<unsigned char>(*at)) == 0) break;
+        char* end = nullptr;
+        part = std::strtoul(at, &end, 10);
+        at = *end == '.' ? end + 1 : end;
+        if (*end != '.') break;
+    }
+    char form[16];
+    std::snprintf(form, sizeof form, "%02lu.%02lu.%04lu", std::min(parts[0], 99ul), std::min(parts[1], 99ul),
+                  std::min(parts[2], 9999ul));
+    if (serverVersion.empty() || serverVersion == form) return form;
+    return std::string(form) + " " + serverVersion;
+}
+
+const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+std::string settingText(const Connection& conn, Setting which) {
+    const connection::Session* session = conn.session.get();
+    switch (which) {
+        case Setting::Server: return orEmpty(conn.settings.server);
+        case Setting::DataSource: return orEmpty(conn.settings.dsn);
+        case Setting::User: return orEmpty(conn.settings.uid);
+        case Setting::DbmsName:
+            return session != nullptr && !session->dbmsName.empty() ? session->dbmsName : kDefaultDbmsName;
+        case Setting::DbmsVersion: return odbcVersionForm(session != nullptr ? session->dbmsVersion : "");
+    }
+    return "";
 }
 
 // A number answer, with its size as the length (for applications that read it).
@@ -311,7 +351,7 @@ SQLRETURN writeAnswer(Connection& conn, const InfoAnswer& answer, SQLPOINTER val
     switch (answer.kind) {
         case InfoKind::Text: return answerText(conn, answer.text, value, bufferLength, lengthPtr, wide);
         case InfoKind::Setting:
-            return answerText(conn, settingText(conn, static_cast<Setting>(answer.value)), value,
+            return answerText(conn, settingText(conn, static_cast<Setting>(answer.value)).c_str(), value,
                               bufferLength, lengthPtr, wide);
         case InfoKind::Small: return answerNumber(static_cast<SQLUSMALLINT>(answer.value), value, lengthPtr);
         case InfoKind::Large: return answerNumber(SQLUINTEGER{answer.value}, value, lengthPtr);

@@ -197,6 +197,41 @@ bool openSession(Session& session, ConnectionSettings& settings, const char* org
     return true;
 }
 
+// One GetInfo answer's text; empty when the server refuses the request or
+// leaves the value out. A reply that cannot be read fails the connect (thrown).
+std::string serverInfo(Session& session, hive::TGetInfoType::type infoType) {
+    hive::TGetInfoReq request;
+    request.__set_sessionHandle(session.handle);
+    request.__set_infoType(infoType);
+    hive::TGetInfoResp response;
+    try {
+        session.client().GetInfo(response, request);
+    } catch (const TApplicationException& refused) {
+        logPrint(LOG_DEBUG, "buildTCLIService : GetInfo %d refused : %s", int(infoType), refused.what());
+        return "";
+    }
+    if (response.status.statusCode != hive::TStatusCode::SUCCESS_STATUS &&
+        response.status.statusCode != hive::TStatusCode::SUCCESS_WITH_INFO_STATUS)
+        return "";
+    return response.infoValue.__isset.stringValue ? response.infoValue.stringValue : "";
+}
+
+// Asks the server what product and version it is (SQLGetInfo's SQL_DBMS_NAME
+// and SQL_DBMS_VER); false with the reason in error when the reply was lost.
+bool askServerInfo(Session& session, ConnectionSettings& settings, std::string& error) {
+    try {
+        session.dbmsName = serverInfo(session, hive::TGetInfoType::CLI_DBMS_NAME);
+        session.dbmsVersion = serverInfo(session, hive::TGetInfoType::CLI_DBMS_VER);
+    } catch (const TTransportException& lost) {
+        return failBuild(error, failureText(lost, settings));
+    } catch (const TException& failure) {
+        return failBuild(error, failure.what());
+    }
+    logPrint(LOG_DEBUG, "buildTCLIService : server %s %s", session.dbmsName.c_str(),
+             session.dbmsVersion.c_str());
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Transport> makeTransport(const ConnectionSettings& settings) {
@@ -226,6 +261,7 @@ bool buildConnection(Connection& conn, const ConnectDeadline& deadline, std::str
     auto client = std::make_unique<SessionClient>(messageProtocol(*transport));
     auto session = std::make_shared<Session>(std::move(transport), std::move(client));
     if (!openSession(*session, conn.settings, organisationId, error)) return false;
+    if (!askServerInfo(*session, conn.settings, error)) return false;
 
     // The connect as a whole waited at most the login timeout; each request
     // after it, the connection timeout.

@@ -40,6 +40,10 @@ class Session {
     // The session the server opened; set once OpenSession succeeded.
     hive::TSessionHandle handle;
     bool opened = false;
+    // What the server's GetInfo answered for its product's name and version
+    // (CLI_DBMS_NAME, CLI_DBMS_VER); empty when it did not say.
+    std::string dbmsName;
+    std::string dbmsVersion;
 
     // Whether the session's reader thread runs (it is started by the first
     // call); without it no reply is read ahead.

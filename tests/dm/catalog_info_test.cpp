@@ -124,7 +124,7 @@ TEST_F(CatalogInfo, ColumnSizeReadsAsAnInteger) {
 TEST_F(CatalogInfo, DriverInformation) {
     EXPECT_EQ(infoText(SQL_DRIVER_NAME), "libplexorodbc.so");
     EXPECT_EQ(infoText(SQL_DBMS_NAME), "Korvane Vendrel");
-    EXPECT_EQ(infoText(SQL_DBMS_VER), "2.3.0");
+    EXPECT_EQ(infoText(SQL_DBMS_VER), "02.03.0000 2.3.0");  // the test server's own version
     EXPECT_EQ(infoText(SQL_IDENTIFIER_QUOTE_CHAR), "`");
     EXPECT_EQ(infoText(SQL_SERVER_NAME), "127.0.0.1");
     EXPECT_EQ(infoText(SQL_CATALOG_NAME_SEPARATOR), ".");

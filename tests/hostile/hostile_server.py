@@ -71,6 +71,8 @@ def well_formed(name, peer):
         return ttypes.TExecuteStatementResp(status=_ok(), operationHandle=operation)
     if name == "GetOperationStatus":
         return ttypes.TGetOperationStatusResp(status=_ok(), operationState=ttypes.TOperationState.FINISHED_STATE)
+    if name == "GetInfo":
+        return ttypes.TGetInfoResp(status=_ok(), infoValue=ttypes.TGetInfoValue(stringValue="1.0"))
     if name == "GetResultSetMetadata":
         return ttypes.TGetResultSetMetadataResp(status=_ok(), schema=_id_column_schema())
     if name == "FetchResults":

@@ -333,7 +333,6 @@ void CliService::FetchResults(hive::TFetchResultsResp& resp, const hive::TFetchR
     void CliService::Name(hive::T##Name##Resp& resp, const hive::T##Name##Req&) { \
         notServed(resp, server_.recorder, #Name);                                 \
     }
-PLEXOR_NOT_SERVED(GetInfo)
 PLEXOR_NOT_SERVED(GetTypeInfo)
 PLEXOR_NOT_SERVED(GetCatalogs)
 PLEXOR_NOT_SERVED(GetSchemas)
@@ -350,6 +349,19 @@ PLEXOR_NOT_SERVED(SetClientInfo)
 PLEXOR_NOT_SERVED(UploadData)
 PLEXOR_NOT_SERVED(DownloadData)
 #undef PLEXOR_NOT_SERVED
+
+// The server's product name and version, as Hive answers them; other info types are not served.
+void CliService::GetInfo(hive::TGetInfoResp& resp, const hive::TGetInfoReq& req) {
+    const std::string& version = server_.options.dbmsVersion;
+    if (version.empty() || (req.infoType != hive::TGetInfoType::CLI_DBMS_NAME &&
+                            req.infoType != hive::TGetInfoType::CLI_DBMS_VER))
+        return notServed(resp, server_.recorder, "GetInfo");
+    Recorded line(server_.recorder, "GetInfo");
+    line.add("infoType", static_cast<int64_t>(req.infoType));
+    resp.status = successStatus();
+    resp.infoValue.__set_stringValue(req.infoType == hive::TGetInfoType::CLI_DBMS_NAME ? "Korvane Vendrel"
+                                                                                       : version);
+}
 
 void CliService::GetQueryId(hive::TGetQueryIdResp&, const hive::TGetQueryIdReq&) {
     server_.recorder.write(RecordLine("GetQueryId"));

@@ -42,6 +42,9 @@ Options:
                          session configuration; never a password).
   --long-poll-ms N       GetOperationStatus waits up to N ms for a running
                          operation to end before answering (default 100; 0 answers at once).
+  --dbms-version TEXT    the version GetInfo answers for CLI_DBMS_VER (its
+                         CLI_DBMS_NAME is "Korvane Vendrel"; default 2.3.0); an
+                         empty TEXT answers every GetInfo with an ERROR status.
   --fault-sasl-error     answer every SASL negotiation with ERROR.
   --fault-open-session error|exception
                          answer OpenSession with an ERROR status, or with a
@@ -103,15 +106,16 @@ int usageError(const std::string& message) {
 
 // Sets the option that takes a value; 0 for an unknown option, 1 when set, -1 after a usage error.
 int setValueOption(const std::string& name, const std::string& value, ServerOptions& options) {
-    std::string* text = name == "--database"   ? &options.database
-                        : name == "--catalog"  ? &options.catalog
-                        : name == "--host"     ? &options.host
-                        : name == "--user"     ? &options.user
-                        : name == "--password" ? &options.password
-                        : name == "--tls-cert" ? &options.tlsCert
-                        : name == "--tls-key"  ? &options.tlsKey
-                        : name == "--record"   ? &options.record
-                                               : nullptr;
+    std::string* text = name == "--database"       ? &options.database
+                        : name == "--catalog"      ? &options.catalog
+                        : name == "--host"         ? &options.host
+                        : name == "--user"         ? &options.user
+                        : name == "--password"     ? &options.password
+                        : name == "--tls-cert"     ? &options.tlsCert
+                        : name == "--tls-key"      ? &options.tlsKey
+                        : name == "--record"       ? &options.record
+                        : name == "--dbms-version" ? &options.dbmsVersion
+                                                   : nullptr;
     if (text) {
         *text = value;
         return 1;

@@ -23,6 +23,7 @@ struct ServerOptions {
     int longPollMs = 100;  // how long GetOperationStatus waits for a running operation to end
     bool faultSaslError = false;
     std::string faultOpenSession;  // "", "error" or "exception"
+    std::string dbmsVersion = "2.3.0";  // GetInfo's CLI_DBMS_VER; empty: GetInfo is not served
 };
 
 // Fills options from argv. Returns 0 to run, 1 when --help was printed,
