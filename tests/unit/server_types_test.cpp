@@ -14,21 +14,23 @@ using namespace plexor::driver;
 TEST(ServerTypes, DdlSpellingsWithTheirQualifiers) {
     struct Case {
         const char* text;
-        hive::TTypeId::type id;  // -1: the unknown type
+        // The core's own id: the protocol's enum has no -1, so a cast of -1
+        // to it would be undefined.
+        ServerTypeId id;
         int32_t length, precision, scale;
     };
     const Case cases[] = {
-        {"decimal(10,2)", hive::TTypeId::DECIMAL_TYPE, 10, 10, 2},
-        {"DECIMAL( 38 , 0 )", hive::TTypeId::DECIMAL_TYPE, 38, 38, 0},
-        {"decimal", hive::TTypeId::DECIMAL_TYPE, -1, -1, -1},
-        {"Long", hive::TTypeId::BIGINT_TYPE, -1, -1, -1},
-        {"integer", hive::TTypeId::INT_TYPE, -1, -1, -1},
-        {"string", hive::TTypeId::STRING_TYPE, -1, -1, -1},
-        {"decimal(12", hive::TTypeId::DECIMAL_TYPE, 12, 12, -1},
-        {"decima", static_cast<hive::TTypeId::type>(-1), -1, -1, -1},
-        {"decimalx(1,1)", static_cast<hive::TTypeId::type>(-1), 1, 1, 1},
-        {"", static_cast<hive::TTypeId::type>(-1), -1, -1, -1},
-        {"(10)", static_cast<hive::TTypeId::type>(-1), 10, 10, -1},
+        {"decimal(10,2)", kDecimalType, 10, 10, 2},
+        {"DECIMAL( 38 , 0 )", kDecimalType, 38, 38, 0},
+        {"decimal", kDecimalType, -1, -1, -1},
+        {"Long", kBigintType, -1, -1, -1},
+        {"integer", kIntType, -1, -1, -1},
+        {"string", kStringType, -1, -1, -1},
+        {"decimal(12", kDecimalType, 12, 12, -1},
+        {"decima", kUnknownTypeId, -1, -1, -1},
+        {"decimalx(1,1)", kUnknownTypeId, 1, 1, 1},
+        {"", kUnknownTypeId, -1, -1, -1},
+        {"(10)", kUnknownTypeId, 10, 10, -1},
     };
     for (const Case& c : cases) {
         TypeQualifiers qualifiers;
