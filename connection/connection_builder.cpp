@@ -1,5 +1,6 @@
 #include "connection/connection_builder.h"
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "connection/mechanism.h"
 #include "connection/session.h"
 #include "connection/socket_transport.h"
+#include "connection/tls_options.h"
 #include "driver/log.h"
 #include "platform/protect.h"
 
@@ -94,7 +96,7 @@ bool isLookupAddress(const char* server) {
 std::map<std::string, std::string> sessionConfiguration(const ConnectionSettings& settings,
                                                         const char* organisationId) {
     std::map<std::string, std::string> configuration;
-    configuration["use:database"] = settings.dwName != nullptr ? settings.dwName : "default";
+    configuration["use:database"] = currentDatabase(settings);
     logPrint(LOG_DEBUG, "buildTCLIService : set db : %s", configuration["use:database"].c_str());
     if (organisationId != nullptr) {
         configuration["set:hivevar:ostrel_organisationid"] = organisationId;
@@ -103,7 +105,21 @@ std::map<std::string, std::string> sessionConfiguration(const ConnectionSettings
     const char* catalogType = isLookupAddress(settings.server) ? "datawarehouse" : "ostrel";
     configuration["set:hivevar:ostrel_catalogtype"] = catalogType;
     logPrint(LOG_DEBUG, "buildTCLIService : set catalog type : %s", catalogType);
+    // Server-side properties, applied the way HiveServer2 applies them.
+    for (const auto& [name, value] : settings.serverProperties) {
+        configuration["set:hiveconf:" + name] = value;
+        logPrint(LOG_DEBUG, "buildTCLIService : set hiveconf : %s=%s", name.c_str(),
+                 looksSecret(name) ? "(hidden)" : value.c_str());
+    }
     return configuration;
+}
+
+// A server that expects TLS drops a plain connection at its first bytes. (The
+// SASL negotiation passes the end of the stream on as a plain TException.)
+bool closedDuringSignOn(const TException& failure) {
+    const auto* transport = dynamic_cast<const TTransportException*>(&failure);
+    return (transport != nullptr && transport->getType() == TTransportException::END_OF_FILE) ||
+           std::strstr(failure.what(), "No more data to read") != nullptr;
 }
 
 // The reason a connect failed; a timeout says which limit passed and is
@@ -113,6 +129,9 @@ std::string failureText(const TException& failure, ConnectionSettings& settings)
     const auto* transport = dynamic_cast<const TTransportException*>(&failure);
     bool timedOut = (transport != nullptr && transport->getType() == TTransportException::TIMED_OUT) ||
                     std::strstr(failure.what(), "(timed out)") != nullptr;
+    if (!timedOut && !settings.ssl && closedDuringSignOn(failure))
+        return std::string("The server closed the connection during sign-on; if it expects TLS, set SSL=1. (") +
+               failure.what() + ")";
     if (!timedOut) return failure.what();
     settings.loginTimedOut = 1;
     return std::string("Login timeout expired (") + failure.what() + ")";
@@ -232,7 +251,33 @@ bool askServerInfo(Session& session, ConnectionSettings& settings, std::string& 
     return true;
 }
 
+// Nobody relaxes the checks of the server's certificate unknowingly: each
+// connect that does says so, in the log and to the application.
+void warnOfRelaxedChecks(Connection& conn) {
+    if (!conn.settings.ssl) return;
+    TlsOptions options;
+    readTlsOptions(conn.settings, options);
+    const std::string relaxed = options.relaxedChecks();
+    if (relaxed.empty()) return;
+    logPrint(LOG_WARN, "TLS certificate checks relaxed: %s", relaxed.c_str());
+    postDiag(conn.diag, SqlState::GeneralWarning, -1, "TLS certificate checks relaxed: %s", relaxed.c_str());
+}
+
 }  // namespace
+
+bool looksSecret(const std::string& name) {
+    std::string lower(name);
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* part : {"password", "secret", "token", "key"}) {
+        if (lower.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string currentDatabase(const ConnectionSettings& settings) {
+    if (settings.schema != nullptr && *settings.schema != '\0') return settings.schema;
+    return settings.dwName != nullptr ? settings.dwName : "default";
+}
 
 std::unique_ptr<Transport> makeTransport(const ConnectionSettings& settings) {
     std::unique_ptr<Mechanism> mechanism = mechanismFor(settings);
@@ -266,6 +311,7 @@ bool buildConnection(Connection& conn, const ConnectDeadline& deadline, std::str
     // The connect as a whole waited at most the login timeout; each request
     // after it, the connection timeout.
     session->transport().startRequests(requestTimeoutSeconds(conn));
+    warnOfRelaxedChecks(conn);
     conn.session = std::move(session);
     conn.connectionLost = false;
     conn.requestCancelled = false;

@@ -103,6 +103,39 @@ constexpr std::array<KeyRule, kConnectionKeyCount> kKeys = {{
         true, true, false, false,
         nullptr, nullptr, nullptr,
         &S::authMech, nullptr, nullptr},
+    // TLS (they never turn it on): relaxed checks of the server's certificate,
+    // the client's certificate for servers that demand one, and the lowest
+    // protocol version offered.
+    {K::AllowSelfSigned, "ALLOWSELFSIGNEDSERVERCERT", nullptr, KeyKind::Switch, "0",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        nullptr, nullptr, &S::allowSelfSigned},
+    {K::AllowHostNameMismatch, "ALLOWHOSTNAMECNMISMATCH", nullptr, KeyKind::Switch, "0",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        nullptr, nullptr, &S::allowHostNameMismatch},
+    {K::ClientCertificate, "CLIENTCERT", nullptr, KeyKind::Text, "",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        &S::clientCert, nullptr, nullptr},
+    // Without one, the key is read from the CLIENTCERT file.
+    {K::ClientKey, "CLIENTKEY", nullptr, KeyKind::Text, "",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        &S::clientKey, nullptr, nullptr},
+    {K::ClientKeyPassword, "CLIENTKEYPWD", nullptr, KeyKind::Secret, "",
+        true, true, true, false,
+        nullptr, nullptr, nullptr,
+        &S::clientKeyPassword, nullptr, nullptr},
+    {K::MinTls, "MINTLS", nullptr, KeyKind::TlsVersion, "1.2",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        &S::minTls, nullptr, nullptr},
+    // The session's initial database, sent with OpenSession.
+    {K::Schema, "SCHEMA", "DATABASE", KeyKind::Text, "",
+        true, true, false, false,
+        nullptr, nullptr, "SetConnProp : The schema is set to %s",
+        &S::schema, nullptr, nullptr},
 }};
 // clang-format on
 
@@ -130,6 +163,22 @@ const KeyRule* findKeyRule(std::string_view name) {
         if (sameName(name, rule.name) || sameName(name, rule.synonym)) return &rule;
     }
     return nullptr;
+}
+
+std::string_view serverPropertyName(std::string_view key) {
+    constexpr std::string_view kPrefix = "SSP_";
+    if (key.size() <= kPrefix.size() || strncasecmp(key.data(), kPrefix.data(), kPrefix.size()) != 0) return {};
+    return key.substr(kPrefix.size());
+}
+
+void storeServerProperty(ConnectionSettings& settings, std::string_view name, const std::string& value) {
+    for (auto& property : settings.serverProperties) {
+        if (property.first == name) {
+            property.second = value;
+            return;
+        }
+    }
+    settings.serverProperties.emplace_back(std::string(name), value);
 }
 
 namespace {

@@ -28,6 +28,7 @@ enum class KeyKind : uint8_t {
     Rows,     // a number of rows: decimal digits, 0 for the driver's choice
     Length,   // a column size: decimal digits, 1 to kMaxColumnLength
     Mechanism,  // a sign-on mechanism's name or number (see mechanism.h)
+    TlsVersion,  // the lowest TLS version offered: 1.2 or 1.3
 };
 
 enum class ConnectionKey : uint8_t {
@@ -48,6 +49,13 @@ enum class ConnectionKey : uint8_t {
     StringColumnLength,
     BinaryColumnLength,
     AuthMechanism,
+    AllowSelfSigned,
+    AllowHostNameMismatch,
+    ClientCertificate,
+    ClientKey,
+    ClientKeyPassword,
+    MinTls,
+    Schema,
 };
 
 struct KeyRule {
@@ -71,7 +79,7 @@ struct KeyRule {
     uint8_t ConnectionSettings::*flag;
 };
 
-constexpr size_t kConnectionKeyCount = 17;
+constexpr size_t kConnectionKeyCount = 24;
 
 // The largest column size a length key takes: a value is never longer than a
 // reply may be, and four bytes a character still fit the octet length.
@@ -86,6 +94,13 @@ const KeyRule& keyRule(ConnectionKey key);
 // The key with this name or synonym, without regard to case; null for a key
 // the driver does not know.
 const KeyRule* findKeyRule(std::string_view name);
+
+// The property an SSP_<name> key sets (any suffix, any case of the prefix):
+// the name after the prefix; empty for any other key.
+std::string_view serverPropertyName(std::string_view key);
+
+// Sets SSP_<name> to value in settings, over an earlier value of the same name.
+void storeServerProperty(ConnectionSettings& settings, std::string_view name, const std::string& value);
 
 // Whether name and candidate are the same text without regard to ASCII case;
 // false for a null candidate.

@@ -28,6 +28,18 @@ namespace {
 // its first pair; a key present with no value still counts as given. False
 // after telling the user about a value that cannot be used.
 bool applyString(Connection& conn, const std::vector<ConnectionStringPair>& pairs, GivenKeys& given) {
+    for (const ConnectionStringPair& pair : pairs) {
+        if (findKeyRule(pair.key) != nullptr) continue;
+        const std::string_view property = serverPropertyName(pair.key);
+        if (!property.empty()) {
+            storeServerProperty(conn.settings, property, pair.value);
+            continue;
+        }
+        // A misspelled key would otherwise leave its setting at the default unseen.
+        logPrint(LOG_WARN, "SQLDriverConnect : unknown connection string key '%s' ignored", pair.key.c_str());
+        postDiag(conn.diag, SqlState::InvalidConnectionStringAttribute, -1,
+                 "Unknown connection string key '%s' ignored", pair.key.c_str());
+    }
     for (const KeyRule& rule : connectionKeys()) {
         const ConnectionStringPair* pair = findPair(pairs, rule);
         if (pair == nullptr) continue;

@@ -44,6 +44,17 @@ bool readProfileValue(const std::string& dsn, const char* key, std::string& valu
     return true;
 }
 
+std::vector<std::string> profileKeys(const std::string& dsn) {
+    // A null key asks for the names, each ended by a NUL.
+    std::vector<char> buffer(16 * kValueMax, '\0');
+    const int length =
+        platform::readProfileString(dsn.c_str(), nullptr, "", buffer.data(), int(buffer.size()), kOdbcIni);
+    std::vector<std::string> keys;
+    for (int at = 0; at < length && buffer[size_t(at)] != '\0'; at += int(keys.back().size()) + 1)
+        keys.emplace_back(&buffer[size_t(at)]);
+    return keys;
+}
+
 bool profileHasValue(const std::string& dsn, const char* key) {
     std::string value;
     return readProfileValue(dsn, key, value);

@@ -5,6 +5,7 @@
 // reading a data source into a connection).
 #include <array>
 #include <string>
+#include <vector>
 
 #include "connection/connection_keys.h"
 
@@ -14,6 +15,9 @@ constexpr const char* kDriverName = "Korvane Plexor";
 
 // Leaves an error for the installer's caller (SQLInstallerError) and logs it.
 void postInstallerError(int code, const char* message);
+
+// The names of data source dsn's keys, as written.
+std::vector<std::string> profileKeys(const std::string& dsn);
 
 // Whether data source dsn has a non-empty value for key.
 bool profileHasValue(const std::string& dsn, const char* key);

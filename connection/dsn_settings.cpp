@@ -5,6 +5,7 @@
 #include "connection/conn_string.h"
 #include "connection/connect_failure.h"
 #include "connection/dsn_profile.h"
+#include "driver/log.h"
 #include "platform/protect.h"
 
 namespace plexor::connection {
@@ -12,19 +13,38 @@ using namespace driver;
 
 namespace {
 
-// The password of data source dsn into conn; false after telling the user
+// A secret of data source dsn (the password, the client key's password) into
+// conn, stored protected as the password is; false after telling the user
 // why it could not be read.
-bool loadStoredPassword(Connection& conn, const std::string& stored) {
-    std::string password;
+bool loadStoredSecret(Connection& conn, const KeyRule& rule, const std::string& stored) {
+    std::string secret;
     try {
-        password = storedPassword(stored);
+        secret = storedPassword(stored);
     } catch (const std::exception& error) {
         reportConnectFailure(conn, "%s", error.what());
         return false;
     }
-    storeOrReport(conn, keyRule(ConnectionKey::Password), password.c_str());
-    platform::wipeSecret(password);
+    storeOrReport(conn, rule, secret.c_str());
+    platform::wipeSecret(secret);
     return true;
+}
+
+// The data source's keys outside the table: SSP_ server properties, and
+// keys the driver does not know, which only the log mentions (the
+// application did not write them).
+void readOtherKeys(Connection& conn, const std::string& dsn) {
+    for (const std::string& key : profileKeys(dsn)) {
+        if (findKeyRule(key) != nullptr || sameName(key, "Description")) continue;
+        const std::string_view property = serverPropertyName(key);
+        std::string value;
+        if (property.empty()) {
+            logPrint(LOG_WARN, "loadDSNProfile : unknown key '%s' of data source %s ignored", key.c_str(),
+                     dsn.c_str());
+        } else if (readProfileValue(dsn, key.c_str(), value)) {
+            storeServerProperty(conn.settings, property, value);
+            platform::wipeSecret(value);
+        }
+    }
 }
 
 }  // namespace
@@ -34,11 +54,12 @@ bool readDataSource(Connection& conn, const std::string& dsn, GivenKeys& given) 
         std::string value;
         if (!rule.inDataSource || !readProfileValue(dsn, rule.name, value)) continue;
         given.add(rule.key);
-        bool stored = rule.kind == KeyKind::Secret ? loadStoredPassword(conn, value)
+        bool stored = rule.kind == KeyKind::Secret ? loadStoredSecret(conn, rule, value)
                                                    : storeOrReport(conn, rule, value.c_str());
         platform::wipeSecret(value);
         if (!stored) return false;
     }
+    readOtherKeys(conn, dsn);
     if (given.has(ConnectionKey::Debug)) switchDebugLines(conn.settings);
     return true;
 }

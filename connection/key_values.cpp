@@ -50,6 +50,7 @@ const char* validValues(KeyKind kind) {
         case KeyKind::Rows: return "a number of rows, 0 for blocks sized by their bytes";
         case KeyKind::Length: return "a column size from 1 to 268435456";
         case KeyKind::Mechanism: return "use PLAIN (or 3), 2 for a user name without password, or NONE (or 0)";
+        case KeyKind::TlsVersion: return "use 1.2 or 1.3";
         default: return "";
     }
 }
@@ -60,6 +61,9 @@ bool storeValue(ConnectionSettings& settings, const KeyRule& rule, const char* t
     if (rule.text != nullptr) {
         if (rule.kind == KeyKind::Mechanism && text != nullptr && signOnOf(std::string(trimmed(text)).c_str()) == SignOn::Unknown)
             return false;
+        if (rule.kind == KeyKind::TlsVersion && text != nullptr && !trimmed(text).empty() &&
+            trimmed(text) != "1.2" && trimmed(text) != "1.3")
+            return false;
         if (text != nullptr) setTrimmedText(&(settings.*rule.text), text);
         return true;
     }
@@ -68,8 +72,10 @@ bool storeValue(ConnectionSettings& settings, const KeyRule& rule, const char* t
         return readSwitch(value.empty() ? std::string_view(rule.defaultValue) : value, settings.*rule.flag);
     }
     if (value.empty()) {
-        // An empty port is no port ("Port is not set"); an empty timeout or row count, none given.
-        settings.*rule.number = rule.kind == KeyKind::Port ? 0 : kTimeoutNotGiven;
+        // An empty port is no port at all, refused like any bad port rather
+        // than read as port 0; an empty timeout or row count, none given.
+        if (rule.kind == KeyKind::Port) return false;
+        settings.*rule.number = kTimeoutNotGiven;
         return true;
     }
     int32_t number = 0;
@@ -85,8 +91,9 @@ bool storeValue(ConnectionSettings& settings, const KeyRule& rule, const char* t
 StoreResult storeSetting(ConnectionSettings& settings, const KeyRule& rule, const char* text,
                          std::string& error) {
     if (!storeValue(settings, rule, text)) {
+        const std::string_view given = text != nullptr ? trimmed(text) : std::string_view();
         error = std::string("Invalid value for ") + rule.name + ": " +
-                (rule.hiddenFromLogs ? "(hidden)" : std::string(trimmed(text))) + " (" +
+                (rule.hiddenFromLogs ? "(hidden)" : given.empty() ? "(empty)" : std::string(given)) + " (" +
                 validValues(rule.kind) + ")";
         return StoreResult::Invalid;
     }

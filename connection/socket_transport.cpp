@@ -10,24 +10,34 @@
 #include <thrift/transport/TSSLSocket.h>
 #include <thrift/transport/TVirtualTransport.h>
 
+#include "connection/tls_options.h"
 #include "driver/log.h"
 
 namespace plexor::connection {
 using namespace driver;
 
+using apache::thrift::transport::AccessManager;
 using apache::thrift::transport::TBufferedTransport;
 using apache::thrift::transport::TSocket;
+using apache::thrift::transport::TSSLException;
 using apache::thrift::transport::TSSLSocketFactory;
 using apache::thrift::transport::TTransport;
 using apache::thrift::transport::TTransportException;
 
+struct TlsState {
+    TlsOptions options;
+    PeerCertificate peer;
+};
+
 // Gives each socket wait of the connect only the time its deadline leaves,
 // so a server that trickles bytes cannot stretch the connect; once requests
-// start, everything passes straight through.
+// start, everything passes straight through. A TLS failure (the handshake
+// runs on the first write, a refusal of the client's certificate may come
+// with the first read) leaves it in plain words.
 class DeadlineTransport : public apache::thrift::transport::TVirtualTransport<DeadlineTransport> {
   public:
-    DeadlineTransport(std::shared_ptr<TTransport> socket, TSocket* tcp)
-        : socket_(std::move(socket)), tcp_(tcp) {}
+    DeadlineTransport(std::shared_ptr<TTransport> socket, TSocket* tcp, const TlsState* tls)
+        : socket_(std::move(socket)), tcp_(tcp), tls_(tls) {}
 
     void bound(const ConnectDeadline& deadline) { deadline_ = deadline; }
     void unbound() { deadline_.reset(); }
@@ -36,24 +46,34 @@ class DeadlineTransport : public apache::thrift::transport::TVirtualTransport<De
     bool peek() override { return socket_->peek(); }
     void open() override {
         limitWaits();
-        socket_->open();
+        worded([&] { socket_->open(); });
     }
     void close() override { socket_->close(); }
     uint32_t read(uint8_t* buffer, uint32_t length) {
         limitWaits();
-        return socket_->read(buffer, length);
+        return worded([&] { return socket_->read(buffer, length); });
     }
     void write(const uint8_t* buffer, uint32_t length) {
         limitWaits();
-        socket_->write(buffer, length);
+        worded([&] { socket_->write(buffer, length); });
     }
     void flush() override {
         limitWaits();
-        socket_->flush();
+        worded([&] { socket_->flush(); });
     }
     const std::string getOrigin() const override { return socket_->getOrigin(); }
 
   private:
+    template <typename Step>
+    auto worded(Step&& step) -> decltype(step()) {
+        try {
+            return step();
+        } catch (const TSSLException& failure) {
+            if (tls_ == nullptr) throw;
+            throw TTransportException(failure.getType(), tlsFailureText(tls_->options, tls_->peer, failure.what()));
+        }
+    }
+
     void limitWaits() {
         if (!deadline_ || tcp_ == nullptr) return;
         if (deadline_->expired()) {
@@ -69,41 +89,52 @@ class DeadlineTransport : public apache::thrift::transport::TVirtualTransport<De
 
     std::shared_ptr<TTransport> socket_;
     TSocket* tcp_;
+    const TlsState* tls_;
     std::optional<ConnectDeadline> deadline_;
 };
 
 namespace {
 
-// Trusts the certificates of a file, or without one the system's trusted
-// certificates (OpenSSL's default paths), as other TLS clients do. The
-// factory's access manager checks the server's name against its certificate.
-class TrustingSocketFactory : public TSSLSocketFactory {
+// The server's name is checked by OpenSSL in the handshake (see
+// tls_options.cpp), where a mismatch is told apart from the other faults of
+// a certificate and ALLOWHOSTNAMECNMISMATCH can leave it out; Thrift's own
+// check after the handshake would repeat the one and undo the other.
+class NameCheckedInHandshake : public AccessManager {
   public:
-    void trust(const char* certificateFile) {
-        if (certificateFile != nullptr && *certificateFile != '\0') {
-            loadTrustedCertificates(certificateFile);
-        } else if (SSL_CTX_set_default_verify_paths(ctx_->get()) != 1) {
-            throw apache::thrift::transport::TSSLException(
-                "The system's trusted certificates cannot be read");
-        }
+    Decision verify(const sockaddr_storage&) noexcept override { return ALLOW; }
+};
+
+// A TLS socket set up from the connection's TLS options.
+class TlsSocketFactory : public apache::thrift::transport::TSSLSocketFactory {
+  public:
+    explicit TlsSocketFactory(TlsState& tls) {
+        const std::string fault = configureTlsContext(ctx_->get(), tls.options, tls.peer);
+        if (!fault.empty()) throw TTransportException(TTransportException::BAD_ARGS, fault);
+        access(std::make_shared<NameCheckedInHandshake>());
     }
 };
 
 // Kept on purpose: the log lines name the routine of earlier releases
 // ("buildSocket"); support scripts search logs for them.
-std::shared_ptr<TTransport> openSocket(const ConnectionSettings& settings) {
+std::shared_ptr<TTransport> openSocket(const ConnectionSettings& settings, TlsState* tls) {
     const std::string host = settings.server != nullptr ? settings.server : "";
-    if (!settings.ssl) {
+    if (tls == nullptr) {
         logPrint(LOG_DEBUG, "buildSocket : plain socket");
         return std::make_shared<TSocket>(host, settings.port, sasl::saslTransportConfiguration());
     }
     logPrint(LOG_DEBUG, "buildSocket : ssl socket : %s", settings.certPath != nullptr ? settings.certPath : "");
-    TrustingSocketFactory factory;
-    factory.trust(settings.certPath);
+    TlsSocketFactory factory(*tls);
     logPrint(LOG_DEBUG, "buildSocket : certificate loaded");
     std::shared_ptr<TTransport> socket = factory.createSocket(host, settings.port);
     socket->setConfiguration(sasl::saslTransportConfiguration());
     return socket;
+}
+
+std::unique_ptr<TlsState> tlsStateOf(const ConnectionSettings& settings) {
+    if (!settings.ssl) return nullptr;
+    auto tls = std::make_unique<TlsState>();
+    readTlsOptions(settings, tls->options);
+    return tls;
 }
 
 // Thrift's socket timeouts are in milliseconds, 0 for none.
@@ -112,9 +143,10 @@ int milliseconds(int32_t seconds) { return seconds > INT32_MAX / 1000 ? INT32_MA
 }  // namespace
 
 SocketStream::SocketStream(const ConnectionSettings& settings)
-    : socket_(openSocket(settings)),
+    : tls_(tlsStateOf(settings)),
+      socket_(openSocket(settings, tls_.get())),
       tcp_(dynamic_cast<TSocket*>(socket_.get())),
-      bounded_(std::make_shared<DeadlineTransport>(socket_, tcp_)),
+      bounded_(std::make_shared<DeadlineTransport>(socket_, tcp_, tls_.get())),
       buffered_(std::make_shared<TBufferedTransport>(bounded_, sasl::kSocketReadBuffer, sasl::kSocketReadBuffer,
                                                      sasl::saslTransportConfiguration())) {}
 

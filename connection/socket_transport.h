@@ -13,13 +13,14 @@
 namespace plexor::connection {
 
 class DeadlineTransport;
+struct TlsState;
 
 // The socket to the server (TLS when the settings say so) under a read
 // buffer, each wait bounded by the connect's deadline, later by the request
 // timeout.
 class SocketStream {
   public:
-    // Throws TTransportException when TLS cannot be set up (its trusted certificates).
+    // Throws TTransportException when TLS cannot be set up (a file of its keys).
     explicit SocketStream(const ConnectionSettings& settings);
     ~SocketStream();
 
@@ -32,6 +33,8 @@ class SocketStream {
     const std::shared_ptr<apache::thrift::transport::TTransport>& bytes() const { return buffered_; }
 
   private:
+    // With TLS: its options and what the handshake saw, which its failures are worded from.
+    std::unique_ptr<TlsState> tls_;
     std::shared_ptr<apache::thrift::transport::TTransport> socket_;
     apache::thrift::transport::TSocket* tcp_;
     std::shared_ptr<DeadlineTransport> bounded_;

@@ -1,6 +1,7 @@
 #include "driver/connection_settings.h"
 
 #include "driver/text.h"
+#include "platform/protect.h"
 
 namespace plexor::driver {
 
@@ -12,7 +13,11 @@ void ConnectionSettings::clear() {
 }
 
 void ConnectionSettings::freeTexts() {
-    for (char** text : {&dsn, &driver, &server, &uid, &pwd, &dwName, &certPath, &authMech}) wipeAndFreeText(text);
+    for (char** text : {&dsn, &driver, &server, &uid, &pwd, &dwName, &certPath, &authMech, &clientCert, &clientKey,
+                         &clientKeyPassword, &minTls, &schema})
+        wipeAndFreeText(text);
+    // A property's value may be a secret the server reads (a token).
+    for (auto& property : serverProperties) platform::wipeSecret(property.second);
 }
 
 }  // namespace plexor::driver

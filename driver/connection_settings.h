@@ -3,6 +3,9 @@
 // connection record. How each key is read and written is the connection
 // layer's (connection/connection_keys.h).
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace plexor::driver {
 
@@ -46,6 +49,20 @@ struct ConnectionSettings {
     // which carry no length of their own; not given: the driver's default.
     int32_t stringColumnLength = kTimeoutNotGiven;
     int32_t binaryColumnLength = kTimeoutNotGiven;
+    // TLS: switches that relax the checks of the server's certificate, the
+    // client's own certificate and key (PEM files) with the key's password,
+    // and the lowest protocol version offered ("1.2" or "1.3"; null: 1.2).
+    uint8_t allowSelfSigned = 0;
+    uint8_t allowHostNameMismatch = 0;
+    char* clientCert = nullptr;
+    char* clientKey = nullptr;
+    char* clientKeyPassword = nullptr;
+    char* minTls = nullptr;
+    // The initial database of the session; null: the warehouse's (or "default").
+    char* schema = nullptr;
+    // The SSP_<name>=<value> keys, names without the prefix, in the order given:
+    // server-side properties of the session (set:hiveconf:<name>).
+    std::vector<std::pair<std::string, std::string>> serverProperties;
     // Not a key: set when the last connect failed because the server did not
     // answer within the login timeout.
     uint8_t loginTimedOut = 0;

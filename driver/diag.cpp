@@ -15,6 +15,7 @@ namespace {
 constexpr SqlStateRow kSqlStates[] = {
     {SqlState::GeneralWarning, "01000", true},
     {SqlState::StringTruncated, "01004", true},
+    {SqlState::InvalidConnectionStringAttribute, "01S00", true},
     {SqlState::OptionValueChanged, "01S02", true},
     {SqlState::RowsetBeforeStart, "01S06", true},
     {SqlState::FractionTruncated, "01S07", true},

@@ -19,6 +19,7 @@ constexpr size_t kDiagMessageMax = 509;  // prefix included
 enum class SqlState : uint8_t {
     GeneralWarning,               // 01000
     StringTruncated,              // 01004
+    InvalidConnectionStringAttribute,  // 01S00
     OptionValueChanged,           // 01S02
     RowsetBeforeStart,            // 01S06
     FractionTruncated,            // 01S07

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DsnCase{"DSN=alice-tls", SQL_SUCCESS, ""},
                       // Without a certificate file TLS trusts the system's certificates, which do not
                       // include the test server's.
-                      DsnCase{"DSN=alice-tls-nocert", SQL_ERROR, "unable to get local issuer certificate"},
+                      DsnCase{"DSN=alice-tls-nocert", SQL_ERROR, "not trusted by the system's trusted certificates (TSTPATH is not set)"},
                       DsnCase{"DSN=noport", SQL_ERROR,
                               "08001 -1 [Korvane Vendrel ODBC Driver]Please config port before using it."}));
 
@@ -142,11 +142,11 @@ TEST_F(DsnConnect, SQLConnectCompletesTheDataSource) {
 
 TEST_F(DsnConnect, OutStringIsCutToTheBuffer) {
     dm::Connection connection;
-    ASSERT_EQ(connection.driverConnect("DSN=alice;APP=a-long-application-name", 12), SQL_SUCCESS_WITH_INFO);
+    ASSERT_EQ(connection.driverConnect("DSN=alice;QUERYTIMEOUT=0", 12), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(connection.out, "DSN=alice;");
     // The length is the whole completed string's.
     dm::Connection whole;
-    ASSERT_EQ(whole.driverConnect("DSN=alice;APP=a-long-application-name"), SQL_SUCCESS) << whole.diag();
+    ASSERT_EQ(whole.driverConnect("DSN=alice;QUERYTIMEOUT=0"), SQL_SUCCESS) << whole.diag();
     EXPECT_EQ(connection.outLength, SQLSMALLINT(whole.out.size()));
     EXPECT_NE(
         connection.diag().find("01004 1045 [Korvane Vendrel ODBC Driver]Out connection string not complete"),

@@ -35,10 +35,18 @@ const TestServer& server(const std::string& name) {
         options.saslMechanism = "NONE";
         return options;
     };
+    auto with = [](TestServerOptions options, std::vector<std::string> arguments) {
+        options.extraArgs = std::move(arguments);
+        return options;
+    };
     static const std::map<std::string, TestServerOptions> variants = {
         {"tls", tls("server")},
         {"wrong-host", tls("wrong-host")},
         {"self-signed", tls("self-signed")},
+        {"self-signed-wrong-host", tls("self-signed-wrong-host")},
+        {"expired", tls("expired")},
+        {"client-ca", with(tls("server"), {"--tls-client-ca", tlsFile("client-ca.pem")})},
+        {"tls-1.2", with(tls("server"), {"--tls-max-version", "1.2"})},
         {"session-error", faulty({"--fault-open-session", "error"})},
         {"session-exception", faulty({"--fault-open-session", "exception"})},
         {"sasl-error", faulty({"--fault-sasl-error"})},
@@ -59,29 +67,31 @@ const TestServer& server(const std::string& name) {
 struct VariantCase {
     const char* name;
     const char* server;
-    const char* settings;  // {port} and {ca} are filled in
+    const char* settings;  // {port}, {ca} and {tls} (the TLS material's folder) are filled in
     SQLRETURN rc;
-    const char* diagnostic;  // a part of the diagnostics on failure
+    const char* diagnostic;  // a part of the diagnostics on failure or warning, filled in as settings
 };
 
 class ConnectVariants : public dm::DriverManagerTest, public ::testing::WithParamInterface<VariantCase> {};
 
 TEST_P(ConnectVariants, ConnectOrReportTheReason) {
     const VariantCase& c = GetParam();
-    std::string in = dm::fill(std::string("DRIVER={Korvane Plexor};") + c.settings + ";UID=u;PWD=p",
-                              {{"port", std::to_string(server(c.server).port())}, {"ca", tlsFile("ca.pem")}});
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"port", std::to_string(server(c.server).port())}, {"ca", tlsFile("ca.pem")}, {"tls", tlsFile("")}};
+    std::string in = dm::fill(std::string("DRIVER={Korvane Plexor};") + c.settings + ";UID=u;PWD=p", values);
+    const std::string expected = dm::fill(c.diagnostic, values);
     dm::Connection connection;
     EXPECT_EQ(connection.driverConnect(in), c.rc) << connection.diag();
-    if (c.rc == SQL_SUCCESS) {
+    const std::string diag = connection.diag();
+    if (c.rc != SQL_ERROR) {
         // The completed string reaches the same server the same way.
         dm::Connection again;
-        EXPECT_EQ(again.driverConnect(connection.out), SQL_SUCCESS) << connection.out << "\n" << again.diag();
+        EXPECT_EQ(again.driverConnect(connection.out), c.rc) << connection.out << "\n" << again.diag();
     } else {
-        std::string diag = connection.diag();
         EXPECT_NE(diag.find("08001 -1 [Korvane Vendrel ODBC Driver]Can't connect to "), std::string::npos)
             << diag;
-        EXPECT_NE(diag.find(c.diagnostic), std::string::npos) << diag;
     }
+    EXPECT_NE(diag.find(expected), std::string::npos) << diag;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,19 +100,106 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"TlsByName", "tls", "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca}", SQL_SUCCESS, ""},
         VariantCase{"TlsByAddress", "tls", "SERVER=127.0.0.1;PORT={port};SSL=1;TSTPATH= {ca} ", SQL_SUCCESS,
                     ""},
+        // The checks of the server's certificate, each failure in words that name what to change, and
+        // the switches that relax them (with a warning on every connect).
         VariantCase{"TlsWrongHostName", "wrong-host", "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca}",
-                    SQL_ERROR, "authorize"},
+                    SQL_ERROR,
+                    "The server's certificate is for wrong.example, not for localhost as asked: connect by one "
+                    "of its names, or set ALLOWHOSTNAMECNMISMATCH=1"},
+        VariantCase{"TlsWrongHostNameAllowed", "wrong-host",
+                    "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca};ALLOWHOSTNAMECNMISMATCH=1",
+                    SQL_SUCCESS_WITH_INFO,
+                    "01000 -1 [Korvane Vendrel ODBC Driver]TLS certificate checks relaxed: host name not checked "
+                    "(ALLOWHOSTNAMECNMISMATCH)"},
         VariantCase{"TlsUntrustedCertificate", "self-signed",
-                    "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca}", SQL_ERROR, "self-signed certificate"},
+                    "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca}", SQL_ERROR,
+                    "The server's certificate (CN=localhost, issued by CN=localhost) is not trusted by TSTPATH "
+                    "{ca}: to trust it, add the certificate of the server itself (it is self-signed) to that "
+                    "file, or set ALLOWSELFSIGNEDSERVERCERT=1"},
+        VariantCase{"TlsSelfSignedAllowed", "self-signed",
+                    "SERVER=localhost;PORT={port};SSL=1;ALLOWSELFSIGNEDSERVERCERT=1", SQL_SUCCESS_WITH_INFO,
+                    "TLS certificate checks relaxed: self-signed server certificate accepted "
+                    "(ALLOWSELFSIGNEDSERVERCERT)"},
+        // Accepting a self-signed certificate still checks its name, and accepts no chain that ends in
+        // an unknown CA.
+        VariantCase{"TlsSelfSignedAllowedWrongName", "self-signed-wrong-host",
+                    "SERVER=localhost;PORT={port};SSL=1;ALLOWSELFSIGNEDSERVERCERT=1", SQL_ERROR,
+                    "The server's certificate is for wrong.example, not for localhost"},
+        VariantCase{"TlsSelfSignedAllowedUnknownCa", "tls",
+                    "SERVER=localhost;PORT={port};SSL=1;TSTPATH={tls}client-ca.pem;ALLOWSELFSIGNEDSERVERCERT=1",
+                    SQL_ERROR, "(CN=localhost, issued by CN=Plexor Test CA) is not trusted by TSTPATH"},
+        VariantCase{"TlsBothChecksRelaxed", "self-signed-wrong-host",
+                    "SERVER=localhost;PORT={port};SSL=1;ALLOWSELFSIGNEDSERVERCERT=yes;ALLOWHOSTNAMECNMISMATCH=1",
+                    SQL_SUCCESS_WITH_INFO,
+                    "relaxed: self-signed server certificate accepted (ALLOWSELFSIGNEDSERVERCERT); host name "
+                    "not checked (ALLOWHOSTNAMECNMISMATCH)"},
+        VariantCase{"TlsExpiredCertificate", "expired", "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca}",
+                    SQL_ERROR,
+                    "The server's certificate has expired: it was valid from Jan  1 00:00:00 2020 GMT to Dec 31 "
+                    "00:00:00 2020 GMT"},
         // Without a certificate file the system's trusted certificates count, and they do not include
         // the test server's.
         VariantCase{"TlsWithoutCertificateFile", "tls", "SERVER=localhost;PORT={port};SSL=1", SQL_ERROR,
-                    "unable to get local issuer certificate"},
+                    "is not trusted by the system's trusted certificates (TSTPATH is not set)"},
+        VariantCase{"TlsCertificateFileMissing", "tls",
+                    "SERVER=localhost;PORT={port};SSL=1;TSTPATH={tls}missing.pem", SQL_ERROR,
+                    "TSTPATH names {tls}missing.pem, which cannot be read: No such file or directory"},
+        // Mutual TLS: the server demands a certificate of its client CA.
+        VariantCase{"ClientCertificate", "client-ca",
+                    "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca};CLIENTCERT={tls}client.pem;"
+                    "CLIENTKEY={tls}client.key",
+                    SQL_SUCCESS, ""},
+        VariantCase{"ClientCertificateMissing", "client-ca", "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca}",
+                    SQL_ERROR, "The server demands a client certificate: set CLIENTCERT and CLIENTKEY"},
+        VariantCase{"ClientCertificateOfAnotherCa", "client-ca",
+                    "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca};CLIENTCERT={tls}stranger.pem;"
+                    "CLIENTKEY={tls}stranger.key",
+                    SQL_ERROR,
+                    "The server refused the client certificate in CLIENTCERT {tls}stranger.pem: it does not "
+                    "trust the CA that issued it"},
+        VariantCase{"ClientKeyEncrypted", "client-ca",
+                    "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca};CLIENTCERT={tls}client.pem;"
+                    "CLIENTKEY={tls}client-encrypted.key;CLIENTKEYPWD={key-secret}",
+                    SQL_SUCCESS, ""},
+        VariantCase{"ClientKeyEncryptedWithoutPassword", "client-ca",
+                    "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca};CLIENTCERT={tls}client.pem;"
+                    "CLIENTKEY={tls}client-encrypted.key",
+                    SQL_ERROR,
+                    "CLIENTKEY {tls}client-encrypted.key is an encrypted key: give its password in CLIENTKEYPWD"},
+        VariantCase{"ClientKeyWrongPassword", "client-ca",
+                    "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca};CLIENTCERT={tls}client.pem;"
+                    "CLIENTKEY={tls}client-encrypted.key;CLIENTKEYPWD=wrong",
+                    SQL_ERROR, "CLIENTKEYPWD does not open the encrypted key in CLIENTKEY {tls}client-encrypted.key"},
+        VariantCase{"ClientKeyOfAnotherCertificate", "client-ca",
+                    "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca};CLIENTCERT={tls}client.pem;"
+                    "CLIENTKEY={tls}stranger.key",
+                    SQL_ERROR, "CLIENTKEY {tls}stranger.key is not the key of the certificate in CLIENTCERT"},
+        VariantCase{"ClientCertificateFileMissing", "client-ca",
+                    "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca};CLIENTCERT={tls}missing.pem", SQL_ERROR,
+                    "CLIENTCERT names {tls}missing.pem, which cannot be read: No such file or directory"},
+        VariantCase{"ClientKeyFileMissing", "client-ca",
+                    "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca};CLIENTCERT={tls}client.pem;"
+                    "CLIENTKEY={tls}missing.key",
+                    SQL_ERROR, "CLIENTKEY names {tls}missing.key, which cannot be read"},
+        // The lowest version offered.
+        VariantCase{"MinTls13", "tls", "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca};MINTLS=1.3", SQL_SUCCESS,
+                    ""},
+        VariantCase{"MinTls13AgainstTls12Server", "tls-1.2",
+                    "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca};MINTLS=1.3", SQL_ERROR,
+                    "The server does not offer TLS 1.3, the lowest version MINTLS=1.3 allows"},
+        VariantCase{"MinTls12AgainstTls12Server", "tls-1.2", "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca}",
+                    SQL_SUCCESS, ""},
+        // TLS against a plain listener, and plain TCP against a TLS one; the switches never turn TLS on.
+        VariantCase{"TlsAgainstPlainServer", "plain-recording", "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca}",
+                    SQL_ERROR, "The server did not answer TLS on localhost:{port}. Is SSL=1 right for this server?"},
+        VariantCase{"RelaxedChecksWithoutSsl", "tls",
+                    "SERVER=localhost;PORT={port};ALLOWSELFSIGNEDSERVERCERT=1;ALLOWHOSTNAMECNMISMATCH=1", SQL_ERROR,
+                    "The server closed the connection during sign-on; if it expects TLS, set SSL=1."},
         VariantCase{"TlsSwitchSpelledOut", "tls", "SERVER=localhost;PORT={port};ssl=Yes;TSTPATH={ca}",
                     SQL_SUCCESS, ""},
         // TSTPATH means nothing without SSL: this is plain TCP to a TLS server.
         VariantCase{"CertificateFileWithoutSsl", "tls", "SERVER=localhost;PORT={port};TSTPATH={ca}",
-                    SQL_ERROR, "error message : "},
+                    SQL_ERROR, "if it expects TLS, set SSL=1"},
         VariantCase{"SessionErrorStatus", "session-error", "SERVER=127.0.0.1;PORT={port}", SQL_ERROR,
                     "error message : Failed to open new session: refused (--fault-open-session error)"},
         VariantCase{"SessionException", "session-exception", "SERVER=127.0.0.1;PORT={port}", SQL_ERROR,

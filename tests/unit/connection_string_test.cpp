@@ -147,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{Key::Password, "", StoreResult::Unset, "Password is not set"},
         StoreCase{Key::Port, "10000", StoreResult::Stored, ""},
         StoreCase{Key::Port, "65535", StoreResult::Stored, ""},
-        StoreCase{Key::Port, nullptr, StoreResult::Unset, "Port is not set"},
+        // An empty PORT= is no port 0 to connect to.
+        StoreCase{Key::Port, nullptr, StoreResult::Invalid,
+                  "Invalid value for PORT: (empty) (a port is a number from 1 to 65535)"},
         StoreCase{Key::Port, "abc", StoreResult::Invalid,
                   "Invalid value for PORT: abc (a port is a number from 1 to 65535)"},
         StoreCase{Key::Port, "4294999259", StoreResult::Invalid,
@@ -169,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{Key::LoginTimeout, "0", StoreResult::Stored, ""},
         StoreCase{Key::QueryTimeout, "1.5", StoreResult::Invalid,
                   "Invalid value for QUERYTIMEOUT: 1.5 (a timeout is a number of seconds, 0 for none)"},
-        StoreCase{Key::CertificateFile, nullptr, StoreResult::Stored, ""}));
+        StoreCase{Key::CertificateFile, nullptr, StoreResult::Stored, ""},
+        StoreCase{Key::MinTls, "1.3", StoreResult::Stored, ""},
+        StoreCase{Key::MinTls, "1.1", StoreResult::Invalid, "Invalid value for MINTLS: 1.1 (use 1.2 or 1.3)"}));
 
 TEST_F(SettingTest, SwitchesReadEverySpelling) {
     for (const char* on : {"1", "true", "TRUE", "yes", "On"}) {

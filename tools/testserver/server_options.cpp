@@ -30,6 +30,9 @@ Options:
                          are accepted).
   --tls-cert FILE --tls-key FILE
                          PEM certificate and private key: both listeners speak TLS.
+  --tls-client-ca FILE   TLS clients must show a certificate issued by a CA of FILE
+                         (mutual TLS); without it clients show none.
+  --tls-max-version 1.2  offer TLS up to 1.2 only (default: 1.2 and 1.3).
   --sasl-mechanism PLAIN|NONE
                          PLAIN (the default): a SASL PLAIN login, then Thrift in
                          SASL frames. NONE: HiveServer2's NOSASL, unframed Thrift
@@ -106,16 +109,17 @@ int usageError(const std::string& message) {
 
 // Sets the option that takes a value; 0 for an unknown option, 1 when set, -1 after a usage error.
 int setValueOption(const std::string& name, const std::string& value, ServerOptions& options) {
-    std::string* text = name == "--database"       ? &options.database
-                        : name == "--catalog"      ? &options.catalog
-                        : name == "--host"         ? &options.host
-                        : name == "--user"         ? &options.user
-                        : name == "--password"     ? &options.password
-                        : name == "--tls-cert"     ? &options.tlsCert
-                        : name == "--tls-key"      ? &options.tlsKey
-                        : name == "--record"       ? &options.record
-                        : name == "--dbms-version" ? &options.dbmsVersion
-                                                   : nullptr;
+    std::string* text = name == "--database"        ? &options.database
+                        : name == "--catalog"       ? &options.catalog
+                        : name == "--host"          ? &options.host
+                        : name == "--user"          ? &options.user
+                        : name == "--password"      ? &options.password
+                        : name == "--tls-cert"      ? &options.tlsCert
+                        : name == "--tls-key"       ? &options.tlsKey
+                        : name == "--tls-client-ca" ? &options.tlsClientCa
+                        : name == "--record"        ? &options.record
+                        : name == "--dbms-version"  ? &options.dbmsVersion
+                                                    : nullptr;
     if (text) {
         *text = value;
         return 1;
@@ -128,6 +132,11 @@ int setValueOption(const std::string& name, const std::string& value, ServerOpti
     if (name == "--sasl-mechanism") {
         if (value != "PLAIN" && value != "NONE") return usageError("bad --sasl-mechanism " + value);
         options.saslMechanism = value == "NONE" ? SaslMechanism::None : SaslMechanism::Plain;
+        return 1;
+    }
+    if (name == "--tls-max-version") {
+        if (value != "1.2") return usageError("bad --tls-max-version " + value);
+        options.tlsMaxVersion = value;
         return 1;
     }
     if (name == "--fault-open-session") {
@@ -178,6 +187,8 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
     if (options.user.empty() == passwordGiven) return usageError("--user and --password go together");
     if (options.tlsCert.empty() != options.tlsKey.empty())
         return usageError("--tls-cert and --tls-key go together");
+    if (options.tlsCert.empty() && (!options.tlsClientCa.empty() || !options.tlsMaxVersion.empty()))
+        return usageError("--tls-client-ca and --tls-max-version need --tls-cert");
     if (options.faultSaslError && options.saslMechanism == SaslMechanism::None)
         return usageError("--fault-sasl-error needs SASL, not --sasl-mechanism NONE");
     return 0;

@@ -17,6 +17,8 @@ struct ServerOptions {
     std::string password;
     std::string tlsCert;  // both set: the listeners speak TLS
     std::string tlsKey;
+    std::string tlsClientCa;   // set: TLS clients must show a certificate this CA issued
+    std::string tlsMaxVersion;  // "1.2": TLS 1.3 is not offered; empty: any
     SaslMechanism saslMechanism = SaslMechanism::Plain;
     int restPort = -1;     // -1: no REST listener
     std::string record;    // file that receives one JSON line per request

@@ -18,6 +18,12 @@ using apache::thrift::transport::TTransportException;
 
 namespace {
 
+// Thrift's factory, with its OpenSSL context within reach for what it has no call for.
+class TlsServerFactory : public apache::thrift::transport::TSSLSocketFactory {
+  public:
+    SSL_CTX* context() { return ctx_->get(); }
+};
+
 const int32_t kMaxStringBytes = static_cast<int32_t>(kMaxRequestFrame);
 // Requests hold lists of strings and structs: four bytes an entry at the least.
 const int32_t kMaxListEntries = static_cast<int32_t>(kMaxRequestFrame / 4);
@@ -31,10 +37,13 @@ ThriftListener::~ThriftListener() { stop(); }
 int ThriftListener::start() {
     const ServerOptions& options = server_.options;
     if (!options.tlsCert.empty()) {
-        auto factory = std::make_shared<apache::thrift::transport::TSSLSocketFactory>();
+        auto factory = std::make_shared<TlsServerFactory>();
         factory->loadCertificate(options.tlsCert.c_str());
         factory->loadPrivateKey(options.tlsKey.c_str());
-        factory->authenticate(false);  // clients bring no certificate
+        // Without a client CA, clients bring no certificate.
+        factory->authenticate(!options.tlsClientCa.empty());
+        if (!options.tlsClientCa.empty()) factory->loadTrustedCertificates(options.tlsClientCa.c_str());
+        if (!options.tlsMaxVersion.empty()) SSL_CTX_set_max_proto_version(factory->context(), TLS1_2_VERSION);
         socket_ = std::make_shared<apache::thrift::transport::TSSLServerSocket>(options.host, options.port,
                                                                                 factory);
     } else {
