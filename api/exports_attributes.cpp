@@ -4,6 +4,7 @@
 
 #include "api/entry.h"
 #include "api/export.h"
+#include "catalog/current_catalog.h"
 #include "driver/attributes.h"
 #include "driver/log.h"
 #include "driver/text.h"
@@ -30,7 +31,7 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV env, SQLINTEGER attribute,
 PLEXOR_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
                                                   SQLINTEGER stringLength) {
     return guardCall<Connection>("SQLSetConnectAttr", dbc, DiagReset::Clear, [&](Connection& record) {
-        return setConnectAttr(record, attribute, value, stringLength);
+        return plexor::catalog::setConnectionAttribute(record, attribute, value, stringLength, false);
     });
 }
 
@@ -39,7 +40,7 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC dbc, SQLINTEGER attri
     logPrint(LOG_DEBUG, "SQLSetConnectAttrW, Attr: %d, DataPtr: %p, DataSize: %d",
                  static_cast<int>(attribute), value, static_cast<int>(stringLength));
     return guardCall<Connection>("SQLSetConnectAttrW", dbc, DiagReset::Clear, [&](Connection& record) {
-        return setConnectAttr(record, attribute, value, stringLength);
+        return plexor::catalog::setConnectionAttribute(record, attribute, value, stringLength, true);
     });
 }
 

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "connection/session.h"
-
 #include "driver/connection_settings.h"
 #include "driver/log.h"
 #include "driver/text.h"
@@ -35,7 +34,7 @@ enum class InfoKind {
 
 // Which connection string a Setting answers; the last two are what the
 // server said of itself when the connection opened.
-enum class Setting { Server, DataSource, User, DbmsName, DbmsVersion };
+enum class Setting { Server, DataSource, User, Database, DbmsName, DbmsVersion };
 
 struct InfoAnswer {
     SQLUSMALLINT infoType;
@@ -70,7 +69,7 @@ const InfoAnswer kAnswers[] = {
     setting(SQL_DATA_SOURCE_NAME, Setting::DataSource),
     setting(SQL_SERVER_NAME, Setting::Server),
     setting(SQL_USER_NAME, Setting::User),
-    text(SQL_DATABASE_NAME, "default"),
+    setting(SQL_DATABASE_NAME, Setting::Database),
     text(SQL_DRIVER_NAME, "libplexorodbc.so"),
     text(SQL_DRIVER_VER, PLEXOR_ODBC_DRIVER_VER),
     text(SQL_DRIVER_ODBC_VER, "03.00"),
@@ -316,6 +315,7 @@ std::string settingText(const Connection& conn, Setting which) {
         case Setting::Server: return orEmpty(conn.settings.server);
         case Setting::DataSource: return orEmpty(conn.settings.dsn);
         case Setting::User: return orEmpty(conn.settings.uid);
+        case Setting::Database: return currentDatabase(conn.settings);
         case Setting::DbmsName:
             return session != nullptr && !session->dbmsName.empty() ? session->dbmsName : kDefaultDbmsName;
         case Setting::DbmsVersion: return odbcVersionForm(session != nullptr ? session->dbmsVersion : "");

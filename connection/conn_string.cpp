@@ -30,12 +30,14 @@ std::string_view trim(std::string_view text) {
     return text.substr(start, end - start);
 }
 
-// Whether a "KEY=" of a key the driver knows starts at at (blanks allowed around the key).
+// Whether a "KEY=" of a key the driver knows (an SSP_ key among them) starts at at (blanks
+// allowed around the key).
 bool knownKeyStarts(std::string_view text, size_t at) {
     size_t equals = text.find('=', at);
     if (equals == std::string_view::npos) return false;
     std::string_view key = text.substr(at, equals - at);
-    return key.find(';') == std::string_view::npos && findKeyRule(trim(key)) != nullptr;
+    if (key.find(';') != std::string_view::npos) return false;
+    return findKeyRule(trim(key)) != nullptr || !serverPropertyName(trim(key)).empty();
 }
 
 // Where an unbraced secret ends. For strings written before braces were
@@ -78,6 +80,19 @@ size_t readValue(std::string_view text, size_t at, bool secret, std::string& val
     size_t end = secret ? secretEnd(text, at) : std::min(text.find(';', at), text.size());
     value = trim(text.substr(at, end - at));
     return end + 1;
+}
+
+bool isTlsKey(ConnectionKey key) {
+    switch (key) {
+        case ConnectionKey::CertificateFile:
+        case ConnectionKey::AllowSelfSigned:
+        case ConnectionKey::AllowHostNameMismatch:
+        case ConnectionKey::ClientCertificate:
+        case ConnectionKey::ClientKey:
+        case ConnectionKey::ClientKeyPassword:
+        case ConnectionKey::MinTls: return true;
+        default: return false;
+    }
 }
 
 // Braces when the value would not read back as it stands.
@@ -159,7 +174,8 @@ std::string withoutSecrets(const std::vector<ConnectionStringPair>& pairs) {
     for (const ConnectionStringPair& pair : pairs) {
         const KeyRule* rule = findKeyRule(pair.key);
         text += pair.key + "=";
-        if (rule == nullptr || !rule->hiddenFromLogs) text += pair.value;
+        const bool hidden = rule != nullptr ? rule->hiddenFromLogs : looksSecret(serverPropertyName(pair.key));
+        if (!hidden) text += pair.value;
         text += ';';
     }
     return text;
@@ -170,12 +186,14 @@ std::vector<std::string> completedPairs(const ConnectionSettings& settings) {
     pairs.reserve(kConnectionKeyCount);
     for (const KeyRule& rule : connectionKeys()) {
         if (!rule.inOutString || !isSet(settings, rule)) continue;
-        // A certificate file means nothing without TLS.
-        if (rule.key == ConnectionKey::CertificateFile && !settings.ssl) continue;
+        // The TLS keys mean nothing without TLS.
+        if (isTlsKey(rule.key) && !settings.ssl) continue;
         std::string value = settingText(settings, rule);
         pairs.push_back(std::string(rule.name) + "=" + quoted(rule, value) + ";");
         platform::wipeSecret(value);
     }
+    for (const auto& [name, value] : settings.serverProperties)
+        pairs.push_back("SSP_" + name + "=" + quoted(keyRule(ConnectionKey::Schema), value) + ";");
     return pairs;
 }
 

@@ -1,6 +1,5 @@
 #include "connection/connection_builder.h"
 
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -264,20 +263,6 @@ void warnOfRelaxedChecks(Connection& conn) {
 }
 
 }  // namespace
-
-bool looksSecret(const std::string& name) {
-    std::string lower(name);
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* part : {"password", "secret", "token", "key"}) {
-        if (lower.find(part) != std::string::npos) return true;
-    }
-    return false;
-}
-
-std::string currentDatabase(const ConnectionSettings& settings) {
-    if (settings.schema != nullptr && *settings.schema != '\0') return settings.schema;
-    return settings.dwName != nullptr ? settings.dwName : "default";
-}
 
 std::unique_ptr<Transport> makeTransport(const ConnectionSettings& settings) {
     std::unique_ptr<Mechanism> mechanism = mechanismFor(settings);

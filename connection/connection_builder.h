@@ -10,13 +10,6 @@
 
 namespace plexor::connection {
 
-// Whether a server property's name looks like it holds a secret (password,
-// secret, token, key): its value is never logged.
-bool looksSecret(const std::string& name);
-
-// The database a session starts in: SCHEMA, else the warehouse's, else "default".
-std::string currentDatabase(const driver::ConnectionSettings& settings);
-
 // The transport the settings ask for, not yet open. Throws
 // TTransportException when TLS cannot be set up.
 std::unique_ptr<Transport> makeTransport(const driver::ConnectionSettings& settings);

@@ -171,6 +171,15 @@ std::string_view serverPropertyName(std::string_view key) {
     return key.substr(kPrefix.size());
 }
 
+bool looksSecret(std::string_view name) {
+    for (std::string_view part : {"password", "secret", "token", "key"}) {
+        for (size_t at = 0; at + part.size() <= name.size(); ++at) {
+            if (strncasecmp(name.data() + at, part.data(), part.size()) == 0) return true;
+        }
+    }
+    return false;
+}
+
 void storeServerProperty(ConnectionSettings& settings, std::string_view name, const std::string& value) {
     for (auto& property : settings.serverProperties) {
         if (property.first == name) {

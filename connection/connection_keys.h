@@ -99,6 +99,10 @@ const KeyRule* findKeyRule(std::string_view name);
 // the name after the prefix; empty for any other key.
 std::string_view serverPropertyName(std::string_view key);
 
+// Whether a server property's name looks like it holds a secret (password,
+// secret, token, key, in any case): its value never reaches a log line.
+bool looksSecret(std::string_view name);
+
 // Sets SSP_<name> to value in settings, over an earlier value of the same name.
 void storeServerProperty(ConnectionSettings& settings, std::string_view name, const std::string& value);
 

@@ -193,7 +193,11 @@ SQLRETURN refuseSyntax(Connection& conn) {
 // carries over.
 SQLRETURN connectByPairs(Connection& conn, SQLHWND window, const std::vector<ConnectionStringPair>& pairs,
                          const OutString& out, SQLUSMALLINT completion) {
+    // A current catalog the application set before connecting is the session's
+    // database unless the keys name one.
+    const std::string catalogSet = conn.settings.schema != nullptr ? conn.settings.schema : "";
     conn.settings.clear();
+    if (!catalogSet.empty()) setTrimmedText(&conn.settings.schema, catalogSet.c_str());
     const ConnectionStringPair* dsn = findPair(pairs, keyRule(ConnectionKey::Dsn));
     bool connected = false;
     SQLRETURN settled = dsn != nullptr ? settingsOfDataSource(conn, pairs, dsn->value)

@@ -86,7 +86,6 @@ bool isIgnoredConnectAttr(SQLINTEGER attribute) {
         case SQL_ATTR_TRACEFILE:
         case SQL_ATTR_TRANSLATE_LIB:
         case SQL_ATTR_TRANSLATE_OPTION:
-        case SQL_ATTR_CURRENT_CATALOG:
         case SQL_ATTR_CONNECTION_DEAD: return true;
         default: return false;
     }
@@ -152,8 +151,8 @@ SQLRETURN getConnectAttr(Connection& conn, SQLINTEGER attribute, SQLPOINTER valu
             // Alive while the server session is open.
             return answer32(value, hasLiveSession(conn) ? SQL_CD_FALSE : SQL_CD_TRUE);
         case SQL_ATTR_CURRENT_CATALOG:
-            return copyAnswerTo(wide, &conn.diag, kDefaultName, value, bufferLength, stringLength,
-                                AnswerRules::Described);
+            return copyAnswerTo(wide, &conn.diag, currentDatabase(conn.settings), value, bufferLength,
+                                stringLength, AnswerRules::Described);
         default: break;
     }
     const char* alertName = wide ? "SQLGetConnectAttrW" : "SQLGetConnectAttr not recognized";

@@ -20,4 +20,9 @@ void ConnectionSettings::freeTexts() {
     for (auto& property : serverProperties) platform::wipeSecret(property.second);
 }
 
+const char* currentDatabase(const ConnectionSettings& settings) {
+    if (settings.schema != nullptr && *settings.schema != '\0') return settings.schema;
+    return settings.dwName != nullptr ? settings.dwName : "default";
+}
+
 }  // namespace plexor::driver

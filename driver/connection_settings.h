@@ -77,4 +77,8 @@ struct ConnectionSettings {
     void freeTexts();
 };
 
+// The database a session starts in (and is in, SQL_ATTR_CURRENT_CATALOG):
+// SCHEMA, else the warehouse's, else "default".
+const char* currentDatabase(const ConnectionSettings& settings);
+
 }  // namespace plexor::driver

@@ -87,6 +87,12 @@ class IsqlConnectTest(unittest.TestCase):
         code, out = isql(connection, "select 1\n")
         self.assertEqual(code, 0, out)
 
+    def test_a_misspelled_key_connects_with_a_warning_in_the_log(self):
+        # isql shows no warning of a connect that succeeded: the log has it.
+        code, out = isql("SSSL=1;" + login_string("tcp"), "select 1\n")
+        self.assertEqual(code, 0, out)
+        self.assertIn("unknown connection string key 'SSSL' ignored", SANDBOX.log_text())
+
     def test_failed_connect_shows_the_reason(self):
         code, out = isql(login_string("tcp", "wrong"), "select 1\n")
         self.assertNotEqual(code, 0)
@@ -110,6 +116,12 @@ class PyodbcConnectTest(unittest.TestCase):
         self.assertEqual(raised.exception.args[0], "28000")
         self.assertIn("Can't connect to localhost:%d, error message : sasl Peer indicated failure: "
                       "Error validating the login" % servers["tls"].port, raised.exception.args[1])
+
+    def test_a_misspelled_key_connects_with_a_warning_in_the_log(self):
+        cnxn = pyodbc.connect("SSSL=1;" + login_string("tcp"))
+        self.assertEqual(cnxn.cursor().execute("select 1").fetchone()[0], 1)
+        cnxn.close()
+        self.assertIn("unknown connection string key 'SSSL' ignored", SANDBOX.log_text())
 
     def test_no_password_in_the_debug_log_or_the_error(self):
         pyodbc.connect("DSN=plexor_tls").close()

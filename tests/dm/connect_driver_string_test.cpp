@@ -197,6 +197,56 @@ TEST_F(DriverStringConnect, SessionIsOpenedWithItsConfigurationAndClosedAtDiscon
         << closeRequests.back() << " does not close " << open;
 }
 
+// SSP_ keys are the session's server-side properties and SCHEMA its database;
+// a key the driver does not know is a warning, not silence.
+TEST_F(DriverStringConnect, SessionOptionsReachOpenSession) {
+    const size_t mark = dm::Sandbox::get().logMark();
+    dm::Connection connection;
+    ASSERT_EQ(connection.driverConnect(filled(kLogin) +
+                                       ";SSP_hive.exec.engine=tez;ssp_api_Token={t0k;en};DATABASE=sales;SSSL=1"),
+              SQL_SUCCESS_WITH_INFO)
+        << connection.diag();
+    EXPECT_EQ(connection.diag(),
+              "01S00 -1 [Korvane Vendrel ODBC Driver]Unknown connection string key 'SSSL' ignored\n");
+    const std::string open = server_->requests("OpenSession").back();
+    for (const char* entry : {"\"set:hiveconf:hive.exec.engine\":\"tez\"", "\"set:hiveconf:api_Token\":\"t0k;en\"",
+                              "\"use:database\":\"sales\""})
+        EXPECT_NE(open.find(entry), std::string::npos) << entry << " in " << open;
+    const std::string log = dm::Sandbox::get().logText(mark);
+    EXPECT_NE(log.find("set hiveconf : hive.exec.engine=tez"), std::string::npos) << log;
+    EXPECT_NE(log.find("set hiveconf : api_Token=(hidden)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("t0k"), std::string::npos) << log;
+    EXPECT_NE(log.find("unknown connection string key 'SSSL' ignored"), std::string::npos) << log;
+    // The completed string opens the same session again.
+    EXPECT_NE(connection.out.find("SCHEMA=sales;SSP_hive.exec.engine=tez;SSP_api_Token={t0k;en};"),
+              std::string::npos)
+        << connection.out;
+
+    // The current catalog is the session's database; set on the open
+    // connection, it is a USE on the server, the name quoted.
+    char catalog[64] = {};
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(SQLGetInfo(connection.dbc, SQL_DATABASE_NAME, catalog, sizeof catalog, &length), SQL_SUCCESS);
+    EXPECT_STREQ(catalog, "sales");
+    ASSERT_EQ(SQLSetConnectAttr(connection.dbc, SQL_ATTR_CURRENT_CATALOG, dm::sqlText("q`a"), SQL_NTS),
+              SQL_SUCCESS)
+        << connection.diag();
+    EXPECT_NE(server_->requests("ExecuteStatement").back().find("USE `q``a`"), std::string::npos)
+        << server_->requests("ExecuteStatement").back();
+    SQLINTEGER got = 0;
+    ASSERT_EQ(SQLGetConnectAttr(connection.dbc, SQL_ATTR_CURRENT_CATALOG, catalog, sizeof catalog, &got),
+              SQL_SUCCESS);
+    EXPECT_STREQ(catalog, "q`a");
+}
+
+TEST_F(DriverStringConnect, EmptyPortIsRefused) {
+    dm::Connection connection;
+    EXPECT_EQ(connection.driverConnect("DRIVER={Korvane Plexor};SERVER=127.0.0.1;PORT=;UID=u;PWD=p"), SQL_ERROR);
+    EXPECT_NE(connection.diag().find("HY024 -1 [Korvane Vendrel ODBC Driver]Invalid value for PORT: (empty)"),
+              std::string::npos)
+        << connection.diag();
+}
+
 TEST_F(DriverStringConnect, WideConnectCarriesNonAsciiText) {
     std::string port = std::to_string(anyLoginServer_->port());
     std::u16string settings = u"SERVER=127.0.0.1;PORT=" + std::u16string(port.begin(), port.end()) +

@@ -406,6 +406,10 @@ struct Command {
 
 // A statement that begins with a command's keywords is that command, so the
 // longer commands come before the shorter ones they begin with.
+// USE changes nothing on SQLite: the record shows it was asked, and it
+// answers as HiveServer2 does, with no rows.
+ResultTable useDatabase(const Request&) { return ResultTable(); }
+
 const Command kCommands[] = {
     {"show datasources", Takes::Nothing, showDatasources},
     {"show datasource tables", Takes::Name, showDatasourceTables},
@@ -431,6 +435,7 @@ const Command kCommands[] = {
     {"show tables in", Takes::Name, showTablesIn},
     {"show tables", Takes::Nothing, showTables},
     {"desc", Takes::Name, describeTable},
+    {"use", Takes::Name, useDatabase},
 };
 
 }  // namespace
