@@ -9,6 +9,9 @@ packages=(
   libthrift-dev thrift-compiler libboost-dev
   libssl-dev openssl
   libsasl2-dev libsasl2-modules
+  # Kerberos sign-on: Cyrus SASL's GSSAPI plug-in, and the throwaway MIT KDC
+  # the tests run (kdb5_util, kadmin.local, krb5kdc, kinit).
+  libsasl2-modules-gssapi-mit krb5-kdc krb5-admin-server krb5-user
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
   unixodbc unixodbc-dev odbcinst
   libsqlite3-dev sqlite3

@@ -65,6 +65,7 @@ void CliService::OpenSession(hive::TOpenSessionResp& resp, const hive::TOpenSess
     Recorded line(server_.recorder, "OpenSession");
     line.add("user", req.username).add("clientProtocol", static_cast<int64_t>(req.client_protocol));
     line.add("configuration", req.configuration);
+    if (!connection_.principal.empty()) line.add("principal", connection_.principal);
     if (server_.options.faultOpenSession == "exception")
         throw std::runtime_error("OpenSession refused (--fault-open-session exception)");
     if (server_.options.faultOpenSession == "error") {

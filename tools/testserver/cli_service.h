@@ -28,6 +28,7 @@ struct ServerContext {
 // written must show (read by the frame transport).
 struct ConnectionState {
     std::optional<FaultAction> replyFault;
+    std::string principal;  // who a GSSAPI login authenticated; empty for any other
 };
 
 class CliService : public hive::TCLIServiceIf {

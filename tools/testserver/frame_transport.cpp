@@ -20,12 +20,13 @@ const uint32_t kUnframedReadChunk = 64 * 1024;
 }  // namespace
 
 ServerTransport::ServerTransport(std::shared_ptr<apache::thrift::transport::TTransport> socket,
-                                 ConnectionState& connection, Framing framing)
+                                 ConnectionState& connection, Framing framing, SaslLogin* login)
     : TVirtualTransport(std::make_shared<apache::thrift::TConfiguration>(std::numeric_limits<int>::max(),
                                                                          std::numeric_limits<int>::max())),
       socket_(std::move(socket)),
       connection_(connection),
-      framing_(framing) {}
+      framing_(framing),
+      login_(login) {}
 
 void ServerTransport::readFrame() {
     do {
@@ -35,9 +36,19 @@ void ServerTransport::readFrame() {
         if (length > kMaxRequestFrame)
             throw TTransportException(TTransportException::CORRUPTED_DATA,
                                       "frame length " + std::to_string(length) + " out of range");
+        inputPos_ = 0;
+        if (login_ != nullptr && login_->wraps()) {
+            // The security layer reads the frame whole, its length included.
+            wrapped_.assign(reinterpret_cast<const char*>(header), sizeof header);
+            wrapped_.resize(sizeof header + length);
+            socket_->readAll(reinterpret_cast<uint8_t*>(&wrapped_[sizeof header]), length);
+            input_.clear();
+            login_->unwrap(reinterpret_cast<const uint8_t*>(wrapped_.data()), uint32_t(wrapped_.size()), input_);
+            inputEnd_ = input_.size();
+            continue;
+        }
         input_.resize(length);
         if (length > 0) socket_->readAll(reinterpret_cast<uint8_t*>(&input_[0]), length);
-        inputPos_ = 0;
         inputEnd_ = length;
     } while (inputEnd_ == 0);
 }
@@ -65,6 +76,15 @@ void ServerTransport::flush() {
     if (auto fault = connection_.replyFault) {
         connection_.replyFault.reset();
         sendSpoiledReply(*fault);
+        return;
+    }
+    if (login_ != nullptr && login_->wraps()) {
+        // Wrapped frames carry their own lengths.
+        wrapped_.clear();
+        login_->wrap(reply_, wrapped_);
+        socket_->write(reinterpret_cast<const uint8_t*>(wrapped_.data()), static_cast<uint32_t>(wrapped_.size()));
+        socket_->flush();
+        reply_.clear();
         return;
     }
     if (framing_ == Framing::SaslFrames) {

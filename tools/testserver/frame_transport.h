@@ -5,12 +5,14 @@
 // reply goes out as one frame when Thrift flushes it. Without SASL
 // (HiveServer2's NOSASL) the messages follow one another on the socket
 // unframed. Either way the connection's reply fault may spoil the reply.
+// A login's security layer wraps each frame both ways.
 #include <thrift/transport/TVirtualTransport.h>
 
 #include <memory>
 #include <string>
 
 #include "cli_service.h"
+#include "sasl_negotiation.h"
 
 namespace testserver {
 
@@ -23,8 +25,9 @@ enum class Framing { SaslFrames, Unframed };
 
 class ServerTransport : public apache::thrift::transport::TVirtualTransport<ServerTransport> {
   public:
+    // login: the SASL login the frames follow (its security layer); null without SASL.
     ServerTransport(std::shared_ptr<apache::thrift::transport::TTransport> socket,
-                    ConnectionState& connection, Framing framing);
+                    ConnectionState& connection, Framing framing, SaslLogin* login);
 
     bool isOpen() const override { return socket_->isOpen(); }
     void open() override { socket_->open(); }
@@ -46,6 +49,8 @@ class ServerTransport : public apache::thrift::transport::TVirtualTransport<Serv
     std::shared_ptr<apache::thrift::transport::TTransport> socket_;
     ConnectionState& connection_;
     const Framing framing_;
+    SaslLogin* login_;
+    std::string wrapped_;  // a wrapped frame as it came, or a reply as it goes
     std::string input_;  // the frame, or what the socket had of an unframed stream
     size_t inputPos_ = 0;
     size_t inputEnd_ = 0;

@@ -1,5 +1,10 @@
 #include "sasl_negotiation.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
 #include "big_endian.h"
 
 namespace testserver {
@@ -58,27 +63,8 @@ bool validLogin(const std::string& response, const ServerOptions& options) {
     return loginAccepted(options.user, options.password, user, password);
 }
 
-}  // namespace
-
-bool negotiateSaslPlain(TTransport& transport, const ServerOptions& options) {
-    SaslMessage message;
-    if (!receiveSaslMessage(transport, message)) return false;
-    if (message.status != static_cast<uint8_t>(SaslStatus::Start)) {
-        sendSaslMessage(transport, SaslStatus::Error,
-                        "Expecting START status, received " + std::to_string(message.status));
-        return false;
-    }
-    if (message.payload != "PLAIN") {
-        sendSaslMessage(transport, SaslStatus::Bad, "Unsupported mechanism type " + message.payload);
-        return false;
-    }
-    if (!receiveSaslMessage(transport, message)) return false;
-    if (message.status != static_cast<uint8_t>(SaslStatus::Ok) &&
-        message.status != static_cast<uint8_t>(SaslStatus::Complete)) {
-        sendSaslMessage(transport, SaslStatus::Error,
-                        "Expecting OK or COMPLETE status, received " + std::to_string(message.status));
-        return false;
-    }
+// The PLAIN login, from the client's first message.
+bool loginPlain(TTransport& transport, const ServerOptions& options, const SaslMessage& message) {
     if (options.faultSaslError) {
         sendSaslMessage(transport, SaslStatus::Error, "SASL negotiation failed (--fault-sasl-error)");
         return false;
@@ -89,6 +75,129 @@ bool negotiateSaslPlain(TTransport& transport, const ServerOptions& options) {
     }
     sendSaslMessage(transport, SaslStatus::Complete, "");
     return true;
+}
+
+std::string saslText(sasl_conn_t* conn, int result) {
+    const char* detail = conn != nullptr ? sasl_errdetail(conn) : sasl_errstring(result, nullptr, nullptr);
+    return detail != nullptr ? detail : "SASL failure";
+}
+
+// "service/host@REALM" split as Cyrus SASL's server takes it: the service and the host.
+void splitPrincipal(const std::string& principal, std::string& service, std::string& host) {
+    const size_t slash = principal.find('/');
+    const size_t at = principal.find('@');
+    service = principal.substr(0, slash);
+    host = slash == std::string::npos ? "" : principal.substr(slash + 1, at == std::string::npos ? at : at - slash - 1);
+}
+
+sasl_security_properties_t securityProperties(Qop qop) {
+    sasl_security_properties_t properties{};
+    // Integrity is a strength of 1; confidentiality one of the cipher's key, 56 and more.
+    properties.min_ssf = qop == Qop::AuthConf ? 2 : qop == Qop::AuthInt ? 1 : 0;
+    properties.max_ssf = qop == Qop::AuthConf ? 256 : qop == Qop::AuthInt ? 1 : 0;
+    properties.maxbufsize = kWrapChunk + 1024;
+    properties.security_flags = SASL_SEC_NOANONYMOUS | SASL_SEC_NOPLAINTEXT;
+    return properties;
+}
+
+// Tells the client why, as BAD (it was refused), and ends the login.
+bool refuse(TTransport& transport, sasl_conn_t* conn, int result) {
+    std::string text = saslText(conn, result);
+    std::fprintf(stderr, "vendrel-testserver: GSSAPI login refused: %s\n", text.c_str());
+    sendSaslMessage(transport, SaslStatus::Bad, text);
+    return false;
+}
+
+// The GSSAPI login through Cyrus SASL, from the client's first token.
+bool loginGssapi(TTransport& transport, const ServerOptions& options, const SaslMessage& first,
+                 sasl_conn_t*& conn, std::string& principal, bool& wraps) {
+    std::string service, host;
+    splitPrincipal(options.servicePrincipal, service, host);
+    int result = sasl_server_new(service.c_str(), host.c_str(), nullptr, nullptr, nullptr, nullptr, 0, &conn);
+    if (result != SASL_OK) return refuse(transport, conn, result);
+    const sasl_security_properties_t properties = securityProperties(options.qop);
+    sasl_setprop(conn, SASL_SEC_PROPS, &properties);
+    const char* out = nullptr;
+    unsigned outLength = 0;
+    result = sasl_server_start(conn, "GSSAPI", first.payload.data(), unsigned(first.payload.size()), &out,
+                               &outLength);
+    SaslMessage message;
+    while (result == SASL_CONTINUE) {
+        sendSaslMessage(transport, SaslStatus::Ok, std::string(out != nullptr ? out : "", outLength));
+        if (!receiveSaslMessage(transport, message)) return false;
+        result = sasl_server_step(conn, message.payload.data(), unsigned(message.payload.size()), &out,
+                                  &outLength);
+    }
+    if (result != SASL_OK) return refuse(transport, conn, result);
+    const void* user = nullptr;
+    if (sasl_getprop(conn, SASL_USERNAME, &user) == SASL_OK && user != nullptr)
+        principal = static_cast<const char*>(user);
+    const void* ssf = nullptr;
+    wraps = sasl_getprop(conn, SASL_SSF, &ssf) == SASL_OK && *static_cast<const sasl_ssf_t*>(ssf) > 0;
+    sendSaslMessage(transport, SaslStatus::Complete, std::string(out != nullptr ? out : "", outLength));
+    return true;
+}
+
+}  // namespace
+
+SaslLogin::~SaslLogin() {
+    if (conn_ != nullptr) sasl_dispose(&conn_);
+}
+
+void SaslLogin::wrap(const std::string& message, std::string& out) {
+    for (size_t at = 0; at < message.size(); at += kWrapChunk) {
+        const char* wrapped = nullptr;
+        unsigned length = 0;
+        const unsigned piece = unsigned(std::min<size_t>(kWrapChunk, message.size() - at));
+        if (sasl_encode(conn_, message.data() + at, piece, &wrapped, &length) != SASL_OK)
+            throw std::runtime_error("sasl_encode: " + saslText(conn_, SASL_FAIL));
+        out.append(wrapped, length);  // a whole frame: its length, then the token
+    }
+}
+
+void SaslLogin::unwrap(const uint8_t* frame, uint32_t length, std::string& out) {
+    const char* plain = nullptr;
+    unsigned plainLength = 0;
+    if (sasl_decode(conn_, reinterpret_cast<const char*>(frame), length, &plain, &plainLength) != SASL_OK)
+        throw std::runtime_error("sasl_decode: " + saslText(conn_, SASL_FAIL));
+    out.append(plain, plainLength);
+}
+
+void prepareSaslServer(const ServerOptions& options) {
+    if (options.saslMechanism != SaslMechanism::Gssapi) return;
+    // Before any thread reads the environment.
+    if (!options.keytab.empty()) setenv("KRB5_KTNAME", options.keytab.c_str(), 1);
+    int result = sasl_server_init(nullptr, "vendrel-testserver");
+    if (result != SASL_OK)
+        throw std::runtime_error(std::string("sasl_server_init: ") + sasl_errstring(result, nullptr, nullptr));
+}
+
+bool negotiateSasl(TTransport& transport, const ServerOptions& options, SaslLogin& login) {
+    const bool gssapi = options.saslMechanism == SaslMechanism::Gssapi;
+    SaslMessage message;
+    if (!receiveSaslMessage(transport, message)) return false;
+    if (message.status != static_cast<uint8_t>(SaslStatus::Start)) {
+        sendSaslMessage(transport, SaslStatus::Error,
+                        "Expecting START status, received " + std::to_string(message.status));
+        return false;
+    }
+    if (message.payload != (gssapi ? "GSSAPI" : "PLAIN")) {
+        sendSaslMessage(transport, SaslStatus::Bad, "Unsupported mechanism type " + message.payload);
+        return false;
+    }
+    if (!receiveSaslMessage(transport, message)) return false;
+    if (message.status != static_cast<uint8_t>(SaslStatus::Ok) &&
+        message.status != static_cast<uint8_t>(SaslStatus::Complete)) {
+        sendSaslMessage(transport, SaslStatus::Error,
+                        "Expecting OK or COMPLETE status, received " + std::to_string(message.status));
+        return false;
+    }
+    if (!gssapi) return loginPlain(transport, options, message);
+    if (options.faultSaslError) {
+        sendSaslMessage(transport, SaslStatus::Error, "SASL negotiation failed (--fault-sasl-error)");
+        return false;
+    }
+    return loginGssapi(transport, options, message, login.conn_, login.principal_, login.wraps_);
 }
 
 }  // namespace testserver

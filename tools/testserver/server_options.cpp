@@ -12,7 +12,7 @@ namespace {
 const char* serverHelpText() {
     return R"HELP(Usage: vendrel-testserver --database FILE [options]
 
-A HiveServer2 (TCLIService) server over SASL PLAIN or without SASL, on TCP or
+A HiveServer2 (TCLIService) server over SASL PLAIN or GSSAPI (Kerberos) or without SASL, on TCP or
 TLS, that runs statements on a SQLite database. It prints "thrift HOST:PORT" (and
 "rest HOST:PORT") on standard output when it is ready, and stops on SIGTERM or
 SIGINT.
@@ -33,16 +33,27 @@ Options:
   --tls-client-ca FILE   TLS clients must show a certificate issued by a CA of FILE
                          (mutual TLS); without it clients show none.
   --tls-max-version 1.2  offer TLS up to 1.2 only (default: 1.2 and 1.3).
-  --sasl-mechanism PLAIN|NONE
+  --sasl-mechanism PLAIN|GSSAPI|NONE
                          PLAIN (the default): a SASL PLAIN login, then Thrift in
-                         SASL frames. NONE: HiveServer2's NOSASL, unframed Thrift
+                         SASL frames. GSSAPI: a Kerberos login through Cyrus SASL
+                         (Kerberos configuration from KRB5_CONFIG), then SASL
+                         frames, wrapped by the security layer under auth-int or
+                         auth-conf. NONE: HiveServer2's NOSASL, unframed Thrift
                          straight on the socket with no login (OpenSession takes
                          any user and password); the client must write versioned
                          (strict) Thrift messages, as every HiveServer2 client does.
+  --keytab FILE          GSSAPI: the service principal's keytab (default: KRB5_KTNAME).
+  --service-principal PRINCIPAL
+                         GSSAPI: the principal clients sign on to, service/host[@REALM]
+                         (required with GSSAPI; e.g. hive/localhost@PLEXOR.TEST).
+  --qop auth|auth-int|auth-conf
+                         GSSAPI: the security layer the server demands (default auth:
+                         none); a client that asks for another is refused.
   --rest-port N          also serve the REST endpoint lookup on port N (0: a free port).
   --record FILE          append one JSON line per request received (operation,
                          session and operation handles, statement, maxRows,
-                         session configuration; never a password).
+                         session configuration, the principal a GSSAPI login
+                         authenticated; never a password).
   --long-poll-ms N       GetOperationStatus waits up to N ms for a running
                          operation to end before answering (default 100; 0 answers at once).
   --dbms-version TEXT    the version GetInfo answers for CLI_DBMS_VER (its
@@ -119,6 +130,8 @@ int setValueOption(const std::string& name, const std::string& value, ServerOpti
                         : name == "--tls-client-ca" ? &options.tlsClientCa
                         : name == "--record"        ? &options.record
                         : name == "--dbms-version"  ? &options.dbmsVersion
+                        : name == "--keytab"        ? &options.keytab
+                        : name == "--service-principal" ? &options.servicePrincipal
                                                     : nullptr;
     if (text) {
         *text = value;
@@ -130,8 +143,16 @@ int setValueOption(const std::string& name, const std::string& value, ServerOpti
                                              : nullptr;
     if (number) return parseNumber(value, 65535, *number) ? 1 : usageError("bad " + name + " " + value);
     if (name == "--sasl-mechanism") {
-        if (value != "PLAIN" && value != "NONE") return usageError("bad --sasl-mechanism " + value);
-        options.saslMechanism = value == "NONE" ? SaslMechanism::None : SaslMechanism::Plain;
+        if (value != "PLAIN" && value != "GSSAPI" && value != "NONE")
+            return usageError("bad --sasl-mechanism " + value);
+        options.saslMechanism = value == "NONE"     ? SaslMechanism::None
+                                : value == "GSSAPI" ? SaslMechanism::Gssapi
+                                                    : SaslMechanism::Plain;
+        return 1;
+    }
+    if (name == "--qop") {
+        if (value != "auth" && value != "auth-int" && value != "auth-conf") return usageError("bad --qop " + value);
+        options.qop = value == "auth-conf" ? Qop::AuthConf : value == "auth-int" ? Qop::AuthInt : Qop::Auth;
         return 1;
     }
     if (name == "--tls-max-version") {
@@ -191,6 +212,8 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         return usageError("--tls-client-ca and --tls-max-version need --tls-cert");
     if (options.faultSaslError && options.saslMechanism == SaslMechanism::None)
         return usageError("--fault-sasl-error needs SASL, not --sasl-mechanism NONE");
+    if ((options.saslMechanism == SaslMechanism::Gssapi) == options.servicePrincipal.empty())
+        return usageError("--service-principal goes with --sasl-mechanism GSSAPI, and only with it");
     return 0;
 }
 

@@ -4,9 +4,14 @@
 
 namespace testserver {
 
-// How a TCLIService client reaches the server: after a SASL PLAIN login in
-// SASL frames, or (HiveServer2's NOSASL) unframed Thrift straight on the socket.
-enum class SaslMechanism { Plain, None };
+// How a TCLIService client reaches the server: after a SASL login (PLAIN, or
+// GSSAPI: Kerberos) in SASL frames, or (HiveServer2's NOSASL) unframed Thrift
+// straight on the socket.
+enum class SaslMechanism { Plain, Gssapi, None };
+
+// The SASL security layer a GSSAPI login must agree on: none, integrity, or
+// integrity and confidentiality.
+enum class Qop { Auth, AuthInt, AuthConf };
 
 struct ServerOptions {
     std::string database;  // SQLite file, opened read-write
@@ -20,6 +25,9 @@ struct ServerOptions {
     std::string tlsClientCa;   // set: TLS clients must show a certificate this CA issued
     std::string tlsMaxVersion;  // "1.2": TLS 1.3 is not offered; empty: any
     SaslMechanism saslMechanism = SaslMechanism::Plain;
+    std::string keytab;            // GSSAPI: the service's keytab (else KRB5_KTNAME)
+    std::string servicePrincipal;  // GSSAPI: "service/host@REALM" the server signs clients on as
+    Qop qop = Qop::Auth;           // GSSAPI: the one security layer accepted
     int restPort = -1;     // -1: no REST listener
     std::string record;    // file that receives one JSON line per request
     int longPollMs = 100;  // how long GetOperationStatus waits for a running operation to end

@@ -36,6 +36,7 @@ ThriftListener::~ThriftListener() { stop(); }
 
 int ThriftListener::start() {
     const ServerOptions& options = server_.options;
+    prepareSaslServer(options);
     if (!options.tlsCert.empty()) {
         auto factory = std::make_shared<TlsServerFactory>();
         factory->loadCertificate(options.tlsCert.c_str());
@@ -99,10 +100,11 @@ void ThriftListener::joinFinished() {
     }
 }
 
-void ThriftListener::serveCalls(std::shared_ptr<TTransport> socket, ConnectionState& connection) {
-    const bool sasl = server_.options.saslMechanism == SaslMechanism::Plain;
-    auto transport =
-        std::make_shared<ServerTransport>(socket, connection, sasl ? Framing::SaslFrames : Framing::Unframed);
+void ThriftListener::serveCalls(std::shared_ptr<TTransport> socket, ConnectionState& connection,
+                                SaslLogin* login) {
+    const bool sasl = login != nullptr;
+    auto transport = std::make_shared<ServerTransport>(socket, connection,
+                                                       sasl ? Framing::SaslFrames : Framing::Unframed, login);
     // Bound to the transport's own type, so values are written without a virtual call each.
     // No string or list of a request is longer than kMaxRequestFrame: the limits keep a few
     // bytes that announce a huge one from making the server allocate it. Without SASL the
@@ -120,9 +122,12 @@ void ThriftListener::serve(std::shared_ptr<TTransport> socket) {
     try {
         ConnectionState connection;
         // HiveServer2's NOSASL checks no login on the transport.
-        if (server_.options.saslMechanism == SaslMechanism::None ||
-            negotiateSaslPlain(*socket, server_.options))
-            serveCalls(socket, connection);
+        if (server_.options.saslMechanism == SaslMechanism::None) {
+            serveCalls(socket, connection, nullptr);
+        } else if (SaslLogin login; negotiateSasl(*socket, server_.options, login)) {
+            connection.principal = login.principal();
+            serveCalls(socket, connection, &login);
+        }
     } catch (const TTransportException& e) {
         // The client went away, or the reply was spoiled on purpose.
         if (e.getType() != TTransportException::END_OF_FILE &&

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cli_service.h"
+#include "sasl_negotiation.h"
 
 namespace testserver {
 
@@ -33,9 +34,10 @@ class ThriftListener {
     };
     void acceptLoop();
     void serve(std::shared_ptr<apache::thrift::transport::TTransport> socket);
-    // Answers TCLIService calls until the connection ends.
+    // Answers TCLIService calls until the connection ends; login: the SASL
+    // login the calls follow, null without SASL.
     void serveCalls(std::shared_ptr<apache::thrift::transport::TTransport> socket,
-                    ConnectionState& connection);
+                    ConnectionState& connection, SaslLogin* login);
     void joinFinished();
 
     ServerContext& server_;
