@@ -136,6 +136,25 @@ constexpr std::array<KeyRule, kConnectionKeyCount> kKeys = {{
         true, true, false, false,
         nullptr, nullptr, "SetConnProp : The schema is set to %s",
         &S::schema, nullptr, nullptr},
+    // Kerberos: the service principal is KRBSERVICENAME/KRBHOSTFQDN@KRBREALM.
+    {K::KerberosService, "KRBSERVICENAME", nullptr, KeyKind::Text, "hive",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        &S::krbServiceName, nullptr, nullptr},
+    // Without it (or "_HOST"), the host of SERVER.
+    {K::KerberosHost, "KRBHOSTFQDN", nullptr, KeyKind::Text, "",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        &S::krbHostFqdn, nullptr, nullptr},
+    {K::KerberosRealm, "KRBREALM", nullptr, KeyKind::Text, "",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        &S::krbRealm, nullptr, nullptr},
+    // With auth-int or auth-conf every frame after the sign-on goes through the SASL security layer.
+    {K::QualityOfProtection, "QOP", nullptr, KeyKind::Qop, "auth",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        &S::qop, nullptr, nullptr},
 }};
 // clang-format on
 

@@ -29,6 +29,7 @@ enum class KeyKind : uint8_t {
     Length,   // a column size: decimal digits, 1 to kMaxColumnLength
     Mechanism,  // a sign-on mechanism's name or number (see mechanism.h)
     TlsVersion,  // the lowest TLS version offered: 1.2 or 1.3
+    Qop,        // a SASL quality of protection: auth, auth-int or auth-conf (see sign_on.h)
 };
 
 enum class ConnectionKey : uint8_t {
@@ -56,6 +57,10 @@ enum class ConnectionKey : uint8_t {
     ClientKeyPassword,
     MinTls,
     Schema,
+    KerberosService,
+    KerberosHost,
+    KerberosRealm,
+    QualityOfProtection,
 };
 
 struct KeyRule {
@@ -79,7 +84,7 @@ struct KeyRule {
     uint8_t ConnectionSettings::*flag;
 };
 
-constexpr size_t kConnectionKeyCount = 24;
+constexpr size_t kConnectionKeyCount = 28;
 
 // The largest column size a length key takes: a value is never longer than a
 // reply may be, and four bytes a character still fit the octet length.

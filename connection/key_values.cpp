@@ -1,6 +1,8 @@
 // Storing the value of a key into a connection's settings, and reading it back.
 #include "connection/connection_keys.h"
 
+#include <cstring>
+
 #include "connection/sign_on.h"
 
 #include "driver/log.h"
@@ -49,21 +51,28 @@ const char* validValues(KeyKind kind) {
         case KeyKind::Seconds: return "a timeout is a number of seconds, 0 for none";
         case KeyKind::Rows: return "a number of rows, 0 for blocks sized by their bytes";
         case KeyKind::Length: return "a column size from 1 to 268435456";
-        case KeyKind::Mechanism: return "use PLAIN (or 3), 2 for a user name without password, or NONE (or 0)";
+        case KeyKind::Mechanism:
+            return "use PLAIN (or 3), 2 for a user name without password, GSSAPI (or 1) for Kerberos, or NONE (or 0)";
         case KeyKind::TlsVersion: return "use 1.2 or 1.3";
+        case KeyKind::Qop: return "use auth, auth-int or auth-conf";
         default: return "";
     }
+}
+
+// Whether a text key of kind takes text: the names a table knows for the
+// mechanism and the quality of protection, anything for the others.
+bool acceptedText(KeyKind kind, const char* text) {
+    if (kind == KeyKind::Mechanism) return signOnOf(text) != SignOn::Unknown;
+    if (kind == KeyKind::Qop) return qopOf(text) != Qop::Unknown;
+    if (kind == KeyKind::TlsVersion) return *text == '\0' || std::strcmp(text, "1.2") == 0 || std::strcmp(text, "1.3") == 0;
+    return true;
 }
 
 // False when text is no value of the key's kind. No text (or an empty one)
 // means the key's default for numbers and switches, and leaves a text as it is.
 bool storeValue(ConnectionSettings& settings, const KeyRule& rule, const char* text) {
     if (rule.text != nullptr) {
-        if (rule.kind == KeyKind::Mechanism && text != nullptr && signOnOf(std::string(trimmed(text)).c_str()) == SignOn::Unknown)
-            return false;
-        if (rule.kind == KeyKind::TlsVersion && text != nullptr && !trimmed(text).empty() &&
-            trimmed(text) != "1.2" && trimmed(text) != "1.3")
-            return false;
+        if (text != nullptr && !acceptedText(rule.kind, std::string(trimmed(text)).c_str())) return false;
         if (text != nullptr) setTrimmedText(&(settings.*rule.text), text);
         return true;
     }

@@ -14,26 +14,30 @@
 namespace plexor::connection {
 
 // A SASL security layer (integrity or confidentiality) agreed in the
-// exchange: each frame's bytes are wrapped before they go and unwrapped once
-// they have come.
+// exchange: a message is wrapped into frames before it goes, and each frame
+// that comes is unwrapped. A wrapped frame carries its own length (the 4
+// bytes of a SASL frame), and one message may take several.
 class SecurityLayer {
   public:
     virtual ~SecurityLayer() = default;
+    // Replaces out with the message wrapped, as whole frames.
     virtual void wrap(const uint8_t* message, uint32_t length, std::vector<uint8_t>& out) = 0;
-    virtual void unwrap(std::vector<uint8_t>& frame) = 0;
+    // Appends what one whole frame (header: its 4-byte length) unwraps to, to plain.
+    virtual void unwrap(const uint8_t* header, const std::vector<uint8_t>& frame, std::vector<uint8_t>& plain) = 0;
 };
 
 class Mechanism {
   public:
     virtual ~Mechanism() = default;
-    // As the server's mechanism list and the log name it: "PLAIN", "NONE".
+    // As the server's mechanism list and the log name it: "PLAIN", "GSSAPI", "NONE".
     virtual const char* name() const = 0;
     // Whether it runs a SASL exchange, after which every message travels in
     // frames; false: plain Thrift on the socket, as servers run without SASL.
     virtual bool usesSasl() const = 0;
     // The client side of the exchange with serverHost (usesSasl() only).
     virtual std::shared_ptr<sasl::TSasl> saslClient(const std::string& serverHost) const = 0;
-    // The security layer the exchange agreed on; null for none.
+    // The security layer the exchange agreed on; null for none (and before
+    // the exchange has run).
     virtual SecurityLayer* securityLayer() { return nullptr; }
     // The keys a connect with this mechanism cannot go without (beside the
     // server and port every connect needs): its sign-on's (sign_on.h).

@@ -119,11 +119,9 @@ void TSasl::disposeConnection() {
 
 TSaslClient::TSaslClient(const std::string& mechanismList, const std::string& authorizationId,
                          const std::string& service, const std::string& serverName,
-                         const std::map<std::string, std::string>& properties,
+                         std::optional<sasl_security_properties_t> security,
                          std::shared_ptr<const sasl_callback_t> callbacks)
-    : TSasl(service, serverName, std::move(callbacks)), mechanismList(mechanismList) {
-    if (!properties.empty()) throw SaslServerImplException("Properties not yet supported");
-}
+    : TSasl(service, serverName, std::move(callbacks)), security(security), mechanismList(mechanismList) {}
 
 void TSaslClient::setupSaslContext() {
     logPrint(LOG_DEBUG, "TSaslClient::setupSaslContext() : service : %s, server : %s", service.c_str(),
@@ -132,6 +130,7 @@ void TSaslClient::setupSaslContext() {
     int result =
         sasl_client_new(service.c_str(), serverName.c_str(), nullptr, nullptr, callbacks.get(), 0, &conn);
     logPrint(LOG_DEBUG, "TSaslClient::setupSaslContext() : result : %d", result);
+    if (result == SASL_OK && security) result = sasl_setprop(conn, SASL_SEC_PROPS, &*security);
     if (result != SASL_OK) {
         std::string text = errorDetail(result);
         disposeConnection();

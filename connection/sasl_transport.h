@@ -4,8 +4,8 @@
 #include <sasl/sasl.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,7 +89,7 @@ class TSaslClient : public TSasl {
   public:
     TSaslClient(const std::string& mechanismList, const std::string& authorizationId,
                 const std::string& service, const std::string& serverName,
-                const std::map<std::string, std::string>& properties,
+                std::optional<sasl_security_properties_t> security,
                 std::shared_ptr<const sasl_callback_t> callbacks);
     void setupSaslContext() override;
     void resetContext() override;
@@ -97,9 +97,13 @@ class TSaslClient : public TSasl {
                                                uint32_t* responseLength) override;
     std::string mechanismName() const override { return chosenMechanism; }
     bool hasInitialResponse() const override { return true; }
+    // The libsasl2 connection of a finished exchange, for its security layer.
+    sasl_conn_t* connection() const { return conn; }
 
   private:
     std::string errorDetail(int result) const;
+    // The security layers the exchange may agree on; none given: libsasl2's defaults.
+    std::optional<sasl_security_properties_t> security;
     bool clientStarted = false;
     std::string chosenMechanism;
     std::string mechanismList;

@@ -11,7 +11,15 @@ struct SignOnSpelling {
 constexpr SignOnSpelling kSpellings[] = {
     {"PLAIN", SignOn::UserAndPassword}, {"3", SignOn::UserAndPassword}, {"2", SignOn::UserOnly},
     {"NONE", SignOn::NoSasl},           {"0", SignOn::NoSasl},
+    {"GSSAPI", SignOn::Kerberos},       {"1", SignOn::Kerberos},
 };
+
+struct QopSpelling {
+    const char* text;
+    Qop qop;
+};
+constexpr QopSpelling kQopSpellings[] = {
+    {"auth", Qop::Auth}, {"auth-int", Qop::AuthInt}, {"auth-conf", Qop::AuthConf}};
 
 }  // namespace
 
@@ -23,11 +31,20 @@ SignOn signOnOf(const char* text) {
     return SignOn::Unknown;
 }
 
+Qop qopOf(const char* text) {
+    if (text == nullptr || *text == '\0') return Qop::Auth;
+    for (const QopSpelling& spelling : kQopSpellings) {
+        if (sameName(text, spelling.text)) return spelling.qop;
+    }
+    return Qop::Unknown;
+}
+
 std::vector<ConnectionKey> requiredKeysOf(SignOn signOn) {
     switch (signOn) {
         case SignOn::UserAndPassword: return {ConnectionKey::User, ConnectionKey::Password};
         case SignOn::UserOnly: return {ConnectionKey::User};
         case SignOn::NoSasl:
+        case SignOn::Kerberos:  // the credentials are the user's Kerberos tickets
         case SignOn::Unknown: break;
     }
     return {};

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include <thrift/protocol/TProtocol.h>
@@ -205,19 +206,13 @@ void SaslFramedTransport::open(const ConnectDeadline& deadline) {
 void SaslFramedTransport::send(const uint8_t* message, uint32_t length) {
     guarded([&] {
         if (SecurityLayer* layer = mechanism_->securityLayer()) {
+            // Wrapped frames carry their own lengths.
             layer->wrap(message, length, wrapped_);
-            message = wrapped_.data();
-            length = uint32_t(wrapped_.size());
+            stream_.bytes()->write(wrapped_.data(), uint32_t(wrapped_.size()));
+        } else {
+            sasl_->write(message, length);
         }
-        sasl_->write(message, length);
         sasl_->flush();
-    });
-}
-
-void SaslFramedTransport::receive(std::vector<uint8_t>& frame) {
-    guarded([&] {
-        sasl_->readFrame(frame);
-        if (SecurityLayer* layer = mechanism_->securityLayer()) layer->unwrap(frame);
     });
 }
 
@@ -303,7 +298,50 @@ class MessageWalk {
     std::vector<uint8_t>& frame_;
 };
 
+// The bytes a security layer unwraps, frame after frame: a message that
+// spans several frames reads as one.
+class UnwrappedFrames : public apache::thrift::transport::TVirtualTransport<UnwrappedFrames> {
+  public:
+    UnwrappedFrames(sasl::TSaslTransport& frames, SecurityLayer& layer, std::vector<uint8_t>& wrapped,
+                    std::vector<uint8_t>& plain, size_t& plainAt)
+        : frames_(frames), layer_(layer), wrapped_(wrapped), plain_(plain), plainAt_(plainAt) {}
+
+    uint32_t read(uint8_t* buffer, uint32_t length) {
+        while (plainAt_ == plain_.size()) nextFrame();
+        const uint32_t served = uint32_t(std::min<size_t>(length, plain_.size() - plainAt_));
+        std::memcpy(buffer, plain_.data() + plainAt_, served);
+        plainAt_ += served;
+        return served;
+    }
+
+  private:
+    void nextFrame() {
+        frames_.readFrame(wrapped_);
+        const uint32_t length = uint32_t(wrapped_.size());
+        const uint8_t header[4] = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
+        plain_.clear();
+        plainAt_ = 0;
+        layer_.unwrap(header, wrapped_, plain_);
+    }
+
+    sasl::TSaslTransport& frames_;
+    SecurityLayer& layer_;
+    std::vector<uint8_t>& wrapped_;
+    std::vector<uint8_t>& plain_;
+    size_t& plainAt_;
+};
+
 }  // namespace
+
+void SaslFramedTransport::receive(std::vector<uint8_t>& frame) {
+    guarded([&] {
+        SecurityLayer* layer = mechanism_->securityLayer();
+        if (layer == nullptr) return sasl_->readFrame(frame);
+        // A wrapped reply may take several frames: its end is found by walking it.
+        UnwrappedFrames unwrapped(*sasl_, *layer, wrapped_, plain_, plainAt_);
+        MessageWalk(unwrapped, frame).message();
+    });
+}
 
 void UnframedTransport::send(const uint8_t* message, uint32_t length) {
     guarded([&] {

@@ -82,7 +82,9 @@ class SaslFramedTransport : public SocketTransport {
   private:
     std::unique_ptr<Mechanism> mechanism_;
     std::shared_ptr<sasl::TSaslClientTransport> sasl_;
-    std::vector<uint8_t> wrapped_;  // a wrapped message on its way out
+    std::vector<uint8_t> wrapped_;  // a wrapped message on its way out, or a wrapped frame come in
+    std::vector<uint8_t> plain_;    // what the last frame come in unwrapped to
+    size_t plainAt_ = 0;            // how much of plain_ has been read
 };
 
 // Plain Thrift messages straight on the socket (servers run without SASL):

@@ -36,6 +36,13 @@ struct ConnectionSettings {
     char* certPath = nullptr;
     uint8_t debug = 0;
     char* authMech = nullptr;  // how the connection signs on; null: user name and password
+    // Kerberos (AUTHMECH GSSAPI): the service principal's service, host and
+    // realm (null: "hive", the server's host, the host's realm), and the
+    // security layer asked for (null: auth, none).
+    char* krbServiceName = nullptr;
+    char* krbHostFqdn = nullptr;
+    char* krbRealm = nullptr;
+    char* qop = nullptr;
     // ODBC escape sequences are translated into the server's SQL unless the
     // application sends the server's own SQL.
     uint8_t escapeTranslation = 1;

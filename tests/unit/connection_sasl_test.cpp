@@ -86,7 +86,7 @@ class SaslTransportTest : public ::testing::Test {
         peer_ = std::make_shared<ScriptedTransport>();
         auto table = std::shared_ptr<const sasl_callback_t>(std::shared_ptr<void>(), callbacks_);
         auto client = std::make_shared<sasl::TSaslClient>("PLAIN", "", "", "localhost",
-                                                          std::map<std::string, std::string>(), table);
+                                                          std::nullopt, table);
         transport_ = std::make_shared<sasl::TSaslClientTransport>(client, peer_);
     }
 
@@ -145,11 +145,6 @@ INSTANTIATE_TEST_SUITE_P(
                           "HugeMessage", std::string(1, '\5') + bigEndian(0x7fffffff),
                           "SASL message of 2147483647 bytes exceeds the limit of 268435456 bytes"}),
     [](const ::testing::TestParamInfo<NegotiationCase>& info) { return std::string(info.param.name); });
-
-TEST_F(SaslTransportTest, PropertiesAreRefused) {
-    auto table = std::shared_ptr<const sasl_callback_t>(std::shared_ptr<void>(), callbacks_);
-    EXPECT_THROW(sasl::TSaslClient("PLAIN", "", "", "h", {{"a", "b"}}, table), sasl::SaslServerImplException);
-}
 
 class SaslDataPhase : public SaslTransportTest {
   protected:
