@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "driver/log.h"
@@ -73,8 +74,14 @@ void writeBigEndian32(uint32_t value, uint8_t* bytes) {
 }
 
 // The mechanism plug-ins live in "sasl2" beside the libsasl2 this process
-// loaded, so that library and plug-ins always come from the same install.
+// loaded, so that library and plug-ins always come from the same install;
+// SASL_PATH, as libsasl2 itself reads it, names another folder (never in a
+// set-user-id process).
 int getPluginPath(void*, const char** path) {
+    if (const char* chosen = secure_getenv("SASL_PATH"); chosen != nullptr && *chosen != '\0') {
+        *path = chosen;
+        return SASL_OK;
+    }
     static const std::string folder = [] {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&sasl_client_init), &info) == 0 || info.dli_fname == nullptr)
