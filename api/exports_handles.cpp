@@ -89,6 +89,7 @@ SQLRETURN refuseExplicitDescriptor(SQLHANDLE dbc) {
 }
 
 SQLRETURN freeStmt(Statement& stmt, SQLUSMALLINT option) {
+    if (refuseWhileExecuting(stmt)) return SQL_ERROR;
     switch (option) {
         case SQL_UNBIND:
             logPrint(LOG_DEBUG, "SQLFreeStmt called for Col bindings");

@@ -12,6 +12,8 @@ SQLRETURN newStatement(driver::Connection& conn, SQLHSTMT* out) {
 }
 
 SQLRETURN disconnect(driver::Connection& conn) {
+    // The Driver Manager lets SQLDisconnect through while a statement executes asynchronously.
+    if (driver::refuseWhileExecuting(conn)) return SQL_ERROR;
     driver::wipeAndFreeText(&conn.settings.server);
     driver::wipeAndFreeText(&conn.settings.uid);
     driver::wipeAndFreeText(&conn.settings.pwd);

@@ -13,7 +13,8 @@ SQLRETURN newStatement(driver::Connection& conn, SQLHSTMT* out);
 
 // SQLDisconnect's body: frees the connection's statements, forgets where it
 // went and who logged in (the other settings stay for the next connect) and
-// closes the session (closeSession).
+// closes the session (closeSession). HY010 while a statement executes
+// asynchronously.
 SQLRETURN disconnect(driver::Connection& conn);
 
 }  // namespace plexor::connection

@@ -53,6 +53,23 @@ SQLRETURN getEnvAttr(Environment& env, SQLINTEGER attribute, SQLPOINTER value, S
     }
 }
 
+// SQL_ATTR_ASYNC_DBC_EVENT, which unixODBC's headers do not name.
+constexpr SQLINTEGER kAsyncDbcEvent = 119;
+
+bool refusedAsyncAttr(DiagList& diag, SQLINTEGER attribute, SQLPOINTER value) {
+    const auto switched = reinterpret_cast<SQLULEN>(value);
+    if (attribute == SQL_ATTR_ASYNC_ENABLE && switched != SQL_ASYNC_ENABLE_OFF && switched != SQL_ASYNC_ENABLE_ON) {
+        postDiag(diag, SqlState::InvalidAttributeValue, -1, "Invalid attribute value for SQL_ATTR_ASYNC_ENABLE");
+        return true;
+    }
+    const bool refused = attribute == SQL_ATTR_ASYNC_STMT_EVENT || attribute == kAsyncDbcEvent ||
+                         (attribute == SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE && switched != SQL_ASYNC_DBC_ENABLE_OFF);
+    if (!refused) return false;
+    postDiag(diag, SqlState::NotImplemented, -1,
+             "Optional feature not implemented: only statements execute asynchronously, without notification");
+    return true;
+}
+
 // ---- Connection ----
 
 namespace {
@@ -86,6 +103,7 @@ bool isIgnoredConnectAttr(SQLINTEGER attribute) {
         case SQL_ATTR_TRACEFILE:
         case SQL_ATTR_TRANSLATE_LIB:
         case SQL_ATTR_TRANSLATE_OPTION:
+        case SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE:  // off, as it stays
         case SQL_ATTR_CONNECTION_DEAD: return true;
         default: return false;
     }
@@ -106,6 +124,7 @@ SQLRETURN setConnectAttr(Connection& conn, SQLINTEGER attribute, SQLPOINTER valu
     // no record of).
     if (attribute == SQL_ATTR_ANSI_APP) return SQL_ERROR;
     if (attribute == SQL_ATTR_PACKET_SIZE) return packetSizeRefused(conn.diag);
+    if (refusedAsyncAttr(conn.diag, attribute, value)) return SQL_ERROR;
     if (attribute == SQL_ATTR_AUTOCOMMIT && low32(value) != SQL_AUTOCOMMIT_ON) {
         // The server commits every statement as it runs: the connection stays
         // in autocommit mode, and says that it replaced the value.

@@ -22,6 +22,12 @@ inline SQLRETURN answerULen(SQLPOINTER target, int32_t value) {
     return answerValue(target, static_cast<SQLULEN>(static_cast<uint32_t>(value)));
 }
 
+// The asynchronous attributes' own checks, for both handles:
+// SQL_ATTR_ASYNC_ENABLE takes only on and off (HY024); event notification and
+// connection-level asynchronous functions are refused (HYC00), since unixODBC
+// has no SQLCompleteAsync to finish them. True when refused.
+bool refusedAsyncAttr(DiagList& diag, SQLINTEGER attribute, SQLPOINTER value);
+
 SQLRETURN setEnvAttr(Environment& env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
 SQLRETURN getEnvAttr(Environment& env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                      SQLINTEGER* stringLength);

@@ -60,6 +60,7 @@ SQLRETURN allocStatement(Connection& conn, const char* warehouse, SQLHSTMT* out)
     setUpDescriptor(stmt->apd, kAPD, stmt);
     setUpDescriptor(stmt->ipd, kIPD, stmt);
     stmt->conn = &conn;
+    stmt->asyncEnable = conn.asyncEnable;
     linkAtTail(conn.stmts, stmt);
     *out = stmt;
     logPrint(LOG_DEBUG, "SQLAllocStmt : end - New stmt: %p", static_cast<void*>(stmt));
@@ -140,6 +141,23 @@ SQLRETURN freeStatement(Statement& stmt) {
     delete &stmt;
     logPrint(LOG_DEBUG, "_SQLFreeStmtAll ended");
     return SQL_SUCCESS;
+}
+
+bool refuseWhileExecuting(Statement& stmt) {
+    if (stmt.asyncFunction == 0) return false;
+    postDiag(stmt.diag, SqlState::FunctionSequenceError, -1,
+             "Function sequence error: a function is still executing asynchronously on the statement");
+    return true;
+}
+
+bool refuseWhileExecuting(Connection& conn) {
+    for (const Statement* stmt = conn.stmts; stmt != nullptr; stmt = stmt->next) {
+        if (stmt->asyncFunction == 0) continue;
+        postDiag(conn.diag, SqlState::FunctionSequenceError, -1,
+                 "Function sequence error: a statement is still executing asynchronously");
+        return true;
+    }
+    return false;
 }
 
 bool refuseHandle(const void* handle) {

@@ -195,6 +195,15 @@ struct Statement {
     // SQLCancel takes it back and drops the transport when no poll returns
     // within its wait.
     std::atomic<bool> cancelRequested{false};
+    // The function (SQL_API_SQLEXECDIRECT, ...) that answered
+    // SQL_STILL_EXECUTING and has not ended: its next call goes on with it,
+    // and SQLFreeStmt and SQLDisconnect are refused meanwhile. 0 when none.
+    std::atomic<int> asyncFunction{0};
+    // Set by SQLCancel while asyncFunction runs: its next call fails with HY008.
+    std::atomic<bool> asyncCancelled{false};
+    // An execution under way asynchronously: its result, whose operation runs
+    // on the server, attached once the operation has ended.
+    std::shared_ptr<statement::ResultSet> running;
     Descriptor ard;
     Descriptor ird;
     Descriptor apd;
@@ -223,6 +232,11 @@ SQLRETURN freeStatement(Statement& stmt);
 void unbindColumns(Statement& stmt);
 // Removes every parameter record of the APD and IPD.
 void unbindParams(Statement& stmt);
+
+// HY010 on the statement (or the connection, for any of its statements)
+// while a function executes asynchronously on it; true when refused.
+bool refuseWhileExecuting(Statement& stmt);
+bool refuseWhileExecuting(Connection& conn);
 
 // checkHandle's refusal: the alert for a null handle or a wrong handle
 // type; false. (The check itself is inline: every call makes it.)

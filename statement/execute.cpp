@@ -172,39 +172,57 @@ SQLRETURN cancelledWhilePolling(Statement& stmt, const hive::TOperationHandle& o
     return SQL_ERROR;
 }
 
-// Polls until the operation has ended. The first poll goes at once. A poll
-// the server held (long polling) has waited already: the next one follows at
-// once; otherwise the pause between polls grows as nextPause says.
-SQLRETURN waitForOperation(Statement& stmt, ResultSet& rs) {
-    const hive::TOperationHandle& operation = rs.operation;
-    using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
+
+// The wait for rs's operation begins: the query timeout counts from now, and
+// the first poll goes at once.
+void beginWait(Statement& stmt, ResultSet& rs) {
+    ResultSet::OperationWait& wait = rs.wait;
+    wait.start = Clock::now();
+    wait.limit = connection::queryTimeoutSeconds(*stmt.conn, stmt.queryTimeout);
+    wait.deadline = wait.start + std::chrono::seconds(wait.limit);
+    wait.pauseBefore = std::chrono::microseconds(0);
+    wait.pause = kFirstPollPause;
+}
+
+// One poll of the operation: SQL_STILL_EXECUTING while it runs, else how it
+// ended. A poll the server held (long polling) has waited already, so the
+// synchronous wait polls again at once; after one answered at once it pauses
+// as nextPollPause says.
+SQLRETURN pollOnce(Statement& stmt, ResultSet& rs) {
+    ResultSet::OperationWait& wait = rs.wait;
+    if (wait.limit > 0 && Clock::now() >= wait.deadline) return queryTimedOut(stmt, rs.operation, wait.limit);
     hive::TGetOperationStatusReq request;
-    request.__set_operationHandle(operation);
-    const Clock::time_point start = Clock::now();
-    const int32_t limit = connection::queryTimeoutSeconds(*stmt.conn, stmt.queryTimeout);
-    const Clock::time_point deadline = start + std::chrono::seconds(limit);
-    std::chrono::microseconds pause = kFirstPollPause;
-    for (;;) {
-        if (limit > 0 && Clock::now() >= deadline) return queryTimedOut(stmt, operation, limit);
-        hive::TGetOperationStatusResp response;
-        const Clock::time_point sent = Clock::now();
-        if (callServer(stmt, "GetOperationStatus", kExecuteFailed, response,
-                       [&](hive::TCLIServiceClient& client) {
-                           PollInFlight flight(*stmt.conn);
-                           client.GetOperationStatus(response, request);
-                       }) != SQL_SUCCESS)
-            return SQL_ERROR;
-        if (stmt.cancelRequested.exchange(false)) return cancelledWhilePolling(stmt, operation);
-        const SQLRETURN outcome = pollOutcome(stmt, response);
-        if (outcome == SQL_SUCCESS && response.__isset.numModifiedRows)
-            rs.modifiedRows = response.numModifiedRows;
-        if (outcome != SQL_STILL_EXECUTING) return outcome;
-        const Clock::time_point answered = Clock::now();
-        if (answered - sent >= std::max(pause, kHeldPoll)) continue;
-        std::this_thread::sleep_for(limit > 0 ? std::min<Clock::duration>(pause, deadline - answered)
-                                              : pause);
-        pause = nextPollPause(pause, std::chrono::duration_cast<std::chrono::microseconds>(answered - start));
-    }
+    request.__set_operationHandle(rs.operation);
+    hive::TGetOperationStatusResp response;
+    const Clock::time_point sent = Clock::now();
+    if (callServer(stmt, "GetOperationStatus", kExecuteFailed, response,
+                   [&](hive::TCLIServiceClient& client) {
+                       PollInFlight flight(*stmt.conn);
+                       client.GetOperationStatus(response, request);
+                   }) != SQL_SUCCESS)
+        return SQL_ERROR;
+    if (stmt.cancelRequested.exchange(false)) return cancelledWhilePolling(stmt, rs.operation);
+    const SQLRETURN outcome = pollOutcome(stmt, response);
+    if (outcome == SQL_SUCCESS && response.__isset.numModifiedRows) rs.modifiedRows = response.numModifiedRows;
+    if (outcome != SQL_STILL_EXECUTING) return outcome;
+    const Clock::time_point answered = Clock::now();
+    const bool held = answered - sent >= std::max(wait.pause, kHeldPoll);
+    wait.pauseBefore = held ? std::chrono::microseconds(0) : wait.pause;
+    if (!held)
+        wait.pause = nextPollPause(wait.pause,
+                                   std::chrono::duration_cast<std::chrono::microseconds>(answered - wait.start));
+    return SQL_STILL_EXECUTING;
+}
+
+// The synchronous wait's pause before its next poll; it ends by the query
+// timeout's deadline.
+void pauseBeforePoll(const ResultSet& rs) {
+    const ResultSet::OperationWait& wait = rs.wait;
+    if (wait.pauseBefore.count() == 0) return;
+    std::this_thread::sleep_for(wait.limit > 0
+                                    ? std::min<Clock::duration>(wait.pauseBefore, wait.deadline - Clock::now())
+                                    : wait.pauseBefore);
 }
 
 // Starts the operation; on success rs owns it and SQLCancel can reach it.
@@ -228,17 +246,30 @@ SQLRETURN startOperation(Statement& stmt, ResultSet& rs, const std::string& text
     return SQL_SUCCESS;
 }
 
-// Runs text into rs: the operation, its wait, its schema.
-SQLRETURN runInto(Statement& stmt, ResultSet& rs, const std::string& text) {
-    if (startOperation(stmt, rs, text) != SQL_SUCCESS) return SQL_ERROR;
-    struct NotExecuting {
-        Statement& stmt;
-        ~NotExecuting() {
-            Lock lock = requestLock(stmt);
-            stmt.executing = nullptr;
-        }
-    } notExecuting{stmt};
-    if (waitForOperation(stmt, rs) != SQL_SUCCESS) return SQL_ERROR;
+// Starts text's operation as the statement's running execution:
+// SQL_STILL_EXECUTING once the server runs it, else SQL_ERROR.
+SQLRETURN startRun(Statement& stmt, const std::string& text) {
+    if (!connected(stmt)) return SQL_ERROR;
+    auto rs = std::make_shared<ResultSet>();
+    rs->local = false;
+    rs->conn = stmt.conn;
+    // On failure rs goes, and closes the operation it started.
+    if (startOperation(stmt, *rs, text) != SQL_SUCCESS) return SQL_ERROR;
+    beginWait(stmt, *rs);
+    stmt.running = std::move(rs);
+    return SQL_STILL_EXECUTING;
+}
+
+// The running execution has ended: SQLCancel no longer reaches it, and the
+// statement hands it over (null when none ran).
+std::shared_ptr<ResultSet> endRun(Statement& stmt) {
+    Lock lock = requestLock(stmt);
+    stmt.executing = nullptr;
+    return std::move(stmt.running);
+}
+
+// The schema of a finished operation, when it has a result.
+SQLRETURN readSchema(Statement& stmt, ResultSet& rs) {
     if (!rs.operation.hasResultSet) {
         // Nothing to fetch: SQLFetch must not ask the server for rows of a
         // statement that has none.
@@ -247,6 +278,50 @@ SQLRETURN runInto(Statement& stmt, ResultSet& rs, const std::string& text) {
     }
     logPrint(LOG_DEBUG, "_SQLExecStmtFromReq : retrieveSchema()");
     return retrieveSchema(stmt, rs) ? SQL_SUCCESS : SQL_ERROR;
+}
+
+// One step of the running execution: a poll, and once the operation has
+// ended, its schema and the result attached (on failure the previous result
+// stays). SQL_STILL_EXECUTING while the operation runs.
+SQLRETURN stepRun(Statement& stmt) {
+    ResultSet& rs = *stmt.running;
+    SQLRETURN outcome = pollOnce(stmt, rs);
+    if (outcome == SQL_STILL_EXECUTING) return outcome;
+    if (outcome == SQL_SUCCESS) outcome = readSchema(stmt, rs);
+    std::shared_ptr<ResultSet> ended = endRun(stmt);
+    if (outcome != SQL_SUCCESS) return SQL_ERROR;
+    logPrint(LOG_DEBUG, "_SQLExecStmtFromReq : retrieveSchema done, column count : %d",
+             static_cast<int>(ended->columns.size()));
+    attachResultSet(stmt, std::move(ended));
+    return SQL_SUCCESS;
+}
+
+// Where a call of function leaves the statement's asynchronous execution:
+// SQL_STILL_EXECUTING makes it the function under way, continued by its next
+// call; any other outcome ends it.
+SQLRETURN settleAsync(Statement& stmt, int function, SQLRETURN result) {
+    const bool running = result == SQL_STILL_EXECUTING;
+    stmt.asyncFunction = running ? function : 0;
+    if (!running) stmt.asyncCancelled = false;
+    return result;
+}
+
+// The next call of function, whose execution is under way asynchronously.
+SQLRETURN resumeExecution(Statement& stmt, int function) {
+    if (cancelledWhileAsync(stmt)) return SQL_ERROR;
+    if (stmt.running == nullptr) return settleAsync(stmt, function, postNoConnection(stmt));
+    return settleAsync(stmt, function, stepRun(stmt));
+}
+
+// Runs the prepared text for function (SQLExecute, SQLExecDirect). With
+// asynchronous execution on, a text without markers returns once its
+// operation runs on the server (SQL_STILL_EXECUTING); parameter rows and
+// data at execution run to their end.
+SQLRETURN runPrepared(Statement& stmt, int function) {
+    stmt.moreBlocks = 1;
+    if (stmt.asyncEnable == SQL_ASYNC_ENABLE_OFF || !markerOffsets(stmt.statementText).empty())
+        return executeText(stmt, stmt.statementText, runner(stmt));
+    return settleAsync(stmt, function, startRun(stmt, stmt.statementText));
 }
 
 // Translates the ODBC escapes of text in place, unless the connection sends
@@ -359,16 +434,20 @@ std::string splitQualifiedNames(std::string_view text) {
 SQLRETURN runStatement(Statement& stmt) { return runText(stmt, stmt.statementText); }
 
 SQLRETURN runText(Statement& stmt, const std::string& text) {
-    if (!connected(stmt)) return SQL_ERROR;
-    auto rs = std::make_unique<ResultSet>();
-    rs->local = false;
-    rs->conn = stmt.conn;
-    // On failure rs goes, and closes the operation it started.
-    if (runInto(stmt, *rs, text) != SQL_SUCCESS) return SQL_ERROR;
-    logPrint(LOG_DEBUG, "_SQLExecStmtFromReq : retrieveSchema done, column count : %d",
-                 static_cast<int>(rs->columns.size()));
-    attachResultSet(stmt, std::move(rs));
-    return SQL_SUCCESS;
+    SQLRETURN result = startRun(stmt, text);
+    while (result == SQL_STILL_EXECUTING) {
+        pauseBeforePoll(*stmt.running);
+        result = stepRun(stmt);
+    }
+    return result;
+}
+
+bool cancelledWhileAsync(Statement& stmt) {
+    if (stmt.asyncFunction == 0 || !stmt.asyncCancelled.exchange(false)) return false;
+    stmt.asyncFunction = 0;
+    endRun(stmt);  // an execution's operation is closed with its result
+    postDiag(stmt.diag, SqlState::OperationCanceled, -1, "Operation canceled");
+    return true;
 }
 
 SQLRETURN cancelStatement(Statement& stmt) {
@@ -383,6 +462,8 @@ SQLRETURN cancelStatement(Statement& stmt) {
     // comes back within the wait, the polling thread cancels the operation and
     // the connection goes on.
     const bool handedToPoll = conn.pollInFlight && stmt.executing != nullptr;
+    // A function executing asynchronously learns of the cancel on its next call.
+    if (stmt.asyncFunction != 0) stmt.asyncCancelled = true;
     if (handedToPoll) stmt.cancelRequested = true;
     // A request in flight holds the lock until its reply is read; a block
     // asked for ahead must have come in before the cancel can be sent. When
@@ -427,12 +508,12 @@ SQLRETURN prepareStatement(Statement& stmt, const std::optional<std::string>& te
 
 SQLRETURN executePrepared(Statement& stmt) {
     logPrint(LOG_DEBUG, "SQLExecute called on: %p", static_cast<void*>(&stmt));
+    if (stmt.asyncFunction == SQL_API_SQLEXECUTE) return resumeExecution(stmt, SQL_API_SQLEXECUTE);
     if (stmt.prepared != 1) {
         postDiag(stmt.diag, SqlState::FunctionSequenceError, -1, "No prepared stmt");
         return SQL_ERROR;
     }
-    stmt.moreBlocks = 1;
-    return executeText(stmt, stmt.statementText, runner(stmt));
+    return runPrepared(stmt, SQL_API_SQLEXECUTE);
 }
 
 SQLRETURN continueExecution(Statement& stmt, SQLPOINTER* token) {
@@ -453,8 +534,9 @@ SQLRETURN nativeSql(Connection& conn, std::string_view text, std::string& out) {
 }
 
 SQLRETURN executeDirect(Statement& stmt, const std::optional<std::string>& text, const char* function) {
+    if (stmt.asyncFunction == SQL_API_SQLEXECDIRECT) return resumeExecution(stmt, SQL_API_SQLEXECDIRECT);
     SQLRETURN result = prepareStatement(stmt, text, function);
-    if (result == SQL_SUCCESS) result = executePrepared(stmt);
+    if (result == SQL_SUCCESS) result = runPrepared(stmt, SQL_API_SQLEXECDIRECT);
     logPrint(LOG_DEBUG, "%s exited on with %d", function, result);
     return result;
 }

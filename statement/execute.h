@@ -17,7 +17,8 @@ namespace plexor::statement {
 // quoted part per name.
 std::string splitQualifiedNames(std::string_view text);
 
-// Executes the statement's text, waits for the operation to end, reads the
+// Executes the statement's text, waits for the operation to end (polling as
+// the asynchronous execution does, with the pauses below between polls), reads the
 // result schema and attaches the new result (without rows). On failure the
 // previous result stays attached. SQL_SUCCESS or SQL_ERROR.
 SQLRETURN runStatement(driver::Statement& stmt);
@@ -25,6 +26,11 @@ SQLRETURN runStatement(driver::Statement& stmt);
 SQLRETURN runText(driver::Statement& stmt, const std::string& text);
 // runText on this statement, for the parameter rows.
 RunText runner(driver::Statement& stmt);
+
+// SQLCancel came while a function executed asynchronously on the statement:
+// the function ends (an execution's result goes, closing its operation) and
+// fails with HY008; true then. False when no such cancel is pending.
+bool cancelledWhileAsync(driver::Statement& stmt);
 
 // Waiting for an operation to end. After a poll the server answered at once,
 // the pause starts at kFirstPollPause and grows by nextPollPause: it stays

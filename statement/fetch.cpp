@@ -76,6 +76,13 @@ void askAhead(Statement& stmt, ResultSet& source) {
     source.ahead = ResultSet::Ahead::InFlight;
 }
 
+// The rows the first FetchResults of source asks for.
+void sizeFirstBlock(const Statement& stmt, ResultSet& source) {
+    if (source.nextBlockRows > 0) return;
+    source.nextBlockRows =
+        stmt.conn->settings.rowsPerBlock > 0 ? stmt.conn->settings.rowsPerBlock : kFirstBlockRows;
+}
+
 // Source's next block into into's frame and block columns, and what its
 // reply says into reply: the block asked for ahead (read and decoded by the
 // reply reader, taken by the request lock already), or one asked for now.
@@ -468,6 +475,25 @@ bool isScrollMove(SQLSMALLINT orientation) {
     }
 }
 
+// An asynchronous fetch of a forward-only result whose next block it needs:
+// the block is asked for ahead if it was not, and the fetch answers
+// SQL_STILL_EXECUTING until the reply reader has it. (A result another
+// block on the connection is read ahead for fetches as without asynchronous
+// execution, as does a static cursor.)
+bool blockStillComing(Statement& stmt, ResultSet& rs) {
+    if (stmt.asyncEnable == SQL_ASYNC_ENABLE_OFF || rs.local || rs.scrollable || stmt.moreBlocks == 0 ||
+        rs.serverAtEnd || rs.nextRow < rowsHeld(rs))
+        return false;
+    Connection& conn = *stmt.conn;
+    std::lock_guard<RequestMutex> lock(conn.requestLock);
+    if (rs.ahead == ResultSet::Ahead::None && rs.operationOpen) {
+        sizeFirstBlock(stmt, rs);
+        askAhead(stmt, rs);
+    }
+    return rs.ahead == ResultSet::Ahead::InFlight && conn.session &&
+           !conn.session->replyAheadEndsWithin(std::chrono::milliseconds(0));
+}
+
 // Until a row is delivered, the rowset has no rows.
 void clearRowsetOutputs(SQLULEN* fetched, SQLUSMALLINT* status, SQLULEN rowsetSize) {
     if (fetched != nullptr) *fetched = 0;
@@ -513,9 +539,7 @@ int fetchBlock(Statement& stmt, ResultSet& target, bool keepRows) {
     ResultSet& into = keepRows ? answer : target;
     if (keepRows) answer.columns = source->columns;
     FetchReply reply;
-    if (source->nextBlockRows <= 0)
-        source->nextBlockRows =
-            stmt.conn->settings.rowsPerBlock > 0 ? stmt.conn->settings.rowsPerBlock : kFirstBlockRows;
+    sizeFirstBlock(stmt, *source);
     if (!requestBlock(stmt, *source, into, reply)) return -1;
     std::string problem;
     if (!setBlock(into, problem)) {
@@ -537,9 +561,14 @@ int fetchBlock(Statement& stmt, ResultSet& target, bool keepRows) {
     return rows;
 }
 
-SQLRETURN fetchRowset(Statement& stmt) { return fetchScroll(stmt, SQL_FETCH_NEXT, 0); }
+SQLRETURN fetchRowset(Statement& stmt) { return fetchAs(stmt, SQL_FETCH_NEXT, 0, SQL_API_SQLFETCH); }
 
 SQLRETURN fetchScroll(Statement& stmt, SQLSMALLINT orientation, SQLLEN offset) {
+    return fetchAs(stmt, orientation, offset, SQL_API_SQLFETCHSCROLL);
+}
+
+SQLRETURN fetchAs(Statement& stmt, SQLSMALLINT orientation, SQLLEN offset, int function) {
+    if (cancelledWhileAsync(stmt)) return SQL_ERROR;
     ResultSet* rs = stmt.ird.resultSet.get();
     if (rs == nullptr) {
         postDiag(stmt.diag, SqlState::FunctionSequenceError, -1, "no resultset");
@@ -551,6 +580,9 @@ SQLRETURN fetchScroll(Statement& stmt, SQLSMALLINT orientation, SQLLEN offset) {
         postDiag(stmt.diag, SqlState::FetchTypeOutOfRange, -1, "Fetch type out of range");
         return SQL_ERROR;
     }
+    const bool coming = blockStillComing(stmt, *rs);
+    stmt.asyncFunction = coming ? function : 0;
+    if (coming) return SQL_STILL_EXECUTING;
     const SQLULEN rowsetSize = stmt.ard.arraySize != 0 ? stmt.ard.arraySize : 1;
     SQLULEN* fetched = stmt.ird.rowsProcessedPtr;
     clearRowsetOutputs(fetched, stmt.ird.arrayStatusPtr, rowsetSize);
@@ -589,7 +621,7 @@ SQLRETURN extendedFetch(Statement& stmt, SQLSMALLINT orientation, SQLLEN offset,
     stmt.ird.rowsProcessedPtr = rowCount;
     stmt.ird.arrayStatusPtr = rowStatus;
     stmt.ard.arraySize = static_cast<uint32_t>(std::max(stmt.rowsetSize, 1));
-    return fetchScroll(stmt, orientation, offset);
+    return fetchAs(stmt, orientation, offset, SQL_API_SQLEXTENDEDFETCH);
 }
 
 SQLRETURN getResultColumnCount(Statement& stmt, SQLSMALLINT* count) {

@@ -39,6 +39,10 @@ SQLRETURN fetchRowset(driver::Statement& stmt);
 // SQLFetchScroll's body: the rowset orientation and offset ask for; a
 // forward-only cursor moves only to the next one (HY106 otherwise).
 SQLRETURN fetchScroll(driver::Statement& stmt, SQLSMALLINT orientation, SQLLEN offset);
+// The move for function (SQL_API_SQLFETCH, ...): with asynchronous execution
+// on, a forward-only result answers SQL_STILL_EXECUTING while the block the
+// rowset starts in is still being read, and the rowset once it has come.
+SQLRETURN fetchAs(driver::Statement& stmt, SQLSMALLINT orientation, SQLLEN offset, int function);
 // SQLExtendedFetch's body (ODBC 2 applications; PHP's odbc extension): the
 // same move, with the row count and the row statuses going to the buffers
 // passed instead of those of SQL_ATTR_ROWS_FETCHED_PTR and SQL_ATTR_ROW_STATUS_PTR.

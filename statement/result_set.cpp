@@ -104,7 +104,7 @@ std::string rowText(const Row& row, size_t column) {
     return *row.textCells[column];
 }
 
-void attachResultSet(Statement& stmt, std::unique_ptr<ResultSet> resultSet) {
+void attachResultSet(Statement& stmt, std::shared_ptr<ResultSet> resultSet) {
     std::shared_ptr<ResultSet> previous;  // released once the lock is let go
     {
         // SQLCancel on another thread looks at the attached result under this lock.

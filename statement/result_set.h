@@ -9,6 +9,7 @@
 // A result the driver builds itself (catalog functions) holds all its rows as
 // text cells instead. Both kinds are read through cellValue, so SQLFetch,
 // SQLGetData and the column description functions serve them alike.
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -189,6 +190,16 @@ struct ResultSet : connection::ReplyAhead {
     // did not (a result set, DDL, a server that does not say).
     int64_t modifiedRows = -1;
     bool serverAtEnd = false;
+    // Waiting for the operation to end, over one or more calls: when it
+    // started, the query timeout's deadline (limit 0: none), the pause the
+    // synchronous wait makes before the next poll and the one after it.
+    struct OperationWait {
+        std::chrono::steady_clock::time_point start;
+        std::chrono::steady_clock::time_point deadline;
+        int32_t limit = 0;
+        std::chrono::microseconds pauseBefore{0};
+        std::chrono::microseconds pause{0};
+    } wait;
     // The rows the next FetchResults asks for; 0 before the first (see nextBlockRows).
     int32_t nextBlockRows = 0;
     // Overlapped fetching: the next block is asked for as soon as one
@@ -331,7 +342,7 @@ std::string rowText(const Row& row, size_t column);
 // previous one, the cursor starts before the first row (and scrolls when the
 // statement's cursor type is static), and the IRD count and the row count
 // follow the new result.
-void attachResultSet(driver::Statement& stmt, std::unique_ptr<ResultSet> resultSet);
+void attachResultSet(driver::Statement& stmt, std::shared_ptr<ResultSet> resultSet);
 
 // Releases the statement's result (closing its server operation) and keeps
 // its prepared text, as closing a cursor does.

@@ -190,6 +190,7 @@ SQLRETURN setStmtAttr(Statement& stmt, SQLINTEGER attribute, SQLPOINTER value, S
                  wide ? "SQLSetStmtAttrW" : "SQLSetStmtAttr", static_cast<int>(attribute), value,
                  static_cast<int>(stringLength));
     if (attribute == SQL_ATTR_QUERY_TIMEOUT && low32(value) == 0) return SQL_SUCCESS;
+    if (refusedAsyncAttr(stmt.diag, attribute, value)) return SQL_ERROR;
     if (isCursorAttr(attribute)) return setCursorAttr(stmt, attribute, low32(value));
     if (int32_t* field = storedStmtField(stmt, attribute)) {
         *field = low32(value);
