@@ -1,7 +1,9 @@
 #include "cli_service.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "sqlite_statement.h"
 #include "synthetic_result.h"
@@ -304,6 +306,7 @@ void CliService::FetchResults(hive::TFetchResultsResp& resp, const hive::TFetchR
         return;
     }
     const StatementPlan& plan = operation->plan();
+    if (plan.fetchDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(plan.fetchDelayMs));
     size_t maxRows = static_cast<size_t>(req.maxRows);
     if (plan.fetchLimit > 0) maxRows = std::min(maxRows, static_cast<size_t>(plan.fetchLimit));
     // Filled in place: the generated setters would copy whole blocks.

@@ -96,6 +96,7 @@ Fault directives, written as leading comment lines of a statement:
                             the reply's message header belongs: a garbled or cut
                             reply.
   -- plexor:fetch-limit N   FetchResults answers at most N rows per call.
+  -- plexor:fetch-delay MS  each FetchResults answers MS ms late (a slow block).
   -- plexor:has-more-rows   FetchResults sets hasMoreRows while rows remain
                             (Hive always sends false).
   OP is ExecuteStatement, GetOperationStatus, GetResultSetMetadata,

@@ -114,6 +114,9 @@ void applyDirective(const std::string& line, StatementPlan& plan) {
     } else if (name == "fetch-limit") {
         need(2);
         plan.fetchLimit = parseCount(words[1], name);
+    } else if (name == "fetch-delay") {
+        need(2);
+        plan.fetchDelayMs = parseCount(words[1], name);
     } else if (name == "has-more-rows") {
         plan.hasMoreRows = true;
     } else {

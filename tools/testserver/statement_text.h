@@ -52,6 +52,7 @@ struct StatementPlan {
     std::optional<ForcedEnd> forcedEnd;
     std::vector<FaultRule> faults;
     int fetchLimit = 0;  // 0: as many rows as the client asks for
+    int fetchDelayMs = 0;  // each FetchResults answers this much later
     bool hasMoreRows = false;
 };
 
