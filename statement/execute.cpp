@@ -296,13 +296,20 @@ SQLRETURN stepRun(Statement& stmt) {
     return SQL_SUCCESS;
 }
 
+// Starts text's operation and polls it once at once, so that a statement
+// the server has run by then ends in this call.
+SQLRETURN beginRun(Statement& stmt, const std::string& text) {
+    const SQLRETURN started = startRun(stmt, text);
+    return started == SQL_STILL_EXECUTING ? stepRun(stmt) : started;
+}
+
 // Where a call of function leaves the statement's asynchronous execution:
-// SQL_STILL_EXECUTING makes it the function under way, continued by its next
-// call; any other outcome ends it.
+// SQL_STILL_EXECUTING makes it the function under way (stillExecuting); any
+// other outcome ends it.
 SQLRETURN settleAsync(Statement& stmt, int function, SQLRETURN result) {
-    const bool running = result == SQL_STILL_EXECUTING;
-    stmt.asyncFunction = running ? function : 0;
-    if (!running) stmt.asyncCancelled = false;
+    if (result == SQL_STILL_EXECUTING) return stillExecuting(stmt, function);
+    stmt.asyncFunction = 0;
+    stmt.asyncCancelled = false;
     return result;
 }
 
@@ -314,14 +321,14 @@ SQLRETURN resumeExecution(Statement& stmt, int function) {
 }
 
 // Runs the prepared text for function (SQLExecute, SQLExecDirect). With
-// asynchronous execution on, a text without markers returns once its
-// operation runs on the server (SQL_STILL_EXECUTING); parameter rows and
+// asynchronous execution on, a text without markers returns after its first
+// poll, SQL_STILL_EXECUTING while the server runs it; parameter rows and
 // data at execution run to their end.
 SQLRETURN runPrepared(Statement& stmt, int function) {
     stmt.moreBlocks = 1;
     if (stmt.asyncEnable == SQL_ASYNC_ENABLE_OFF || !markerOffsets(stmt.statementText).empty())
         return executeText(stmt, stmt.statementText, runner(stmt));
-    return settleAsync(stmt, function, startRun(stmt, stmt.statementText));
+    return settleAsync(stmt, function, beginRun(stmt, stmt.statementText));
 }
 
 // Translates the ODBC escapes of text in place, unless the connection sends
@@ -434,12 +441,17 @@ std::string splitQualifiedNames(std::string_view text) {
 SQLRETURN runStatement(Statement& stmt) { return runText(stmt, stmt.statementText); }
 
 SQLRETURN runText(Statement& stmt, const std::string& text) {
-    SQLRETURN result = startRun(stmt, text);
+    SQLRETURN result = beginRun(stmt, text);
     while (result == SQL_STILL_EXECUTING) {
         pauseBeforePoll(*stmt.running);
         result = stepRun(stmt);
     }
     return result;
+}
+
+SQLRETURN stillExecuting(Statement& stmt, int function) {
+    stmt.asyncFunction = function;
+    return SQL_STILL_EXECUTING;
 }
 
 bool cancelledWhileAsync(Statement& stmt) {

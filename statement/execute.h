@@ -27,6 +27,8 @@ SQLRETURN runText(driver::Statement& stmt, const std::string& text);
 // runText on this statement, for the parameter rows.
 RunText runner(driver::Statement& stmt);
 
+// Function answers SQL_STILL_EXECUTING: its next call goes on with it.
+SQLRETURN stillExecuting(driver::Statement& stmt, int function);
 // SQLCancel came while a function executed asynchronously on the statement:
 // the function ends (an execution's result goes, closing its operation) and
 // fails with HY008; true then. False when no such cancel is pending.

@@ -76,13 +76,6 @@ void askAhead(Statement& stmt, ResultSet& source) {
     source.ahead = ResultSet::Ahead::InFlight;
 }
 
-// The rows the first FetchResults of source asks for.
-void sizeFirstBlock(const Statement& stmt, ResultSet& source) {
-    if (source.nextBlockRows > 0) return;
-    source.nextBlockRows =
-        stmt.conn->settings.rowsPerBlock > 0 ? stmt.conn->settings.rowsPerBlock : kFirstBlockRows;
-}
-
 // Source's next block into into's frame and block columns, and what its
 // reply says into reply: the block asked for ahead (read and decoded by the
 // reply reader, taken by the request lock already), or one asked for now.
@@ -475,21 +468,17 @@ bool isScrollMove(SQLSMALLINT orientation) {
     }
 }
 
-// An asynchronous fetch of a forward-only result whose next block it needs:
-// the block is asked for ahead if it was not, and the fetch answers
-// SQL_STILL_EXECUTING until the reply reader has it. (A result another
-// block on the connection is read ahead for fetches as without asynchronous
-// execution, as does a static cursor.)
-bool blockStillComing(Statement& stmt, ResultSet& rs) {
+// An asynchronous fetch of a forward-only result whose next block the reply
+// reader is still reading (asked for ahead by the fetch before). A block not
+// asked for ahead (the first, or one another request on the connection took
+// in) is fetched as without asynchronous execution, and so are the blocks of
+// a static cursor.
+bool blockStillComing(Statement& stmt, const ResultSet& rs) {
     if (stmt.asyncEnable == SQL_ASYNC_ENABLE_OFF || rs.local || rs.scrollable || stmt.moreBlocks == 0 ||
-        rs.serverAtEnd || rs.nextRow < rowsHeld(rs))
+        rs.nextRow < rowsHeld(rs))
         return false;
     Connection& conn = *stmt.conn;
     std::lock_guard<RequestMutex> lock(conn.requestLock);
-    if (rs.ahead == ResultSet::Ahead::None && rs.operationOpen) {
-        sizeFirstBlock(stmt, rs);
-        askAhead(stmt, rs);
-    }
     return rs.ahead == ResultSet::Ahead::InFlight && conn.session &&
            !conn.session->replyAheadEndsWithin(std::chrono::milliseconds(0));
 }
@@ -539,7 +528,9 @@ int fetchBlock(Statement& stmt, ResultSet& target, bool keepRows) {
     ResultSet& into = keepRows ? answer : target;
     if (keepRows) answer.columns = source->columns;
     FetchReply reply;
-    sizeFirstBlock(stmt, *source);
+    if (source->nextBlockRows <= 0)
+        source->nextBlockRows =
+            stmt.conn->settings.rowsPerBlock > 0 ? stmt.conn->settings.rowsPerBlock : kFirstBlockRows;
     if (!requestBlock(stmt, *source, into, reply)) return -1;
     std::string problem;
     if (!setBlock(into, problem)) {
@@ -580,9 +571,8 @@ SQLRETURN fetchAs(Statement& stmt, SQLSMALLINT orientation, SQLLEN offset, int f
         postDiag(stmt.diag, SqlState::FetchTypeOutOfRange, -1, "Fetch type out of range");
         return SQL_ERROR;
     }
-    const bool coming = blockStillComing(stmt, *rs);
-    stmt.asyncFunction = coming ? function : 0;
-    if (coming) return SQL_STILL_EXECUTING;
+    if (blockStillComing(stmt, *rs)) return stillExecuting(stmt, function);
+    stmt.asyncFunction = 0;
     const SQLULEN rowsetSize = stmt.ard.arraySize != 0 ? stmt.ard.arraySize : 1;
     SQLULEN* fetched = stmt.ird.rowsProcessedPtr;
     clearRowsetOutputs(fetched, stmt.ird.arrayStatusPtr, rowsetSize);

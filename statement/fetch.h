@@ -41,7 +41,7 @@ SQLRETURN fetchRowset(driver::Statement& stmt);
 SQLRETURN fetchScroll(driver::Statement& stmt, SQLSMALLINT orientation, SQLLEN offset);
 // The move for function (SQL_API_SQLFETCH, ...): with asynchronous execution
 // on, a forward-only result answers SQL_STILL_EXECUTING while the block the
-// rowset starts in is still being read, and the rowset once it has come.
+// rowset starts in is still being read ahead, and the rowset once it has come.
 SQLRETURN fetchAs(driver::Statement& stmt, SQLSMALLINT orientation, SQLLEN offset, int function);
 // SQLExtendedFetch's body (ODBC 2 applications; PHP's odbc extension): the
 // same move, with the row count and the row statuses going to the buffers

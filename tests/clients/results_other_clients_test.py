@@ -48,6 +48,22 @@ my $rows = $dbh->selectall_arrayref("select COLUMNS from all_types order by id")
 print JSON::PP->new->canonical->encode([map { [map { defined $_ ? "$_" : undef } @$_] } @$rows]), "\n";
 '''.replace("COLUMNS", COLUMNS)
 
+# odbc_async_exec: DBD::ODBC sets SQL_ATTR_ASYNC_ENABLE on its statements
+# (SQL_ASYNC_MODE says statement). A query the server has run by the first
+# poll ends in the first SQLExecute. DBD::ODBC takes a SQL_STILL_EXECUTING
+# without a diagnostic record for an error (unixODBC passes none on with it)
+# and never calls SQLFetch again on one, so a slower query, or a fetch whose
+# block is still being read ahead, fails there: the rows are not read here.
+PERL_ASYNC = r'''
+use strict; use warnings; use DBI; use JSON::PP;
+my $dbh = DBI->connect("dbi:ODBC:" . $ENV{PLEXOR_DSN}, "", "", {RaiseError => 1, PrintError => 0});
+$dbh->{odbc_async_exec} = 1;
+my $sth = $dbh->prepare("select id, c_string from all_types order by id");
+$sth->execute;
+print JSON::PP->new->encode([$dbh->{odbc_async_exec} ? 1 : 0, $sth->{NAME}]), "\n";
+$sth->finish;
+'''
+
 NODE = r'''
 const odbc = require(process.env.PLEXOR_NODE_MODULES + "/odbc");
 async function main() {
@@ -117,6 +133,11 @@ class PerlTest(unittest.TestCase):
         self.assertEqual(len(rows), 4, err)
         self.assertEqual(rows[2][1:], [None] * (len(FIRST_ROW) - 1), err)
         self.assertEqual(err, "")
+
+    def test_odbc_async_exec_runs_a_query(self):
+        code, lines, err = run(PERL_COMMAND, PERL_ASYNC)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(lines[0], [1, ["id", "c_string"]], err)
 
 
 class NodeTest(unittest.TestCase):

@@ -76,14 +76,18 @@ TEST_F(AsyncTest, TheDriverSaysItExecutesStatementsAsynchronously) {
     EXPECT_EQ(most, 0u);  // no limit
 }
 
-// A slow statement, run directly and prepared: the first call returns once
-// the server runs it, each later call makes one poll (the server answers
-// polls at once here, so the calls count the polls), and the last one
-// succeeds with the rows, as the synchronous call would.
+// A slow statement, run directly and prepared: the first call starts it and
+// polls once, each later call makes one poll (the server answers polls at
+// once here, so the calls count the polls), and the last one succeeds with
+// the rows, as the synchronous call would.
 TEST_F(AsyncTest, ASlowStatementAnswersStillExecutingUntilItHasRun) {
     const std::string sql = std::string("-- plexor:sleep 500\n") + kThreeRows;
     for (const bool prepared : {false, true}) {
         SCOPED_TRACE(prepared ? "SQLPrepare, SQLExecute" : "SQLExecDirect");
+        // A statement of its own: unixODBC refuses SQLFreeStmt after an
+        // asynchronous SQLFetch that ended with SQL_NO_DATA.
+        const SQLHSTMT stmt = newStatement();
+        ASSERT_EQ(asyncOn(stmt), SQL_SUCCESS);
         if (prepared) ASSERT_EQ(SQLPrepare(stmt, sqlText(sql.c_str()), SQL_NTS), SQL_SUCCESS);
         const size_t pollsBefore = server().requests("GetOperationStatus").size();
         const auto call = [&] { return prepared ? SQLExecute(stmt) : execDirect(stmt, sql); };
@@ -91,12 +95,11 @@ TEST_F(AsyncTest, ASlowStatementAnswersStillExecutingUntilItHasRun) {
         int still = 0;
         ASSERT_EQ(untilDone(call, &still), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
         EXPECT_GE(still, 2);
-        EXPECT_EQ(server().requests("GetOperationStatus").size() - pollsBefore, static_cast<size_t>(still + 1));
+        EXPECT_EQ(server().requests("GetOperationStatus").size() - pollsBefore, static_cast<size_t>(still + 2));
         SQLSMALLINT columns = 0;
         EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
         EXPECT_EQ(columns, 1);
         EXPECT_EQ(fetchAllAsync(stmt), kExpectedRows);
-        ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
     }
 }
 
@@ -189,15 +192,19 @@ TEST_F(AsyncTest, AFailureDuringExecutionArrivesOnTheFinalCall) {
     }
 }
 
-// Each block comes late and alone: every fetch that needs one answers
-// SQL_STILL_EXECUTING while the reader thread reads it, then the row.
+// Each block comes late and alone. The first is asked for by the first
+// fetch, which waits for it; each fetch after it needs the block read ahead
+// meanwhile, and answers SQL_STILL_EXECUTING until it has come, then the row.
 TEST_F(AsyncTest, AFetchWaitingForASlowBlockAnswersStillExecuting) {
     const std::string sql = std::string("-- plexor:fetch-delay 200\n-- plexor:fetch-limit 1\n") + kThreeRows;
     ASSERT_EQ(untilDone([&] { return execDirect(stmt, sql); }), SQL_SUCCESS);
-    for (const dm::Row& expected : kExpectedRows) {
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(dm::rowText(stmt), kExpectedRows[0]);
+    for (size_t row = 1; row < kExpectedRows.size(); ++row) {
         ASSERT_EQ(SQLFetch(stmt), SQL_STILL_EXECUTING);
+        EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, nullptr, 0, nullptr), SQL_ERROR);  // the Driver Manager: HY010
         ASSERT_EQ(untilDone([&] { return SQLFetch(stmt); }), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
-        EXPECT_EQ(dm::rowText(stmt), expected);
+        EXPECT_EQ(dm::rowText(stmt), kExpectedRows[row]);
     }
     EXPECT_EQ(untilDone([&] { return SQLFetch(stmt); }), SQL_NO_DATA);
 }
