@@ -13,6 +13,7 @@
 
 #include "connection/tls_options.h"
 #include "driver/log.h"
+#include "platform/platform.h"
 
 namespace plexor::connection {
 using namespace driver;
@@ -34,7 +35,10 @@ struct TlsState {
 // so a server that trickles bytes cannot stretch the connect; once requests
 // start, everything passes straight through. A TLS failure (the handshake
 // runs on the first write, a refusal of the client's certificate may come
-// with the first read) leaves it in plain words.
+// with the first read) leaves it in plain words. OpenSSL writes the socket
+// itself, without MSG_NOSIGNAL (a read may write too, and so does the close):
+// under TLS every step holds SIGPIPE back, so a server that has closed the
+// connection fails the step instead of ending the application.
 class DeadlineTransport : public apache::thrift::transport::TVirtualTransport<DeadlineTransport> {
   public:
     DeadlineTransport(std::shared_ptr<TTransport> socket, TSocket* tcp, const TlsState* tls)
@@ -49,7 +53,9 @@ class DeadlineTransport : public apache::thrift::transport::TVirtualTransport<De
         limitWaits();
         worded([&] { socket_->open(); });
     }
-    void close() override { socket_->close(); }
+    void close() override {
+        worded([&] { socket_->close(); });
+    }
     uint32_t read(uint8_t* buffer, uint32_t length) {
         limitWaits();
         return worded([&] { return socket_->read(buffer, length); });
@@ -67,6 +73,8 @@ class DeadlineTransport : public apache::thrift::transport::TVirtualTransport<De
   private:
     template <typename Step>
     auto worded(Step&& step) -> decltype(step()) {
+        std::optional<platform::SigpipeHeld> held;
+        if (tls_ != nullptr) held.emplace();
         try {
             return step();
         } catch (const TSSLException& failure) {

@@ -62,6 +62,21 @@ bool removeProfileDataSource(const std::string& name);
 // Leaves an error for the installer's caller (SQLInstallerError).
 void postInstallerError(int code, const char* message);
 
+// Holds SIGPIPE back on this thread while it lives: a write to a socket the
+// peer has closed fails (EPIPE) instead of ending the application, and a
+// SIGPIPE it raised is taken away rather than delivered. (Windows has none.)
+class SigpipeHeld {
+  public:
+    SigpipeHeld();
+    ~SigpipeHeld();
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+  private:
+    bool wasBlocked_ = true;
+    bool wasPending_ = true;
+};
+
 // Lets tests see what was "shown". Install with setSeam(&seam), remove with setSeam(nullptr).
 struct PlatformSeam {
     virtual ~PlatformSeam() = default;

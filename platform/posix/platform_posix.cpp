@@ -4,7 +4,9 @@
 // server's response, a script's output), unless PLEXOR_BOXES_ON_STDERR asks
 // for a copy there. The host is never blocked; the debugger stream is silent
 // unless a test listens.
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -62,5 +64,40 @@ std::string userProfileFolder() {
 char pathSeparator() { return '/'; }
 
 std::string ansiToUtf8(const char* text) { return text; }
+
+namespace {
+
+sigset_t onlySigpipe() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    return set;
+}
+
+bool sigpipePending() {
+    sigset_t pending;
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+}
+
+}  // namespace
+
+SigpipeHeld::SigpipeHeld() {
+    const sigset_t pipe = onlySigpipe();
+    sigset_t previous;
+    if (pthread_sigmask(SIG_BLOCK, &pipe, &previous) != 0) return;
+    wasBlocked_ = sigismember(&previous, SIGPIPE) == 1;
+    wasPending_ = sigpipePending();
+}
+
+SigpipeHeld::~SigpipeHeld() {
+    const sigset_t pipe = onlySigpipe();
+    // A SIGPIPE raised meanwhile is this thread's own write's: taken away
+    // before the mask opens again, so the application never sees it.
+    if (!wasPending_ && sigpipePending()) {
+        const timespec noWait{0, 0};
+        sigtimedwait(&pipe, nullptr, &noWait);
+    }
+    if (!wasBlocked_) pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+}
 
 }  // namespace plexor::platform

@@ -56,4 +56,8 @@ std::string ansiToUtf8(const char* text) {
     return utf8;
 }
 
+// Windows raises no SIGPIPE: a write to a closed socket fails by itself.
+SigpipeHeld::SigpipeHeld() = default;
+SigpipeHeld::~SigpipeHeld() = default;
+
 }  // namespace plexor::platform

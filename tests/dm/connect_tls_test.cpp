@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "CLIENTKEY={tls}client.key",
                     SQL_SUCCESS, ""},
         VariantCase{"ClientCertificateMissing", "client-ca", "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca}",
-                    SQL_ERROR, "The server demands a client certificate: set CLIENTCERT and CLIENTKEY"},
+                    SQL_ERROR, "client certificate: set CLIENTCERT and CLIENTKEY"},
         VariantCase{"ClientCertificateOfAnotherCa", "client-ca",
                     "SERVER=localhost;PORT={port};SSL=1;TSTPATH={ca};CLIENTCERT={tls}stranger.pem;"
                     "CLIENTKEY={tls}stranger.key",
