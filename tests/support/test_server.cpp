@@ -75,7 +75,7 @@ TestServer::TestServer(TestServerOptions options) {
 
 std::vector<std::string> TestServer::arguments(const TestServerOptions& options) const {
     std::vector<std::string> args = {
-        testServerExecutable(), "--database", database_, "--host", host_, "--port", "0"};
+        testServerExecutable(), "--database", database_, "--host", host_, "--port", "0", "--exit-with-parent"};
     if (!options.noCatalog) {
         args.insert(args.end(), {"--catalog", options.catalog.empty() ? sampleCatalog() : options.catalog});
     }

@@ -1,5 +1,7 @@
 // vendrel-testserver: a HiveServer2 server backed by SQLite, for the driver's
 // tests and for trying the driver out. See --help.
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // SIGTERM, taken by sigwait like any stop, once the parent is gone; a
+    // parent gone before the request was made is seen at once.
+    const pid_t parent = getppid();
+    if (options.exitWithParent && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)) return 0;
     try {
         return serve(options, stopSignals);
     } catch (const std::exception& e) {

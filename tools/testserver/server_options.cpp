@@ -59,6 +59,9 @@ Options:
   --dbms-version TEXT    the version GetInfo answers for CLI_DBMS_VER (its
                          CLI_DBMS_NAME is "Korvane Vendrel"; default 2.3.0); an
                          empty TEXT answers every GetInfo with an ERROR status.
+  --exit-with-parent     end when the process that started it ends (test
+                         helpers use it, so a test program that dies leaves no
+                         server behind holding its output).
   --fault-sasl-error     answer every SASL negotiation with ERROR.
   --fault-open-session error|exception
                          answer OpenSession with an ERROR status, or with a
@@ -194,6 +197,10 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         }
         if (name == "--fault-sasl-error") {
             options.faultSaslError = true;
+            continue;
+        }
+        if (name == "--exit-with-parent") {
+            options.exitWithParent = true;
             continue;
         }
         if (!inlineValue) {

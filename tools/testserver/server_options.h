@@ -32,6 +32,7 @@ struct ServerOptions {
     std::string record;    // file that receives one JSON line per request
     int longPollMs = 100;  // how long GetOperationStatus waits for a running operation to end
     bool faultSaslError = false;
+    bool exitWithParent = false;
     std::string faultOpenSession;  // "", "error" or "exception"
     std::string dbmsVersion = "2.3.0";  // GetInfo's CLI_DBMS_VER; empty: GetInfo is not served
 };
