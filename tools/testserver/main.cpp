@@ -12,6 +12,7 @@
 
 #include "catalog.h"
 #include "cli_service.h"
+#include "http_listener.h"
 #include "rest_lookup.h"
 #include "server_options.h"
 #include "thrift_listener.h"
@@ -34,7 +35,8 @@ int serve(const ServerOptions& options, const sigset_t& stopSignals) {
     auto catalog = options.catalog.empty() ? emptyCatalog() : loadCatalog(options.catalog);
     ServerContext server(options, catalog);
     ThriftListener thrift(server);
-    int thriftPort = thrift.start();
+    HttpListener http(server);
+    int thriftPort = options.transport == RequestTransport::Http ? http.start() : thrift.start();
     std::unique_ptr<RestLookupServer> rest;
     int restPort = 0;
     if (options.restPort >= 0) {
@@ -57,6 +59,7 @@ int serve(const ServerOptions& options, const sigset_t& stopSignals) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
     if (rest) rest->stop();
+    http.stop();
     thrift.stop();
     return 0;
 }

@@ -1,25 +1,15 @@
 // The endpoint lookup on cpp-httplib: one handler answers every path and
 // method, so a wrong path, method or body gets the service's own JSON error.
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <pthread.h>
-#include <signal.h>
-
-#include <httplib.h>
-
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <cctype>
-#include <chrono>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "rest_lookup.h"
 
 #include "ascii_text.h"
+#include "http_server.h"
 #include "server_options.h"
 
 namespace testserver {
@@ -130,40 +120,17 @@ HttpAnswer answerLookup(const httplib::Request& request, const RestOptions& opti
     return endpointAnswer(*warehouse, options);
 }
 
-// The certificate chain and key of options, or false when they cannot be used.
-bool loadCertificate(SSL_CTX& context, const RestOptions& options) {
-    SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
-    bool loaded = SSL_CTX_use_certificate_chain_file(&context, options.tlsCertFile.c_str()) == 1 &&
-                  SSL_CTX_use_PrivateKey_file(&context, options.tlsKeyFile.c_str(), SSL_FILETYPE_PEM) == 1 &&
-                  SSL_CTX_check_private_key(&context) == 1;
-    ERR_clear_error();
-    return loaded;
-}
-
-std::unique_ptr<httplib::Server> makeServer(const RestOptions& options) {
-    if (options.tlsCertFile.empty() && options.tlsKeyFile.empty()) return std::make_unique<httplib::Server>();
-    auto server = std::make_unique<httplib::SSLServer>(
-        [&options](SSL_CTX& context) { return loadCertificate(context, options); });
-    if (!server->is_valid())
-        throw std::runtime_error("cannot load the TLS certificate " + options.tlsCertFile + " and key " +
-                                 options.tlsKeyFile);
-    return server;
-}
-
 }  // namespace
 
 struct RestLookupServer::Impl {
     RestOptions options;
     std::shared_ptr<const Catalog> catalog;
-    std::unique_ptr<httplib::Server> server;
-    std::thread listener;
-    std::atomic<bool> listenerEnded{false};
+    HttpListenerThread listener;
 
-    void configure();
-    int bind();
+    void configure(httplib::Server& server);
 };
 
-void RestLookupServer::Impl::configure() {
+void RestLookupServer::Impl::configure(httplib::Server& server) {
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         HttpAnswer answer;
         try {
@@ -175,30 +142,18 @@ void RestLookupServer::Impl::configure() {
         response.set_content(answer.body, answer.contentType.c_str());
     };
     const std::string anyPath = ".*";
-    server->Get(anyPath, handler).Post(anyPath, handler).Put(anyPath, handler);
-    server->Patch(anyPath, handler).Delete(anyPath, handler).Options(anyPath, handler);
+    server.Get(anyPath, handler).Post(anyPath, handler).Put(anyPath, handler);
+    server.Patch(anyPath, handler).Delete(anyPath, handler).Options(anyPath, handler);
     // Requests the library refuses itself (too large, malformed) still get a JSON error.
-    server->set_error_handler([](const httplib::Request&, httplib::Response& response) {
+    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         response.set_content(errorBody("refused with status " + std::to_string(response.status)),
                              "application/json");
     });
-    server->set_keep_alive_max_count(1);  // one request per connection, answered with "Connection: close"
-    server->set_keep_alive_timeout(kIdleSeconds);
-    server->set_read_timeout(kIdleSeconds, 0);
-    server->set_write_timeout(kIdleSeconds, 0);
-    server->set_payload_max_length(kMaxBodyBytes);
-}
-
-int RestLookupServer::Impl::bind() {
-    std::string where = options.host + ":" + std::to_string(options.port);
-    if (options.port == 0) {
-        int port = server->bind_to_any_port(options.host);
-        if (port <= 0) throw std::runtime_error("cannot bind the REST listener at " + where);
-        return port;
-    }
-    if (!server->bind_to_port(options.host, options.port))
-        throw std::runtime_error("cannot bind the REST listener at " + where);
-    return options.port;
+    server.set_keep_alive_max_count(1);  // one request per connection, answered with "Connection: close"
+    server.set_keep_alive_timeout(kIdleSeconds);
+    server.set_read_timeout(kIdleSeconds, 0);
+    server.set_write_timeout(kIdleSeconds, 0);
+    server.set_payload_max_length(kMaxBodyBytes);
 }
 
 RestLookupServer::RestLookupServer(RestOptions options, std::shared_ptr<const Catalog> catalog)
@@ -210,34 +165,10 @@ RestLookupServer::RestLookupServer(RestOptions options, std::shared_ptr<const Ca
 RestLookupServer::~RestLookupServer() { stop(); }
 
 int RestLookupServer::start() {
-    Impl& impl = *impl_;
-    if (impl.listener.joinable()) throw std::logic_error("the REST lookup is already running");
-    impl.server = makeServer(impl.options);
-    impl.configure();
-    int port = impl.bind();
-    impl.listener = std::thread([&impl] {
-        // A peer that hangs up while we write must not end the process; the
-        // library's worker threads inherit this mask.
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-        impl.server->listen_after_bind();
-        impl.listenerEnded = true;
-    });
-    // stop() only reaches a server that is already listening.
-    while (!impl.server->is_running() && !impl.listenerEnded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return port;
+    impl_->configure(impl_->listener.make(impl_->options.tlsCertFile, impl_->options.tlsKeyFile));
+    return impl_->listener.start(impl_->options.host, impl_->options.port, "REST");
 }
 
-void RestLookupServer::stop() {
-    Impl& impl = *impl_;
-    if (!impl.listener.joinable()) return;
-    impl.server->stop();
-    impl.listener.join();
-    impl.server.reset();
-    impl.listenerEnded = false;
-}
+void RestLookupServer::stop() { impl_->listener.stop(); }
 
 }  // namespace testserver

@@ -49,11 +49,26 @@ Options:
   --qop auth|auth-int|auth-conf
                          GSSAPI: the security layer the server demands (default auth:
                          none); a client that asks for another is refused.
+  --transport binary|http
+                         binary (the default): TCLIService on the socket, as
+                         --sasl-mechanism says. http: HiveServer2's HTTP mode,
+                         each request the body of a POST to --http-path (HTTPS
+                         with --tls-cert), signed on with Basic authentication
+                         (--user and --password, or any without them) or a
+                         bearer token (--http-token); the answer sets a cookie
+                         (hive.server2.auth) that later requests show instead.
+                         A request that shows neither is answered 401.
+  --http-path PATH       the path of --transport http (default cliservice).
+  --http-token TOKEN     the bearer token --transport http accepts.
+  --http-idle-seconds N  an idle HTTP connection is closed after N s, without
+                         telling the client (default 5).
   --rest-port N          also serve the REST endpoint lookup on port N (0: a free port).
   --record FILE          append one JSON line per request received (operation,
                          session and operation handles, statement, maxRows,
                          session configuration, the principal a GSSAPI login
-                         authenticated; never a password).
+                         authenticated; never a password). Over HTTP an "http"
+                         line before each notes its "peer" (address and port)
+                         and "auth": basic, bearer, none, cookie or refused.
   --long-poll-ms N       GetOperationStatus waits up to N ms for a running
                          operation to end before answering (default 100; 0 answers at once).
   --dbms-version TEXT    the version GetInfo answers for CLI_DBMS_VER (its
@@ -136,6 +151,8 @@ int setValueOption(const std::string& name, const std::string& value, ServerOpti
                         : name == "--dbms-version"  ? &options.dbmsVersion
                         : name == "--keytab"        ? &options.keytab
                         : name == "--service-principal" ? &options.servicePrincipal
+                        : name == "--http-path"     ? &options.httpPath
+                        : name == "--http-token"    ? &options.httpToken
                                                     : nullptr;
     if (text) {
         *text = value;
@@ -144,6 +161,7 @@ int setValueOption(const std::string& name, const std::string& value, ServerOpti
     int* number = name == "--port"           ? &options.port
                   : name == "--rest-port"    ? &options.restPort
                   : name == "--long-poll-ms" ? &options.longPollMs
+                  : name == "--http-idle-seconds" ? &options.httpIdleSeconds
                                              : nullptr;
     if (number) return parseNumber(value, 65535, *number) ? 1 : usageError("bad " + name + " " + value);
     if (name == "--sasl-mechanism") {
@@ -162,6 +180,11 @@ int setValueOption(const std::string& name, const std::string& value, ServerOpti
     if (name == "--tls-max-version") {
         if (value != "1.2") return usageError("bad --tls-max-version " + value);
         options.tlsMaxVersion = value;
+        return 1;
+    }
+    if (name == "--transport") {
+        if (value != "binary" && value != "http") return usageError("bad --transport " + value);
+        options.transport = value == "http" ? RequestTransport::Http : RequestTransport::Binary;
         return 1;
     }
     if (name == "--fault-open-session") {
@@ -218,6 +241,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         return usageError("--tls-cert and --tls-key go together");
     if (options.tlsCert.empty() && (!options.tlsClientCa.empty() || !options.tlsMaxVersion.empty()))
         return usageError("--tls-client-ca and --tls-max-version need --tls-cert");
+    if (!options.httpPath.empty() && options.httpPath.front() == '/') options.httpPath.erase(0, 1);
     if (options.faultSaslError && options.saslMechanism == SaslMechanism::None)
         return usageError("--fault-sasl-error needs SASL, not --sasl-mechanism NONE");
     if ((options.saslMechanism == SaslMechanism::Gssapi) == options.servicePrincipal.empty())

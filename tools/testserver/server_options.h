@@ -13,6 +13,9 @@ enum class SaslMechanism { Plain, Gssapi, None };
 // integrity and confidentiality.
 enum class Qop { Auth, AuthInt, AuthConf };
 
+// How requests come: on a socket (SASL frames or unframed), or one HTTP POST each.
+enum class RequestTransport { Binary, Http };
+
 struct ServerOptions {
     std::string database;  // SQLite file, opened read-write
     std::string catalog;   // catalog description file (JSON), optional
@@ -28,6 +31,10 @@ struct ServerOptions {
     std::string keytab;            // GSSAPI: the service's keytab (else KRB5_KTNAME)
     std::string servicePrincipal;  // GSSAPI: "service/host@REALM" the server signs clients on as
     Qop qop = Qop::Auth;           // GSSAPI: the one security layer accepted
+    RequestTransport transport = RequestTransport::Binary;
+    std::string httpPath = "cliservice";  // --transport http: the path requests are posted to
+    std::string httpToken;                // the bearer token HTTP requests may sign on with
+    int httpIdleSeconds = 5;              // an idle HTTP connection is closed after this long
     int restPort = -1;     // -1: no REST listener
     std::string record;    // file that receives one JSON line per request
     int longPollMs = 100;  // how long GetOperationStatus waits for a running operation to end

@@ -1,0 +1,33 @@
+#pragma once
+// What both HTTP listeners of the test server (the REST lookup and the
+// Thrift HTTP mode) share: a cpp-httplib server, TLS when a certificate and
+// key are given, run on a listener thread of its own.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+
+namespace testserver {
+
+class HttpListenerThread {
+  public:
+    ~HttpListenerThread() { stop(); }
+
+    // The server to configure before start(): HTTPS when both files are set.
+    // Throws std::runtime_error when they cannot be loaded.
+    httplib::Server& make(const std::string& tlsCertFile, const std::string& tlsKeyFile);
+    // Binds (port 0: a free one), starts listening and returns the bound port;
+    // what is the listener called in errors ("REST", "HTTP").
+    int start(const std::string& host, int port, const char* what);
+    void stop();
+    bool running() const { return listener_.joinable(); }
+
+  private:
+    std::unique_ptr<httplib::Server> server_;
+    std::thread listener_;
+    std::atomic<bool> ended_{false};
+};
+
+}  // namespace testserver
