@@ -7,6 +7,7 @@
 #include <thrift/TOutput.h>
 #include <thrift/transport/TTransportException.h>
 
+#include "connection/http_transport.h"
 #include "connection/mechanism.h"
 #include "connection/session.h"
 #include "connection/socket_transport.h"
@@ -203,6 +204,9 @@ bool openSession(Session& session, ConnectionSettings& settings, const char* org
         answered = true;
     } catch (const TApplicationException& refused) {
         failure = refused.what();
+    } catch (const sasl::LoginRefused& refused) {  // over HTTP the login comes with the first request
+        settings.loginRefused = 1;
+        failure = refused.what();
     } catch (const TTransportException& lost) {
         failure = failureText(lost, settings);
     } catch (...) {
@@ -265,6 +269,7 @@ void warnOfRelaxedChecks(Connection& conn) {
 }  // namespace
 
 std::unique_ptr<Transport> makeTransport(const ConnectionSettings& settings) {
+    if (transportKindOf(settings.transportMode) == TransportKind::Http) return std::make_unique<HttpTransport>(settings);
     std::unique_ptr<Mechanism> mechanism = mechanismFor(settings);
     logPrint(LOG_DEBUG, "buildTCLIService : mechanism %s", mechanism->name());
     if (!mechanism->usesSasl()) return std::make_unique<UnframedTransport>(settings);

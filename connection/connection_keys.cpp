@@ -155,6 +155,41 @@ constexpr std::array<KeyRule, kConnectionKeyCount> kKeys = {{
         true, true, false, false,
         nullptr, nullptr, nullptr,
         &S::qop, nullptr, nullptr},
+    // HTTP (HiveServer2's HTTP mode): each request a POST to HTTPPATH, through
+    // the proxy keys' proxy; the environment's proxy only with USEPROXYENV=1.
+    {K::TransportMode, "TRANSPORTMODE", nullptr, KeyKind::TransportMode, "binary",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        &S::transportMode, nullptr, nullptr},
+    {K::HttpPath, "HTTPPATH", nullptr, KeyKind::Text, "cliservice",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        &S::httpPath, nullptr, nullptr},
+    // Required by AUTHMECH=TOKEN, sent as a bearer token.
+    {K::Token, "TOKEN", nullptr, KeyKind::Secret, "",
+        true, true, true, false,
+        "Please config token before using it.", nullptr, nullptr,
+        &S::token, nullptr, nullptr},
+    {K::ProxyHost, "PROXYHOST", nullptr, KeyKind::Text, "",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        &S::proxyHost, nullptr, nullptr},
+    {K::ProxyPort, "PROXYPORT", nullptr, KeyKind::Port, "",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        nullptr, &S::proxyPort, nullptr},
+    {K::ProxyUser, "PROXYUID", nullptr, KeyKind::Text, "",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        &S::proxyUid, nullptr, nullptr},
+    {K::ProxyPassword, "PROXYPWD", nullptr, KeyKind::Secret, "",
+        true, true, true, false,
+        nullptr, nullptr, nullptr,
+        &S::proxyPwd, nullptr, nullptr},
+    {K::UseProxyEnvironment, "USEPROXYENV", nullptr, KeyKind::Switch, "0",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        nullptr, nullptr, &S::useProxyEnv},
 }};
 // clang-format on
 
@@ -176,6 +211,11 @@ bool sameName(std::string_view name, const char* candidate) {
 const std::array<KeyRule, kConnectionKeyCount>& connectionKeys() { return kKeys; }
 
 const KeyRule& keyRule(ConnectionKey key) { return kKeys[size_t(key)]; }
+
+TransportKind transportKindOf(const char* text) {
+    if (text == nullptr || *text == '\0' || sameName(text, "binary")) return TransportKind::Binary;
+    return sameName(text, "http") ? TransportKind::Http : TransportKind::Unknown;
+}
 
 const KeyRule* findKeyRule(std::string_view name) {
     for (const KeyRule& rule : kKeys) {

@@ -30,6 +30,7 @@ enum class KeyKind : uint8_t {
     Mechanism,  // a sign-on mechanism's name or number (see mechanism.h)
     TlsVersion,  // the lowest TLS version offered: 1.2 or 1.3
     Qop,        // a SASL quality of protection: auth, auth-int or auth-conf (see sign_on.h)
+    TransportMode,  // "binary" or "http", in any case
 };
 
 enum class ConnectionKey : uint8_t {
@@ -61,6 +62,14 @@ enum class ConnectionKey : uint8_t {
     KerberosHost,
     KerberosRealm,
     QualityOfProtection,
+    TransportMode,
+    HttpPath,
+    Token,
+    ProxyHost,
+    ProxyPort,
+    ProxyUser,
+    ProxyPassword,
+    UseProxyEnvironment,
 };
 
 struct KeyRule {
@@ -84,7 +93,7 @@ struct KeyRule {
     uint8_t ConnectionSettings::*flag;
 };
 
-constexpr size_t kConnectionKeyCount = 28;
+constexpr size_t kConnectionKeyCount = 36;
 
 // The largest column size a length key takes: a value is never longer than a
 // reply may be, and four bytes a character still fit the octet length.
@@ -114,6 +123,11 @@ void storeServerProperty(ConnectionSettings& settings, std::string_view name, co
 // Whether name and candidate are the same text without regard to ASCII case;
 // false for a null candidate.
 bool sameName(std::string_view name, const char* candidate);
+
+// How requests reach the server (TRANSPORTMODE), without regard to case;
+// null or empty: Binary.
+enum class TransportKind : uint8_t { Binary, Http, Unknown };
+TransportKind transportKindOf(const char* text);
 
 // Which keys a string or a data source gave.
 struct GivenKeys {

@@ -1,17 +1,16 @@
 #include "connection/endpoint_lookup.h"
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
 #include "connection/connect_failure.h"
 #include "connection/connection_builder.h"
+#include "connection/curl_easy.h"
 #include "connection/session.h"
 #include "driver/connection_settings.h"
 #include "driver/log.h"
@@ -105,14 +104,6 @@ std::string lookupBody(const std::string& user, const std::string& password) {
 
 namespace {
 
-void initialiseCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using CurlHeaders = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-
 struct Answer {
     std::string body;
     bool tooLarge = false;
@@ -130,51 +121,22 @@ size_t appendToAnswer(char* data, size_t size, size_t count, void* target) {
 }
 
 CurlHeaders requestHeaders() {
-    curl_slist* list = nullptr;
+    CurlHeaders headers(nullptr, curl_slist_free_all);
     // "Expect:" keeps libcurl from waiting for a "100 Continue" the service never sends.
     for (const char* line : {"Accept: application/json", "Content-Type: application/json",
-                             "User-Agent: VendrelODBCDriver", "Expect:"}) {
-        curl_slist* longer = curl_slist_append(list, line);
-        if (!longer) {
-            curl_slist_free_all(list);
-            throw std::bad_alloc();
-        }
-        list = longer;
-    }
-    return CurlHeaders(list, curl_slist_free_all);
+                             "User-Agent: VendrelODBCDriver", "Expect:"})
+        appendHeader(headers, line);
+    return headers;
 }
 
-// HTTP/1.1 to exactly the given address: no proxy from the environment, no
-// redirect, no other protocol; TLS peers are checked against certPath alone
-// when it is set, else against the system store.
+// Exactly the given address: no proxy from the environment, no redirect.
 void configureTransfer(CURL* curl, const LookupRequest& request, const std::string& url) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    configureRequestRules(curl, request.certPath.c_str());
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!request.certPath.empty()) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, request.certPath.c_str());
-        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-        curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_PARTIALCHAIN));
-    }
     long milliseconds = static_cast<long>(request.timeout.count());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds);
-}
-
-bool isTlsFailure(CURLcode code) {
-    switch (code) {
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR: return true;
-        default: return false;
-    }
 }
 
 std::string transferFailure(CURLcode code, const char* detail, const Answer& answer) {
@@ -223,9 +185,7 @@ std::pair<std::string, std::string> warehouseOf(CURL* curl, const Answer& answer
 std::pair<std::string, std::string> getOstrelDetails(const LookupRequest& request) {
     logPrint(LOG_DEBUG, "getOstrelDetails : endpoint : %s%s", request.baseAddress.c_str(),
                  request.path.c_str());
-    initialiseCurl();
-    CurlHandle curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) throw std::runtime_error("cannot start an HTTP request");
+    CurlHandle curl = newCurlHandle();
     CurlHeaders headers = requestHeaders();
     char detail[CURL_ERROR_SIZE] = "";
     Answer answer;

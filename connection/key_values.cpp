@@ -52,9 +52,10 @@ const char* validValues(KeyKind kind) {
         case KeyKind::Rows: return "a number of rows, 0 for blocks sized by their bytes";
         case KeyKind::Length: return "a column size from 1 to 268435456";
         case KeyKind::Mechanism:
-            return "use PLAIN (or 3), 2 for a user name without password, GSSAPI (or 1) for Kerberos, or NONE (or 0)";
+            return "use PLAIN (or 3), 2 for a user name without password, GSSAPI (or 1) for Kerberos, NONE (or 0), or TOKEN";
         case KeyKind::TlsVersion: return "use 1.2 or 1.3";
         case KeyKind::Qop: return "use auth, auth-int or auth-conf";
+        case KeyKind::TransportMode: return "use binary or http";
         default: return "";
     }
 }
@@ -65,6 +66,7 @@ bool acceptedText(KeyKind kind, const char* text) {
     if (kind == KeyKind::Mechanism) return signOnOf(text) != SignOn::Unknown;
     if (kind == KeyKind::Qop) return qopOf(text) != Qop::Unknown;
     if (kind == KeyKind::TlsVersion) return *text == '\0' || std::strcmp(text, "1.2") == 0 || std::strcmp(text, "1.3") == 0;
+    if (kind == KeyKind::TransportMode) return transportKindOf(text) != TransportKind::Unknown;
     return true;
 }
 

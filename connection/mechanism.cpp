@@ -263,6 +263,9 @@ std::unique_ptr<Mechanism> mechanismFor(const ConnectionSettings& settings) {
         case SignOn::NoSasl: return std::make_unique<NoSaslMechanism>();
         case SignOn::UserOnly: return std::make_unique<PlainMechanism>(settings, SignOn::UserOnly);
         case SignOn::Kerberos: return std::make_unique<GssapiMechanism>(settings);
+        case SignOn::Token:
+            throw apache::thrift::transport::TTransportException(
+                "A bearer token (AUTHMECH=TOKEN) goes over HTTP only: set TRANSPORTMODE=http");
         case SignOn::UserAndPassword:
         case SignOn::Unknown: break;  // an unknown value never reaches the settings
     }

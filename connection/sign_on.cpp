@@ -12,6 +12,7 @@ constexpr SignOnSpelling kSpellings[] = {
     {"PLAIN", SignOn::UserAndPassword}, {"3", SignOn::UserAndPassword}, {"2", SignOn::UserOnly},
     {"NONE", SignOn::NoSasl},           {"0", SignOn::NoSasl},
     {"GSSAPI", SignOn::Kerberos},       {"1", SignOn::Kerberos},
+    {"TOKEN", SignOn::Token},
 };
 
 struct QopSpelling {
@@ -43,6 +44,7 @@ std::vector<ConnectionKey> requiredKeysOf(SignOn signOn) {
     switch (signOn) {
         case SignOn::UserAndPassword: return {ConnectionKey::User, ConnectionKey::Password};
         case SignOn::UserOnly: return {ConnectionKey::User};
+        case SignOn::Token: return {ConnectionKey::Token};
         case SignOn::NoSasl:
         case SignOn::Kerberos:  // the credentials are the user's Kerberos tickets
         case SignOn::Unknown: break;

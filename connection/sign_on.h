@@ -13,6 +13,7 @@ enum class SignOn : uint8_t {
     UserOnly,         // SASL PLAIN with an empty password
     NoSasl,           // no SASL: servers run without it
     Kerberos,         // SASL GSSAPI with the user's Kerberos credentials
+    Token,            // a bearer token (TOKEN), over HTTP only
     Unknown,          // no value AUTHMECH takes
 };
 

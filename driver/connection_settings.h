@@ -70,6 +70,17 @@ struct ConnectionSettings {
     // The SSP_<name>=<value> keys, names without the prefix, in the order given:
     // server-side properties of the session (set:hiveconf:<name>).
     std::vector<std::pair<std::string, std::string>> serverProperties;
+    // How requests travel: null or "binary" for SASL frames on a socket,
+    // "http" for one POST each to httpPath (see connection/http_transport.h).
+    char* transportMode = nullptr;
+    char* httpPath = nullptr;
+    char* token = nullptr;  // the bearer token of AUTHMECH=TOKEN: a secret like pwd
+    // The HTTP proxy; without a host none (the environment's only with useProxyEnv).
+    char* proxyHost = nullptr;
+    int32_t proxyPort = 0;
+    char* proxyUid = nullptr;
+    char* proxyPwd = nullptr;
+    uint8_t useProxyEnv = 0;
     // Not a key: set when the last connect failed because the server did not
     // answer within the login timeout.
     uint8_t loginTimedOut = 0;
