@@ -13,7 +13,7 @@ using namespace driver;
 
 namespace {
 
-// A secret of data source dsn (the password, the client key's password) into
+// A secret of data source dsn (the password, the client key's password, a token) into
 // conn, stored protected as the password is; false after telling the user
 // why it could not be read.
 bool loadStoredSecret(Connection& conn, const KeyRule& rule, const std::string& stored) {
