@@ -184,6 +184,7 @@ int HttpListener::start() {
     httplib::Server& http = impl_->listener.make(options.tlsCert, options.tlsKey);
     http.Post("/" + options.httpPath,
               [this](const httplib::Request& request, httplib::Response& response) { impl_->answer(request, response); });
+    http.set_tcp_nodelay(true);  // a reply's header and body go out at once, not a delayed ACK apart
     http.set_keep_alive_max_count(1000000);
     // An idle connection closes after this long, without a word to the client.
     http.set_keep_alive_timeout(options.httpIdleSeconds);
