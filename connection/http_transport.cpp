@@ -105,6 +105,8 @@ void HttpTransport::configure(const ConnectionSettings& settings) {
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
+    // Replies run to megabytes: fewer, larger reads off the socket.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(sasl::kSocketReadBuffer) * 4);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpTransport::takeHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpTransport::takeBody);
