@@ -254,7 +254,7 @@ void HttpTransport::failTransfer(CURLcode code, long timeoutMs, bool frameTooLar
         throw TTransportException(TTransportException::CORRUPTED_DATA,
                                   "a reply runs past " + std::to_string(sasl::kMaxFrameBytes) + " bytes");
     if (code == CURLE_OPERATION_TIMEDOUT) {
-        const std::string limit = std::to_string(timeoutMs / 1000.0).substr(0, 4) + " s";
+        const std::string limit = std::to_string(timeoutMs) + " ms";
         throw TTransportException(TTransportException::TIMED_OUT,
                                   deadline_ ? "the connect took more than " + limit + " (timed out)"
                                             : "no answer to POST " + path_ + " within " + limit + " (timed out)");

@@ -202,25 +202,17 @@ TEST_P(HttpResults, AreTheSameAsOverBinary) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpResults, ::testing::Values("http", "https"));
 
-// The "auth" of the recorded HTTP requests from the first'th on.
-std::vector<std::string> signOns(const TestServer& from, size_t first) {
+// One field ("auth": how it signed on, "peer": the connection it came on) of
+// each recorded HTTP request from the first'th on.
+std::vector<std::string> recorded(const TestServer& from, size_t first, const std::string& field) {
     std::vector<std::string> lines = from.requests("http");
-    std::vector<std::string> ways;
+    std::vector<std::string> values;
+    const std::string key = "\"" + field + "\":\"";
     for (size_t at = first; at < lines.size(); ++at) {
-        const size_t start = lines[at].find("\"auth\":\"") + 8;
-        ways.push_back(lines[at].substr(start, lines[at].find('"', start) - start));
+        const size_t start = lines[at].find(key) + key.size();
+        values.push_back(lines[at].substr(start, lines[at].find('"', start) - start));
     }
-    return ways;
-}
-
-std::vector<std::string> peers(const TestServer& from, size_t first) {
-    std::vector<std::string> lines = from.requests("http");
-    std::vector<std::string> found;
-    for (size_t at = first; at < lines.size(); ++at) {
-        const size_t start = lines[at].find("\"peer\":\"") + 8;
-        found.push_back(lines[at].substr(start, lines[at].find('"', start) - start));
-    }
-    return found;
+    return values;
 }
 
 class HttpSession : public dm::DriverManagerTest {};
@@ -239,11 +231,11 @@ TEST_F(HttpSession, SendsCredentialsOnceThenTheCookie) {
             dm::fetchAll(stmt);
         }
     }
-    const std::vector<std::string> ways = signOns(http, first);
+    const std::vector<std::string> ways = recorded(http, first, "auth");
     ASSERT_GT(ways.size(), 8u);
     EXPECT_EQ(ways.front(), "basic");
     EXPECT_EQ(std::count(ways.begin(), ways.end(), "cookie"), std::ptrdiff_t(ways.size() - 1));
-    const std::vector<std::string> used = peers(http, first);
+    const std::vector<std::string> used = recorded(http, first, "peer");
     EXPECT_EQ(std::count(used.begin(), used.end(), used.front()), std::ptrdiff_t(used.size()))
         << "the connection was not kept alive";
 }
@@ -261,9 +253,9 @@ TEST_F(HttpSession, ReconnectsWhenTheServerClosedAnIdleConnection) {
         dm::exec(stmt, "SELECT * FROM orders");
         EXPECT_EQ(dm::fetchAll(stmt).size(), 3u);
     }
-    const std::vector<std::string> used = peers(idle, first);
+    const std::vector<std::string> used = recorded(idle, first, "peer");
     EXPECT_NE(used.front(), used.back()) << "no new connection after the idle one closed";
-    const std::vector<std::string> ways = signOns(idle, first);
+    const std::vector<std::string> ways = recorded(idle, first, "auth");
     EXPECT_EQ(std::count(ways.begin(), ways.end(), "basic"), 1);
 }
 
