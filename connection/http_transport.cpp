@@ -53,6 +53,7 @@ std::string authorizationOf(const ConnectionSettings& settings) {
         case SignOn::UserAndPassword: return basicAuthorization(settings.uid, settings.pwd);
         case SignOn::UserOnly: return basicAuthorization(settings.uid, "");
         case SignOn::Token: return std::string("Authorization: Bearer ") + textOr(settings.token, "");
+        case SignOn::Kerberos:  // refused before a transport is made (makeTransport)
         case SignOn::NoSasl:
         case SignOn::Unknown: break;
     }
