@@ -102,6 +102,17 @@ void HttpTransport::configure(const ConnectionSettings& settings) {
     url_ = requestUrl(settings, path_);
     curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
     configureRequestRules(curl, settings.ssl ? settings.certPath : nullptr);
+    if (settings.ssl) {
+        // The context checks the server's chain and name itself, as the
+        // switches allow (ALLOWSELFSIGNEDSERVERCERT, ALLOWHOSTNAMECNMISMATCH):
+        // libcurl's own checks would refuse what they let through.
+        https_ = true;
+        readTlsOptions(settings, tls_);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &HttpTransport::setUpTls);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
+    }
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText_);
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -265,7 +276,11 @@ void HttpTransport::failTransfer(CURLcode code, long timeoutMs, bool frameTooLar
     std::string text = curl_easy_strerror(code);
     if (errorText_[0] != '\0') text += std::string(": ") + errorText_;
     if (proxyStatus >= 300) text = "the proxy refused the tunnel (" + statusLine_ + "): " + text;
-    if (isTlsFailure(code)) text = "TLS handshake failed: " + text;
+    // A TLS 1.3 server refuses a client certificate after the handshake: its
+    // alert comes with the first read (or breaks the first write).
+    const bool tlsRefusal = isTlsFailure(code) || (https_ && (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR) &&
+                                                   text.find("SSL") != std::string::npos);
+    if (tlsRefusal) text = !tlsFault_.empty() ? tlsFault_ : tlsFailureText(tls_, peer_, text);
     throw TTransportException(TTransportException::UNKNOWN, text);
 }
 
@@ -275,6 +290,13 @@ void HttpTransport::failStatus(long status) {
     if (status == 404) text += " (is HTTPPATH right?)";
     if (status == 407) text += " (the proxy wants PROXYUID and PROXYPWD)";
     throw TTransportException(TTransportException::UNKNOWN, text);
+}
+
+CURLcode HttpTransport::setUpTls(CURL*, void* context, void* transport) {
+    auto& self = *static_cast<HttpTransport*>(transport);
+    self.peer_ = PeerCertificate();
+    self.tlsFault_ = configureTlsContext(static_cast<SSL_CTX*>(context), self.tls_, self.peer_);
+    return self.tlsFault_.empty() ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
 }
 
 size_t HttpTransport::takeBody(char* data, size_t size, size_t count, void* target) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "connection/curl_easy.h"
+#include "connection/tls_options.h"
 #include "connection/transport.h"
 #include "driver/connection_settings.h"
 
@@ -45,6 +46,7 @@ class HttpTransport : public Transport {
     static int checkInterrupted(void* transport, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static curl_socket_t openSocket(void* transport, curlsocktype, curl_sockaddr* address);
     static int closeSocket(void* transport, curl_socket_t socket);
+    static CURLcode setUpTls(CURL* curl, void* context, void* transport);
 
     void configure(const driver::ConnectionSettings& settings);
     // The POST of the message sent, its answer's body in frame; throws unless
@@ -56,6 +58,12 @@ class HttpTransport : public Transport {
     long requestTimeoutMs() const;
 
     CurlHandle curl_;
+    // HTTPS: the same TLS rules as the binary transport's, set on each of
+    // libcurl's OpenSSL contexts, and what its handshake saw for the words of a failure.
+    bool https_ = false;
+    TlsOptions tls_;
+    PeerCertificate peer_;
+    std::string tlsFault_;  // why the context could not be set up; empty when it was
     std::string url_;
     std::string path_;
     CurlHeaders plainHeaders_;

@@ -54,6 +54,26 @@ const TestServer& server(const std::string& name) {
              options.tlsKey = tlsFile("wrong-host.key");
              return options;
          }()},
+        {"https-self-signed",
+         [] {
+             TestServerOptions options = httpOptions();
+             options.tls = true;
+             options.tlsCert = tlsFile("self-signed.pem");
+             options.tlsKey = tlsFile("self-signed.key");
+             return options;
+         }()},
+        {"https-client-ca",
+         [] {
+             TestServerOptions options = httpOptions({"--tls-client-ca", tlsFile("client-ca.pem")});
+             options.tls = true;
+             return options;
+         }()},
+        {"https-tls12",
+         [] {
+             TestServerOptions options = httpOptions({"--tls-max-version", "1.2"});
+             options.tls = true;
+             return options;
+         }()},
         {"token", httpOptions({"--http-token", "t0ken"})},
         {"idle", httpOptions({"--http-idle-seconds", "1"})},
         {"binary",
@@ -71,7 +91,7 @@ const TestServer& server(const std::string& name) {
 
 std::string connectString(const TestServer& to, const std::string& keys) {
     return dm::fill("DRIVER={Korvane Plexor};PORT={port};" + keys,
-                    {{"port", std::to_string(to.port())}, {"ca", tlsFile("ca.pem")}});
+                    {{"port", std::to_string(to.port())}, {"ca", tlsFile("ca.pem")}, {"tls", tlsFile("")}});
 }
 
 const char* const kHttp = "SERVER=127.0.0.1;TRANSPORTMODE=http;UID=tester;PWD=secret";
@@ -81,7 +101,7 @@ struct ConnectCase {
     const char* name;
     const char* server;
     const char* keys;
-    const char* state;       // "" for a connect that succeeds
+    const char* state;       // "" for a connect that succeeds, "01000" for one that warns of relaxed TLS checks
     const char* diagnostic;  // a part of the diagnostics on failure
 };
 
@@ -92,8 +112,10 @@ TEST_P(HttpConnect, ConnectsOrSaysWhy) {
     dm::Connection connection;
     const SQLRETURN rc = connection.driverConnect(connectString(server(c.server), c.keys));
     const std::string diag = connection.diag();
-    if (*c.state == '\0') {
-        ASSERT_EQ(rc, SQL_SUCCESS) << diag;
+    const bool warns = std::string(c.state) == "01000";
+    if (*c.state == '\0' || warns) {
+        ASSERT_EQ(rc, warns ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << diag;
+        if (warns) EXPECT_NE(diag.find("01000 -1 [Korvane Vendrel ODBC Driver]TLS certificate checks relaxed: "), std::string::npos) << diag;
         SQLHSTMT stmt = connection.newStatement();
         dm::exec(stmt, "SELECT 40 + 2");
         EXPECT_EQ(dm::fetchAll(stmt), dm::Rows({{"42"}}));
@@ -123,7 +145,25 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectCase{"HttpsUntrusted", "https", "SERVER=localhost;TRANSPORTMODE=http;SSL=1;UID=tester;PWD=secret",
                     "08001", "unable to get local issuer certificate"},
         ConnectCase{"HttpsWrongName", "https-wrong-host", "SERVER=localhost;TRANSPORTMODE=http;SSL=1;TSTPATH={ca};UID=tester;PWD=secret",
-                    "08001", "TLS handshake failed"},
+                    "08001", "not for localhost as asked"},
+        // HTTPS takes every TLS key of the binary transport.
+        ConnectCase{"HttpsSelfSignedAllowed", "https-self-signed",
+                    "SERVER=localhost;TRANSPORTMODE=http;SSL=1;ALLOWSELFSIGNEDSERVERCERT=1;UID=tester;PWD=secret", "01000", ""},
+        ConnectCase{"HttpsSelfSignedRefused", "https-self-signed",
+                    "SERVER=localhost;TRANSPORTMODE=http;SSL=1;TSTPATH={ca};UID=tester;PWD=secret", "08001",
+                    "ALLOWSELFSIGNEDSERVERCERT=1"},
+        ConnectCase{"HttpsWrongNameAllowed", "https-wrong-host",
+                    "SERVER=localhost;TRANSPORTMODE=http;SSL=1;TSTPATH={ca};ALLOWHOSTNAMECNMISMATCH=1;UID=tester;PWD=secret",
+                    "01000", ""},
+        ConnectCase{"HttpsClientCertificate", "https-client-ca",
+                    "SERVER=localhost;TRANSPORTMODE=http;SSL=1;TSTPATH={ca};CLIENTCERT={tls}client.pem;CLIENTKEY={tls}client.key;"
+                    "UID=tester;PWD=secret", "", ""},
+        ConnectCase{"HttpsClientCertificateMissing", "https-client-ca",
+                    "SERVER=localhost;TRANSPORTMODE=http;SSL=1;TSTPATH={ca};UID=tester;PWD=secret", "08001",
+                    "client certificate"},
+        ConnectCase{"HttpsMinTls13AgainstTls12", "https-tls12",
+                    "SERVER=localhost;TRANSPORTMODE=http;SSL=1;TSTPATH={ca};MINTLS=1.3;UID=tester;PWD=secret", "08001",
+                    "MINTLS=1.3"},
         ConnectCase{"TokenNeeded", "token", "SERVER=127.0.0.1;TRANSPORTMODE=http;AUTHMECH=TOKEN", "IM008", "TOKEN"},
         ConnectCase{"TokenOverBinary", "binary", "SERVER=127.0.0.1;AUTHMECH=TOKEN;TOKEN=t0ken", "08001",
                     "set TRANSPORTMODE=http"},

@@ -181,7 +181,8 @@ HttpListener::~HttpListener() { stop(); }
 
 int HttpListener::start() {
     const ServerOptions& options = impl_->server.options;
-    httplib::Server& http = impl_->listener.make(options.tlsCert, options.tlsKey);
+    httplib::Server& http =
+        impl_->listener.make(options.tlsCert, options.tlsKey, options.tlsClientCa, !options.tlsMaxVersion.empty());
     http.Post("/" + options.httpPath,
               [this](const httplib::Request& request, httplib::Response& response) { impl_->answer(request, response); });
     http.set_tcp_nodelay(true);  // a reply's header and body go out at once, not a delayed ACK apart

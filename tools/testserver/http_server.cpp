@@ -13,25 +13,32 @@ namespace testserver {
 namespace {
 
 // The certificate chain and key, or false when they cannot be used.
-bool loadCertificate(SSL_CTX& context, const std::string& certFile, const std::string& keyFile) {
+bool loadCertificate(SSL_CTX& context, const std::string& certFile, const std::string& keyFile,
+                     const std::string& clientCaFile, bool tls12Only) {
     SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
+    if (tls12Only) SSL_CTX_set_max_proto_version(&context, TLS1_2_VERSION);
     bool loaded = SSL_CTX_use_certificate_chain_file(&context, certFile.c_str()) == 1 &&
                   SSL_CTX_use_PrivateKey_file(&context, keyFile.c_str(), SSL_FILETYPE_PEM) == 1 &&
                   SSL_CTX_check_private_key(&context) == 1;
+    if (loaded && !clientCaFile.empty()) {
+        loaded = SSL_CTX_load_verify_locations(&context, clientCaFile.c_str(), nullptr) == 1;
+        SSL_CTX_set_verify(&context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+    }
     ERR_clear_error();
     return loaded;
 }
 
 }  // namespace
 
-httplib::Server& HttpListenerThread::make(const std::string& tlsCertFile, const std::string& tlsKeyFile) {
+httplib::Server& HttpListenerThread::make(const std::string& tlsCertFile, const std::string& tlsKeyFile,
+                                          const std::string& clientCaFile, bool tls12Only) {
     if (listener_.joinable()) throw std::logic_error("the HTTP listener is already running");
     if (tlsCertFile.empty() && tlsKeyFile.empty()) {
         server_ = std::make_unique<httplib::Server>();
         return *server_;
     }
     auto server = std::make_unique<httplib::SSLServer>(
-        [&](SSL_CTX& context) { return loadCertificate(context, tlsCertFile, tlsKeyFile); });
+        [&](SSL_CTX& context) { return loadCertificate(context, tlsCertFile, tlsKeyFile, clientCaFile, tls12Only); });
     if (!server->is_valid())
         throw std::runtime_error("cannot load the TLS certificate " + tlsCertFile + " and key " + tlsKeyFile);
     server_ = std::move(server);

@@ -17,7 +17,10 @@ class HttpListenerThread {
 
     // The server to configure before start(): HTTPS when both files are set.
     // Throws std::runtime_error when they cannot be loaded.
-    httplib::Server& make(const std::string& tlsCertFile, const std::string& tlsKeyFile);
+    // clientCaFile (may be empty): clients must show a certificate of that CA;
+    // tls12Only: no TLS 1.3 is offered.
+    httplib::Server& make(const std::string& tlsCertFile, const std::string& tlsKeyFile,
+                          const std::string& clientCaFile = "", bool tls12Only = false);
     // Binds (port 0: a free one), starts listening and returns the bound port;
     // what is the listener called in errors ("REST", "HTTP").
     int start(const std::string& host, int port, const char* what);
