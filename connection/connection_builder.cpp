@@ -144,7 +144,7 @@ bool failBuild(std::string& error, const std::string& reason) {
 
 // An answer whose status is an error is no session: the server said why.
 bool sessionRefused(const hive::TOpenSessionResp& response, std::string& reason) {
-    auto code = response.status.statusCode;
+    const int32_t code = wireNumber(response.status.statusCode);
     if (code != hive::TStatusCode::ERROR_STATUS && code != hive::TStatusCode::INVALID_HANDLE_STATUS)
         return false;
     reason = !response.status.errorMessage.empty()
@@ -232,8 +232,8 @@ std::string serverInfo(Session& session, hive::TGetInfoType::type infoType) {
         logPrint(LOG_DEBUG, "buildTCLIService : GetInfo %d refused : %s", int(infoType), refused.what());
         return "";
     }
-    if (response.status.statusCode != hive::TStatusCode::SUCCESS_STATUS &&
-        response.status.statusCode != hive::TStatusCode::SUCCESS_WITH_INFO_STATUS)
+    const int32_t code = wireNumber(response.status.statusCode);
+    if (code != hive::TStatusCode::SUCCESS_STATUS && code != hive::TStatusCode::SUCCESS_WITH_INFO_STATUS)
         return "";
     return response.infoValue.__isset.stringValue ? response.infoValue.stringValue : "";
 }

@@ -4,6 +4,7 @@
 // session's own reads ahead. A connection record holds it (driver::Connection::session).
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,17 @@
 namespace hive = apache::hive::service::rpc::thrift;
 
 namespace plexor::connection {
+
+// The number the wire carried in a field of the bindings' enum type. Thrift
+// stores whatever number came, known or not, and reading a number outside an
+// enum's values as that enum is undefined: it is read as the number it is.
+template <typename Enum>
+int32_t wireNumber(const Enum& field) {
+    static_assert(sizeof(Enum) == sizeof(int32_t), "the bindings' enums are 32-bit");
+    int32_t number = 0;
+    std::memcpy(&number, &field, sizeof number);
+    return number;
+}
 
 // The protocol the generated client writes its requests into and reads its
 // replies from: whole messages of transport.

@@ -101,7 +101,8 @@ bool connected(Statement& stmt) {
 // (SQL_SUCCESS, or SQL_ERROR with a diagnostic) or is still under way
 // (SQL_STILL_EXECUTING).
 SQLRETURN pollOutcome(Statement& stmt, const hive::TGetOperationStatusResp& response) {
-    switch (response.operationState) {
+    const int32_t state = connection::wireNumber(response.operationState);
+    switch (state) {
         case hive::TOperationState::FINISHED_STATE:
         case hive::TOperationState::CLOSED_STATE: return SQL_SUCCESS;
         case hive::TOperationState::CANCELED_STATE:
@@ -130,10 +131,8 @@ SQLRETURN pollOutcome(Statement& stmt, const hive::TGetOperationStatusResp& resp
         case hive::TOperationState::PENDING_STATE: return SQL_STILL_EXECUTING;
         default:
             // A state this driver does not know may never end: polling on would wait for ever.
-            logPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): unknown state %d",
-                         int(response.operationState));
-            postDiag(stmt.diag, SqlState::UnknownOperationState, 0, "unknown operation state %d",
-                     int(response.operationState));
+            logPrint(LOG_ERROR, "TCLIService.GetOperationStatus(): unknown state %d", int(state));
+            postDiag(stmt.diag, SqlState::UnknownOperationState, 0, "unknown operation state %d", int(state));
             return SQL_ERROR;
     }
 }

@@ -14,8 +14,8 @@ namespace plexor::statement {
 using namespace driver;
 
 bool statusOk(const hive::TStatus& status) {
-    return status.statusCode == hive::TStatusCode::SUCCESS_STATUS ||
-           status.statusCode == hive::TStatusCode::SUCCESS_WITH_INFO_STATUS;
+    const int32_t code = connection::wireNumber(status.statusCode);
+    return code == hive::TStatusCode::SUCCESS_STATUS || code == hive::TStatusCode::SUCCESS_WITH_INFO_STATUS;
 }
 
 namespace {
