@@ -277,9 +277,10 @@ void HttpTransport::failTransfer(CURLcode code, long timeoutMs, bool frameTooLar
     if (errorText_[0] != '\0') text += std::string(": ") + errorText_;
     if (proxyStatus >= 300) text = "the proxy refused the tunnel (" + statusLine_ + "): " + text;
     // A TLS 1.3 server refuses a client certificate after the handshake: its
-    // alert comes with the first read (or breaks the first write).
-    const bool tlsRefusal = isTlsFailure(code) || (https_ && (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR) &&
-                                                   text.find("SSL") != std::string::npos);
+    // alert comes with the connect's first read, or the first write meets the
+    // closed socket.
+    const bool tlsRefusal =
+        isTlsFailure(code) || (https_ && deadline_ && (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR));
     if (tlsRefusal) text = !tlsFault_.empty() ? tlsFault_ : tlsFailureText(tls_, peer_, text);
     throw TTransportException(TTransportException::UNKNOWN, text);
 }

@@ -284,7 +284,8 @@ std::string handshakeWords(const TlsOptions& options, const PeerCertificate& pee
     // the client's first write (or read) meets the closed socket instead of
     // the server's alert.
     if (peer.seen && options.clientCert.empty() &&
-        (mentions(library, "Broken pipe") || mentions(library, "Connection reset"))) {
+        (mentions(library, "Broken pipe") || mentions(library, "Connection reset") ||
+         mentions(library, "not connected"))) {
         return "The server closed the connection right after the TLS handshake, as one that wants a client "
                "certificate does. To give it a client certificate: set CLIENTCERT and CLIENTKEY to a certificate "
                "it trusts and its key.";
