@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ascii_text.h"
+#include "metadata_calls.h"
 #include "sqlite_statement.h"
 #include "synthetic_result.h"
 
@@ -33,6 +35,8 @@ hive::TStatus errorStatus(const std::string& message, int errorCode, const std::
     status.__set_sqlState(sqlState);
     return status;
 }
+
+bool statusOk(const hive::TStatus& status) { return status.statusCode == hive::TStatusCode::SUCCESS_STATUS; }
 
 hive::TStatus invalidHandle(const char* kind, const hive::THandleIdentifier& id) {
     return errorStatus(std::string("Invalid ") + kind + ": " + uuidOf(id), 0, "HY000");
@@ -137,7 +141,7 @@ bool CliService::prepareWork(const std::shared_ptr<Session>& session, const Stat
     std::lock_guard<std::mutex> lock(session->dbMutex());
     auto table = std::make_shared<ResultTable>();
     try {
-        if (answerListingCommand(plan.sql, *server_.catalog, session->db(), *table)) {
+        if (answerListingCommand(plan.sql, *server_.catalog, session->db(), server_.options.dialect, *table)) {
             hasResultSet = true;
             work = [table](const std::atomic<bool>&, int64_t&) {
                 return std::make_unique<TableResult>(std::move(*table));
@@ -332,20 +336,108 @@ void CliService::FetchResults(hive::TFetchResultsResp& resp, const hive::TFetchR
     resp.__set_hasMoreRows(plan.hasMoreRows && !atEnd);
 }
 
+void CliService::startMetadataOperation(const hive::TSessionHandle& handle, const char* name,
+                                        hive::TOperationType::type kind, const MetadataAnswer& answer,
+                                        hive::TStatus& status, hive::TOperationHandle& operationHandle) {
+    Recorded line(server_.recorder, name);
+    line.add("session", uuidOf(handle.sessionId));
+    auto session = server_.sessions.session(handle.sessionId);
+    if (!session) {
+        status = invalidHandle("SessionHandle", handle.sessionId);
+        return;
+    }
+    auto table = std::make_shared<ResultTable>();
+    try {
+        std::lock_guard<std::mutex> lock(session->dbMutex());
+        *table = answer(session->db());
+    } catch (const ListingError& e) {
+        status = errorStatus(e.what(), 1, "HY000");
+        return;
+    }
+    auto operation = std::make_shared<Operation>(newHandleIdentifier(), true, StatementPlan(), session->protocol());
+    operation->start([table](const std::atomic<bool>&, int64_t&) { return std::make_unique<TableResult>(std::move(*table)); },
+                     false);
+    server_.sessions.addOperation(handle.sessionId, operation);
+    line.add("operation", uuidOf(operation->id()));
+    status = successStatus();
+    operationHandle.operationId = operation->id();
+    operationHandle.operationType = kind;
+    operationHandle.hasResultSet = true;
+}
+
+namespace {
+
+Pattern patternOf(const std::string& text, bool isset) { return isset ? Pattern(text) : Pattern(); }
+
+}  // namespace
+
+// The metadata calls: each a finished operation whose rows the client fetches.
+void CliService::GetCatalogs(hive::TGetCatalogsResp& resp, const hive::TGetCatalogsReq& req) {
+    startMetadataOperation(req.sessionHandle, "GetCatalogs", hive::TOperationType::GET_CATALOGS,
+                           [](sqlite3*) { return catalogsAnswer(); }, resp.status, resp.operationHandle);
+    resp.__isset.operationHandle = statusOk(resp.status);
+}
+
+void CliService::GetSchemas(hive::TGetSchemasResp& resp, const hive::TGetSchemasReq& req) {
+    const Pattern schema = patternOf(req.schemaName, req.__isset.schemaName);
+    startMetadataOperation(req.sessionHandle, "GetSchemas", hive::TOperationType::GET_SCHEMAS,
+                           [&](sqlite3* db) { return schemasAnswer(db, schema); }, resp.status,
+                           resp.operationHandle);
+    resp.__isset.operationHandle = statusOk(resp.status);
+}
+
+void CliService::GetTables(hive::TGetTablesResp& resp, const hive::TGetTablesReq& req) {
+    const Pattern schema = patternOf(req.schemaName, req.__isset.schemaName);
+    const Pattern table = patternOf(req.tableName, req.__isset.tableName);
+    std::vector<std::string> types;
+    if (req.__isset.tableTypes)
+        for (const std::string& type : req.tableTypes) types.push_back(upperCase(type));
+    startMetadataOperation(req.sessionHandle, "GetTables", hive::TOperationType::GET_TABLES,
+                           [&](sqlite3* db) { return tablesAnswer(db, schema, table, types); }, resp.status,
+                           resp.operationHandle);
+    resp.__isset.operationHandle = statusOk(resp.status);
+}
+
+void CliService::GetTableTypes(hive::TGetTableTypesResp& resp, const hive::TGetTableTypesReq& req) {
+    startMetadataOperation(req.sessionHandle, "GetTableTypes", hive::TOperationType::GET_TABLE_TYPES,
+                           [](sqlite3*) { return tableTypesAnswer(); }, resp.status, resp.operationHandle);
+    resp.__isset.operationHandle = statusOk(resp.status);
+}
+
+void CliService::GetColumns(hive::TGetColumnsResp& resp, const hive::TGetColumnsReq& req) {
+    const Pattern schema = patternOf(req.schemaName, req.__isset.schemaName);
+    const Pattern table = patternOf(req.tableName, req.__isset.tableName);
+    const Pattern column = patternOf(req.columnName, req.__isset.columnName);
+    startMetadataOperation(req.sessionHandle, "GetColumns", hive::TOperationType::GET_COLUMNS,
+                           [&](sqlite3* db) { return columnsAnswer(db, schema, table, column); }, resp.status,
+                           resp.operationHandle);
+    resp.__isset.operationHandle = statusOk(resp.status);
+}
+
+void CliService::GetPrimaryKeys(hive::TGetPrimaryKeysResp& resp, const hive::TGetPrimaryKeysReq& req) {
+    const Pattern schema = patternOf(req.schemaName, req.__isset.schemaName);
+    startMetadataOperation(req.sessionHandle, "GetPrimaryKeys", hive::TOperationType::GET_FUNCTIONS,
+                           [&](sqlite3* db) { return primaryKeysAnswer(db, schema, req.tableName); },
+                           resp.status, resp.operationHandle);
+    resp.__isset.operationHandle = statusOk(resp.status);
+}
+
+void CliService::GetCrossReference(hive::TGetCrossReferenceResp& resp, const hive::TGetCrossReferenceReq& req) {
+    const Pattern parent = patternOf(req.parentTableName, req.__isset.parentTableName);
+    const Pattern foreign = patternOf(req.foreignTableName, req.__isset.foreignTableName);
+    startMetadataOperation(req.sessionHandle, "GetCrossReference", hive::TOperationType::GET_FUNCTIONS,
+                           [&](sqlite3* db) { return crossReferenceAnswer(db, parent, foreign); }, resp.status,
+                           resp.operationHandle);
+    resp.__isset.operationHandle = statusOk(resp.status);
+}
+
 // The operations this server does not serve answer an ERROR status.
 #define PLEXOR_NOT_SERVED(Name)                                                   \
     void CliService::Name(hive::T##Name##Resp& resp, const hive::T##Name##Req&) { \
         notServed(resp, server_.recorder, #Name);                                 \
     }
 PLEXOR_NOT_SERVED(GetTypeInfo)
-PLEXOR_NOT_SERVED(GetCatalogs)
-PLEXOR_NOT_SERVED(GetSchemas)
-PLEXOR_NOT_SERVED(GetTables)
-PLEXOR_NOT_SERVED(GetTableTypes)
-PLEXOR_NOT_SERVED(GetColumns)
 PLEXOR_NOT_SERVED(GetFunctions)
-PLEXOR_NOT_SERVED(GetPrimaryKeys)
-PLEXOR_NOT_SERVED(GetCrossReference)
 PLEXOR_NOT_SERVED(GetDelegationToken)
 PLEXOR_NOT_SERVED(CancelDelegationToken)
 PLEXOR_NOT_SERVED(RenewDelegationToken)

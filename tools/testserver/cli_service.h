@@ -2,6 +2,7 @@
 // The TCLIService operations, one handler per client connection. Sessions
 // live in the server-wide registry; a connection's sessions close when it ends,
 // as HiveServer2 closes them.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,17 +48,19 @@ class CliService : public hive::TCLIServiceIf {
                               const hive::TGetResultSetMetadataReq& req) override;
     void FetchResults(hive::TFetchResultsResp& resp, const hive::TFetchResultsReq& req) override;
 
-    // Not served: each answers an ERROR status.
+    // The metadata calls, answered from the SQLite schema (metadata_calls.h).
+    void GetCatalogs(hive::TGetCatalogsResp& resp, const hive::TGetCatalogsReq& req) override;
+    void GetSchemas(hive::TGetSchemasResp& resp, const hive::TGetSchemasReq& req) override;
+    void GetTables(hive::TGetTablesResp& resp, const hive::TGetTablesReq& req) override;
+    void GetTableTypes(hive::TGetTableTypesResp& resp, const hive::TGetTableTypesReq& req) override;
+    void GetColumns(hive::TGetColumnsResp& resp, const hive::TGetColumnsReq& req) override;
+    void GetPrimaryKeys(hive::TGetPrimaryKeysResp& resp, const hive::TGetPrimaryKeysReq& req) override;
+    void GetCrossReference(hive::TGetCrossReferenceResp& resp, const hive::TGetCrossReferenceReq& req) override;
+
+    // GetInfo answers the product name and version only. Not served: each answers an ERROR status.
     void GetInfo(hive::TGetInfoResp& resp, const hive::TGetInfoReq&) override;
     void GetTypeInfo(hive::TGetTypeInfoResp& resp, const hive::TGetTypeInfoReq&) override;
-    void GetCatalogs(hive::TGetCatalogsResp& resp, const hive::TGetCatalogsReq&) override;
-    void GetSchemas(hive::TGetSchemasResp& resp, const hive::TGetSchemasReq&) override;
-    void GetTables(hive::TGetTablesResp& resp, const hive::TGetTablesReq&) override;
-    void GetTableTypes(hive::TGetTableTypesResp& resp, const hive::TGetTableTypesReq&) override;
-    void GetColumns(hive::TGetColumnsResp& resp, const hive::TGetColumnsReq&) override;
     void GetFunctions(hive::TGetFunctionsResp& resp, const hive::TGetFunctionsReq&) override;
-    void GetPrimaryKeys(hive::TGetPrimaryKeysResp& resp, const hive::TGetPrimaryKeysReq&) override;
-    void GetCrossReference(hive::TGetCrossReferenceResp& resp, const hive::TGetCrossReferenceReq&) override;
     void GetDelegationToken(hive::TGetDelegationTokenResp& resp,
                             const hive::TGetDelegationTokenReq&) override;
     void CancelDelegationToken(hive::TCancelDelegationTokenResp& resp,
@@ -77,6 +80,12 @@ class CliService : public hive::TCLIServiceIf {
     // The statement's work and whether it yields rows; false with status set when it cannot run.
     bool prepareWork(const std::shared_ptr<Session>& session, const StatementPlan& plan,
                      Operation::Work& work, bool& hasResultSet, hive::TStatus& status);
+
+    using MetadataAnswer = std::function<ResultTable(sqlite3* db)>;
+    // Starts a metadata call's operation, finished with answer's rows, on the session.
+    void startMetadataOperation(const hive::TSessionHandle& handle, const char* name,
+                                hive::TOperationType::type kind, const MetadataAnswer& answer,
+                                hive::TStatus& status, hive::TOperationHandle& operationHandle);
 
     ServerContext& server_;
     ConnectionState& connection_;

@@ -15,6 +15,26 @@
 #include "hive_types.h"
 
 namespace testserver {
+
+// Runs a query with bound text parameters; calls onRow for each row.
+void querySqlite(sqlite3* db, const char* sql, const std::vector<std::string>& parameters,
+                 const std::function<void(sqlite3_stmt*)>& onRow) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        throw ListingError(std::string("cannot read the schema: ") + sqlite3_errmsg(db));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owner(statement, sqlite3_finalize);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        sqlite3_bind_text(statement, static_cast<int>(i + 1), parameters[i].c_str(), -1, SQLITE_TRANSIENT);
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) onRow(statement);
+    if (step != SQLITE_DONE) throw ListingError(std::string("cannot read the schema: ") + sqlite3_errmsg(db));
+}
+
+std::string columnText(sqlite3_stmt* statement, int column) {
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
 namespace {
 
 using Parts = std::vector<std::string>;
@@ -295,25 +315,6 @@ ResultTable showTablesIn(const Request& request) {
     return table;
 }
 
-// Runs a query with bound text parameters; calls onRow for each row.
-void querySqlite(sqlite3* db, const char* sql, const std::vector<std::string>& parameters,
-                 const std::function<void(sqlite3_stmt*)>& onRow) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        throw ListingError(std::string("cannot read the schema: ") + sqlite3_errmsg(db));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owner(statement, sqlite3_finalize);
-    for (size_t i = 0; i < parameters.size(); ++i)
-        sqlite3_bind_text(statement, static_cast<int>(i + 1), parameters[i].c_str(), -1, SQLITE_TRANSIENT);
-    int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) onRow(statement);
-    if (step != SQLITE_DONE) throw ListingError(std::string("cannot read the schema: ") + sqlite3_errmsg(db));
-}
-
-std::string columnText(sqlite3_stmt* statement, int column) {
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    return text ? reinterpret_cast<const char*>(text) : "";
-}
-
 ResultTable showTables(const Request& request) {
     ResultTable table = stringColumns({"qualifiedName", "tableName", "schema", "remarks"});
     for (const auto& row : request.catalog.showTables) addRow(table, row);
@@ -440,9 +441,10 @@ const Command kCommands[] = {
 
 }  // namespace
 
-bool answerListingCommand(const std::string& statement, const Catalog& catalog, sqlite3* db,
+bool answerListingCommand(const std::string& statement, const Catalog& catalog, sqlite3* db, Dialect dialect,
                           ResultTable& table) {
     for (const Command& command : kCommands) {
+        if (dialect == Dialect::HiveServer2 && command.answer != useDatabase) continue;
         std::optional<std::string> rest = afterKeywords(statement, command.keywords);
         if (!rest) continue;
         if (command.takes == Takes::Nothing && !rest->empty())

@@ -4,10 +4,13 @@
 // SQLite schema.
 #include <sqlite3.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "result_table.h"
+#include "server_options.h"
 
 namespace testserver {
 
@@ -18,10 +21,18 @@ struct ListingError : std::runtime_error {
 
 class Catalog;
 
+// Runs a query with bound text parameters; calls onRow for each row. Throws
+// ListingError when SQLite cannot run it.
+void querySqlite(sqlite3* db, const char* sql, const std::vector<std::string>& parameters,
+                 const std::function<void(sqlite3_stmt*)>& onRow);
+// A column's text; empty for NULL.
+std::string columnText(sqlite3_stmt* statement, int column);
+
 // True when statement (comment lines already removed, surrounding blanks
 // trimmed) is a listing command; then table holds the answer. Throws
 // ListingError for a command the catalog marks as failing.
-bool answerListingCommand(const std::string& statement, const Catalog& catalog, sqlite3* db,
+// Under Dialect::HiveServer2 only USE is a listing command.
+bool answerListingCommand(const std::string& statement, const Catalog& catalog, sqlite3* db, Dialect dialect,
                           ResultTable& table);
 
 }  // namespace testserver

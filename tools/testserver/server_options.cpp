@@ -74,6 +74,14 @@ Options:
   --dbms-version TEXT    the version GetInfo answers for CLI_DBMS_VER (its
                          CLI_DBMS_NAME is "Korvane Vendrel"; default 2.3.0); an
                          empty TEXT answers every GetInfo with an ERROR status.
+  --dialect vendrel|hiveserver2
+                         vendrel (the default) answers the listing commands;
+                         hiveserver2 behaves like a plain HiveServer2: they fail
+                         as unknown statements (42000, a syntax error) and only
+                         USE is answered. Both answer the metadata calls
+                         (GetCatalogs, GetSchemas, GetTables, GetTableTypes,
+                         GetColumns, GetPrimaryKeys, GetCrossReference) from the
+                         SQLite schema: no catalog, one schema "default".
   --exit-with-parent     end when the process that started it ends (test
                          helpers use it, so a test program that dies leaves no
                          server behind holding its output).
@@ -185,6 +193,11 @@ int setValueOption(const std::string& name, const std::string& value, ServerOpti
     if (name == "--transport") {
         if (value != "binary" && value != "http") return usageError("bad --transport " + value);
         options.transport = value == "http" ? RequestTransport::Http : RequestTransport::Binary;
+        return 1;
+    }
+    if (name == "--dialect") {
+        if (value != "vendrel" && value != "hiveserver2") return usageError("bad --dialect " + value);
+        options.dialect = value == "hiveserver2" ? Dialect::HiveServer2 : Dialect::Vendrel;
         return 1;
     }
     if (name == "--fault-open-session") {

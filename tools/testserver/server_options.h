@@ -16,6 +16,11 @@ enum class Qop { Auth, AuthInt, AuthConf };
 // How requests come: on a socket (SASL frames or unframed), or one HTTP POST each.
 enum class RequestTransport { Binary, Http };
 
+// Which SQL the server speaks beyond SQLite's: the data server's own listing
+// commands, or a plain HiveServer2's (only USE), whose catalog is read
+// through the metadata calls.
+enum class Dialect { Vendrel, HiveServer2 };
+
 struct ServerOptions {
     std::string database;  // SQLite file, opened read-write
     std::string catalog;   // catalog description file (JSON), optional
@@ -41,7 +46,8 @@ struct ServerOptions {
     bool faultSaslError = false;
     bool exitWithParent = false;
     std::string faultOpenSession;  // "", "error" or "exception"
-    std::string dbmsVersion = "2.3.0";  // GetInfo's CLI_DBMS_VER; empty: GetInfo is not served
+    std::string dbmsVersion = "2.3.0";
+    Dialect dialect = Dialect::Vendrel;  // GetInfo's CLI_DBMS_VER; empty: GetInfo is not served
 };
 
 // Fills options from argv. Returns 0 to run, 1 when --help was printed,
