@@ -224,36 +224,55 @@ void pauseBeforePoll(const ResultSet& rs) {
                                     : wait.pauseBefore);
 }
 
+// The operation's reply: the part of every starting call's reply the wait needs.
+struct StartedOperation {
+    hive::TStatus status;
+    hive::TOperationHandle operationHandle;
+};
+
 // Starts the operation; on success rs owns it and SQLCancel can reach it.
-SQLRETURN startOperation(Statement& stmt, ResultSet& rs, const std::string& text) {
-    hive::TExecuteStatementReq request;
-    request.__set_sessionHandle(stmt.conn->session->handle);
-    request.__set_statement(kCommentLine + text);
-    request.__set_runAsync(true);
-    logPrint(LOG_INFO, "query : %s", request.statement.c_str());
-    hive::TExecuteStatementResp response;
+SQLRETURN startOperation(Statement& stmt, ResultSet& rs, const OperationRequest& request) {
+    const std::string failed = "TCLIServiceClient " + request.name + " failed, the error message is: ";
+    StartedOperation started;
     // Held on until the operation is recorded: SQLCancel reads it under this lock.
     Lock lock = requestLock(stmt);
-    if (callServer(stmt, "ExecuteStatement", kExecuteFailed, response, [&](hive::TCLIServiceClient& client) {
-            client.ExecuteStatement(response, request);
+    if (callServer(stmt, request.name.c_str(), failed.c_str(), started, [&](hive::TCLIServiceClient& client) {
+            request.send(client, stmt.conn->session->handle, started.status, started.operationHandle);
         }) != SQL_SUCCESS)
         return SQL_ERROR;
-    rs.operation = response.operationHandle;
+    rs.operation = started.operationHandle;
     rs.operationOpen = true;
     stmt.executing = &rs;
     stmt.cancelRequested = false;
     return SQL_SUCCESS;
 }
 
-// Starts text's operation as the statement's running execution:
+OperationRequest executeRequest(const std::string& text) {
+    std::string statement = kCommentLine + text;
+    logPrint(LOG_INFO, "query : %s", statement.c_str());
+    return {"ExecuteStatement", [statement = std::move(statement)](
+                                    hive::TCLIServiceClient& client, const hive::TSessionHandle& session,
+                                    hive::TStatus& status, hive::TOperationHandle& operation) {
+                hive::TExecuteStatementReq request;
+                request.__set_sessionHandle(session);
+                request.__set_statement(statement);
+                request.__set_runAsync(true);
+                hive::TExecuteStatementResp response;
+                client.ExecuteStatement(response, request);
+                status = response.status;
+                operation = response.operationHandle;
+            }};
+}
+
+// Starts the request's operation as the statement's running execution:
 // SQL_STILL_EXECUTING once the server runs it, else SQL_ERROR.
-SQLRETURN startRun(Statement& stmt, const std::string& text) {
+SQLRETURN startRun(Statement& stmt, const OperationRequest& request) {
     if (!connected(stmt)) return SQL_ERROR;
     auto rs = std::make_shared<ResultSet>();
     rs->local = false;
     rs->conn = stmt.conn;
     // On failure rs goes, and closes the operation it started.
-    if (startOperation(stmt, *rs, text) != SQL_SUCCESS) return SQL_ERROR;
+    if (startOperation(stmt, *rs, request) != SQL_SUCCESS) return SQL_ERROR;
     beginWait(stmt, *rs);
     stmt.running = std::move(rs);
     return SQL_STILL_EXECUTING;
@@ -295,10 +314,10 @@ SQLRETURN stepRun(Statement& stmt) {
     return SQL_SUCCESS;
 }
 
-// Starts text's operation and polls it once at once, so that a statement
+// Starts the request's operation and polls it once at once, so that one
 // the server has run by then ends in this call.
-SQLRETURN beginRun(Statement& stmt, const std::string& text) {
-    const SQLRETURN started = startRun(stmt, text);
+SQLRETURN beginRun(Statement& stmt, const OperationRequest& request) {
+    const SQLRETURN started = startRun(stmt, request);
     return started == SQL_STILL_EXECUTING ? stepRun(stmt) : started;
 }
 
@@ -327,7 +346,7 @@ SQLRETURN runPrepared(Statement& stmt, int function) {
     stmt.moreBlocks = 1;
     if (stmt.asyncEnable == SQL_ASYNC_ENABLE_OFF || !markerOffsets(stmt.statementText).empty())
         return executeText(stmt, stmt.statementText, runner(stmt));
-    return settleAsync(stmt, function, beginRun(stmt, stmt.statementText));
+    return settleAsync(stmt, function, beginRun(stmt, executeRequest(stmt.statementText)));
 }
 
 // Translates the ODBC escapes of text in place, unless the connection sends
@@ -439,8 +458,10 @@ std::string splitQualifiedNames(std::string_view text) {
 
 SQLRETURN runStatement(Statement& stmt) { return runText(stmt, stmt.statementText); }
 
-SQLRETURN runText(Statement& stmt, const std::string& text) {
-    SQLRETURN result = beginRun(stmt, text);
+SQLRETURN runText(Statement& stmt, const std::string& text) { return runOperation(stmt, executeRequest(text)); }
+
+SQLRETURN runOperation(Statement& stmt, const OperationRequest& request) {
+    SQLRETURN result = beginRun(stmt, request);
     while (result == SQL_STILL_EXECUTING) {
         pauseBeforePoll(*stmt.running);
         result = stepRun(stmt);

@@ -4,9 +4,11 @@
 #include <sql.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "TCLIService.h"
 #include "driver/handles.h"
 #include "statement/params.h"
 #include "statement/result_set.h"
@@ -16,6 +18,21 @@ namespace plexor::statement {
 // The UTF-8 statement text with back-quoted qualified names split into one
 // quoted part per name.
 std::string splitQualifiedNames(std::string_view text);
+
+// A request that starts an operation on the session: ExecuteStatement, or a
+// metadata call (GetTables, GetColumns, ...). send sends it with the session's
+// handle and fills the reply's status and operation handle.
+struct OperationRequest {
+    std::string name;  // the call, as log lines and failures name it
+    std::function<void(hive::TCLIServiceClient& client, const hive::TSessionHandle& session,
+                       hive::TStatus& status, hive::TOperationHandle& operation)>
+        send;
+};
+
+// Runs the operation request starts as a statement's execution runs: the
+// wait (query timeout, SQLCancel), the schema, the result attached without
+// rows, to be fetched like any other. SQL_SUCCESS or SQL_ERROR.
+SQLRETURN runOperation(driver::Statement& stmt, const OperationRequest& request);
 
 // Executes the statement's text, waits for the operation to end (polling as
 // the asynchronous execution does, with the pauses below between polls), reads the

@@ -36,7 +36,7 @@ class ListingTest : public ::testing::Test {
 
     Rows answer(const std::string& command) {
         ResultTable table;
-        EXPECT_TRUE(answerListingCommand(command, *catalog_, db_, table)) << command;
+        EXPECT_TRUE(answerListingCommand(command, *catalog_, db_, Dialect::Vendrel, table)) << command;
         Rows rows;
         for (const auto& row : table.rows) {
             EXPECT_EQ(row.size(), table.columns.size()) << command;
@@ -157,7 +157,7 @@ TEST_F(ListingTest, FailingAndMalformedCommandsThrowListingError) {
     for (const FailureCase& c : cases) {
         ResultTable table;
         try {
-            answerListingCommand(c.command, *catalog_, db_, table);
+            answerListingCommand(c.command, *catalog_, db_, Dialect::Vendrel, table);
             ADD_FAILURE() << c.command << " did not fail";
         } catch (const ListingError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
@@ -171,7 +171,7 @@ TEST_F(ListingTest, OtherStatementsAreNotListingCommands) {
     for (const char* statement : {"select * from people", "describe people", "descpeople", "desc_t",
                                   "shows tables", "show", "list hive"}) {
         ResultTable table;
-        EXPECT_FALSE(answerListingCommand(statement, *catalog_, db_, table)) << statement;
+        EXPECT_FALSE(answerListingCommand(statement, *catalog_, db_, Dialect::Vendrel, table)) << statement;
     }
 }
 
@@ -183,9 +183,9 @@ TEST(CatalogFile, FailureMarksAndBadFiles) {
     write(R"({"datasources": [{"name": "a", "tables": ["t"]}, {"name": "b", "fail": "b is offline"}]})");
     auto catalog = loadCatalog(path);
     ResultTable table;
-    EXPECT_TRUE(answerListingCommand("show datasources", *catalog, nullptr, table));
+    EXPECT_TRUE(answerListingCommand("show datasources", *catalog, nullptr, Dialect::Vendrel, table));
     EXPECT_EQ(table.rows.size(), 2u);
-    EXPECT_THROW(answerListingCommand("show datasource tables b", *catalog, nullptr, table), ListingError);
+    EXPECT_THROW(answerListingCommand("show datasource tables b", *catalog, nullptr, Dialect::Vendrel, table), ListingError);
 
     for (const char* bad : {"{\"datasources\": [", "{\"datasources\": [{\"name\": 7}]}", "[]",
                             "{\"warehouses\": [{\"org\": \"a\"}]}"}) {

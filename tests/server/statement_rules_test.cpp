@@ -36,7 +36,7 @@ struct DeclaredColumn {
     }
     std::string described() const {
         ResultTable table;
-        EXPECT_TRUE(answerListingCommand("desc t", *emptyCatalog(), db, table));
+        EXPECT_TRUE(answerListingCommand("desc t", *emptyCatalog(), db, Dialect::Vendrel, table));
         return table.rows.at(0).at(1).value_or("<NULL>");
     }
 
