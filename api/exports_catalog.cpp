@@ -7,6 +7,7 @@
 
 #include "api/entry.h"
 #include "api/export.h"
+#include "catalog/catalog_source.h"
 #include "catalog/columns.h"
 #include "catalog/tables.h"
 #include "catalog/type_info.h"
@@ -29,7 +30,7 @@ SQLRETURN listTables(const char* function, SQLHSTMT hstmt, Char* catalog, SQLSMA
                         nameArg(type, typeLength),
                         {catalogLength, schemaLength, tableLength, typeLength},
                         stmt.metadataId == SQL_TRUE};
-        return catalogTables(stmt, args, statementCommandRunner(stmt));
+        return tablesFromSource(stmt, args);
     });
 }
 
@@ -45,7 +46,21 @@ SQLRETURN listColumns(const char* function, SQLHSTMT hstmt, Char* catalog, SQLSM
                          {catalogLength, schemaLength, tableLength, columnLength},
                          stmt.metadataId == SQL_TRUE,
                          plexor::connection::columnLengths(stmt.conn->settings)};
-        return catalogColumns(stmt, args, statementCommandRunner(stmt));
+        return columnsFromSource(stmt, args);
+    });
+}
+
+// SQLPrimaryKeys and SQLForeignKeys: the metadata calls' keys (none from the listing commands).
+template <typename Char>
+SQLRETURN listKeys(const char* function, SQLHSTMT hstmt, bool foreign,
+                   std::initializer_list<std::pair<Char*, SQLSMALLINT>> names) {
+    return guardCall<Statement>(function, hstmt, DiagReset::Clear, [&](Statement& stmt) {
+        NameArg args[6];
+        size_t k = 0;
+        for (const auto& [name, length] : names) args[k++] = nameArg(name, length);
+        logPrint(LOG_DEBUG, "%s called, table: %s", function, logText(args[2]));
+        const KeysArgs keys{args[0], args[1], args[2], args[3], args[4], args[5]};
+        return foreign ? foreignKeysFromSource(stmt, keys) : primaryKeysFromSource(stmt, keys);
     });
 }
 
@@ -115,15 +130,15 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLColumnsW(SQLHSTMT hstmt, SQLWCHAR* catalog, S
 PLEXOR_EXPORT SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hstmt, SQLCHAR* catalog, SQLSMALLINT catalogLength,
                                                SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
                                                SQLSMALLINT tableLength) {
-    return emptyAnswerFor("SQLPrimaryKeys", hstmt, kPrimaryKeysLayout, catalog, catalogLength, schema,
-                          schemaLength, table, tableLength);
+    return listKeys<SQLCHAR>("SQLPrimaryKeys", hstmt, false,
+                             {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}});
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT hstmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
                                                 SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
                                                 SQLSMALLINT tableLength) {
-    return emptyAnswerFor("SQLPrimaryKeysW", hstmt, kPrimaryKeysLayout, catalog, catalogLength, schema,
-                          schemaLength, table, tableLength);
+    return listKeys<SQLWCHAR>("SQLPrimaryKeysW", hstmt, false,
+                             {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}});
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT hstmt, SQLCHAR* pkCatalog,
@@ -133,7 +148,7 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT hstmt, SQLCHAR* pkCatalo
                                                SQLSMALLINT fkCatalogLength, SQLCHAR* fkSchema,
                                                SQLSMALLINT fkSchemaLength, SQLCHAR* fkTable,
                                                SQLSMALLINT fkTableLength) {
-    return emptyAnswer<SQLCHAR>("SQLForeignKeys", hstmt, kForeignKeysLayout,
+    return listKeys<SQLCHAR>("SQLForeignKeys", hstmt, true,
                                 {{pkCatalog, pkCatalogLength},
                                  {pkSchema, pkSchemaLength},
                                  {pkTable, pkTableLength},
@@ -149,7 +164,7 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLForeignKeysW(SQLHSTMT hstmt, SQLWCHAR* pkCata
                                                 SQLSMALLINT fkCatalogLength, SQLWCHAR* fkSchema,
                                                 SQLSMALLINT fkSchemaLength, SQLWCHAR* fkTable,
                                                 SQLSMALLINT fkTableLength) {
-    return emptyAnswer<SQLWCHAR>("SQLForeignKeysW", hstmt, kForeignKeysLayout,
+    return listKeys<SQLWCHAR>("SQLForeignKeysW", hstmt, true,
                                  {{pkCatalog, pkCatalogLength},
                                   {pkSchema, pkSchemaLength},
                                   {pkTable, pkTableLength},

@@ -19,12 +19,11 @@ void setStatementText(Statement& stmt, const std::string& command) {
     stmt.moreBlocks = 0;
 }
 
-// Executes command and drains its whole answer into answer, as text cells;
-// false when the command or a fetch failed.
-bool runCatalogSequence(Statement& stmt, const std::string& command, const std::string& fetchFailureLog,
-                        ResultSet& answer) {
-    setStatementText(stmt, command);
-    if (runStatement(stmt) != SQL_SUCCESS) return false;
+// Runs the operation start starts and drains its whole answer into answer, as
+// text cells; false when the operation or a fetch failed.
+template <typename Start>
+bool drainOperation(Statement& stmt, Start&& start, const std::string& fetchFailureLog, ResultSet& answer) {
+    if (start() != SQL_SUCCESS) return false;
     // Only an empty block ends the answer: servers may send fewer rows per
     // block than asked for long before the end.
     int fetched;
@@ -39,6 +38,12 @@ bool runCatalogSequence(Statement& stmt, const std::string& command, const std::
         return false;
     }
     return true;
+}
+
+bool runCatalogSequence(Statement& stmt, const std::string& command, const std::string& fetchFailureLog,
+                        ResultSet& answer) {
+    setStatementText(stmt, command);
+    return drainOperation(stmt, [&] { return runStatement(stmt); }, fetchFailureLog, answer);
 }
 
 void appendAnswerRows(const ResultSet& answer, AnswerRows& rows) {
@@ -58,6 +63,16 @@ bool runCatalogCommand(Statement& stmt, const std::string& command, ResultSet& a
     logPrint(LOG_DEBUG, "_RunCatalogCommand : %s", command.c_str());
     return runCatalogSequence(stmt, command, "_RunCatalogCommand : fetchrecords return negative records",
                               answer);
+}
+
+bool runMetadataCall(Statement& stmt, const OperationRequest& request, AnswerRows& rows) {
+    logPrint(LOG_DEBUG, "metadata call : %s", request.name.c_str());
+    ResultSet answer;
+    stmt.moreBlocks = 0;
+    const bool ran = drainOperation(stmt, [&] { return runOperation(stmt, request); },
+                                    request.name + " : fetchrecords return negative records", answer);
+    appendAnswerRows(answer, rows);
+    return ran;
 }
 
 CatalogCommandRunner statementCommandRunner(Statement& stmt) {

@@ -18,6 +18,7 @@
 
 namespace plexor::statement {
 struct ResultSet;
+struct OperationRequest;
 }
 
 namespace plexor::catalog {
@@ -74,6 +75,11 @@ using CatalogCommandRunner =
 // Runs one listing command on the statement's session and appends every row
 // of its answer to answer. True, or false on failure.
 bool runCatalogCommand(driver::Statement& stmt, const std::string& command, statement::ResultSet& answer);
+
+// Runs a metadata call (GetTables, GetColumns, ...) on the statement's session
+// through the ordinary execution and fetch path, and appends every row of its
+// answer to rows. True, or false on failure (posted on the statement).
+bool runMetadataCall(driver::Statement& stmt, const statement::OperationRequest& request, AnswerRows& rows);
 
 // The runner that executes commands on the statement's server session.
 CatalogCommandRunner statementCommandRunner(driver::Statement& stmt);

@@ -136,12 +136,18 @@ bool saysNotFound(const DiagList& diag, size_t recordsBefore) {
 }  // namespace
 
 SQLRETURN catalogColumns(Statement& stmt, const ColumnsArgs& args, const CatalogCommandRunner& run) {
+    return answerColumnsCall(stmt, args, [&](CatalogTable& table) {
+        return answerColumns(run, warehouseName(stmt), args, table);
+    });
+}
+
+SQLRETURN answerColumnsCall(Statement& stmt, const ColumnsArgs& args, const ColumnsAnswer& answer) {
     logPrint(LOG_DEBUG, "SQLColumns called, Ctlg: %s, %d. Schema: %s, %d, Table: %s, %d, Col: %s, %d",
                  logText(args.catalog), args.lengths[0], logText(args.schema), args.lengths[1],
                  logText(args.table), args.lengths[2], logText(args.column), args.lengths[3]);
     CatalogTable table(kColumnsLayout);
     const size_t recordsBefore = stmt.diag.records.size();
-    if (answerColumns(run, warehouseName(stmt), args, table) == ColumnsOutcome::Failed &&
+    if (answer(table) == ColumnsOutcome::Failed &&
         !saysNotFound(stmt.diag, recordsBefore)) {
         return SQL_ERROR;
     }

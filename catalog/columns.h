@@ -3,6 +3,7 @@
 // the server keeps nothing for.
 #include <sql.h>
 
+#include <functional>
 #include <string>
 
 #include "catalog/catalog_results.h"
@@ -40,6 +41,9 @@ ColumnsOutcome answerColumns(const CatalogCommandRunner& run, const std::string&
                              const ColumnsArgs& args, CatalogTable& out);
 
 SQLRETURN catalogColumns(driver::Statement& stmt, const ColumnsArgs& args, const CatalogCommandRunner& run);
+// The same with the rows answer builds.
+using ColumnsAnswer = std::function<ColumnsOutcome(CatalogTable& out)>;
+SQLRETURN answerColumnsCall(driver::Statement& stmt, const ColumnsArgs& args, const ColumnsAnswer& answer);
 // The answer of a catalog function the server keeps nothing for (keys,
 // indexes, special columns, procedures, privileges): its columns, no rows.
 SQLRETURN attachEmptyAnswer(driver::Statement& stmt, const CatalogLayout& layout);

@@ -339,23 +339,7 @@ void logCatalogChoice(const std::string& catalog) {
     }
 }
 
-// The lists ODBC defines for SQLTables: all catalogs ("%", "", ""), all
-// schemas ("", "%", "") and all table types ("", "", "", "%").
-enum class Enumeration { None, Catalogs, Schemas, TableTypes };
-
 bool isText(const NameArg& argument, const char* text) { return argument.present && argument.text == text; }
-
-Enumeration enumerationOf(const TablesArgs& args) {
-    if (args.metadataId) return Enumeration::None;
-    if (isText(args.catalog, "%") && isText(args.schema, "") && isText(args.table, ""))
-        return Enumeration::Catalogs;
-    if (isText(args.catalog, "") && isText(args.schema, "%") && isText(args.table, ""))
-        return Enumeration::Schemas;
-    if (isText(args.catalog, "") && isText(args.schema, "") && isText(args.table, "") &&
-        isText(args.type, "%"))
-        return Enumeration::TableTypes;
-    return Enumeration::None;
-}
 
 // The table types the driver reports, in TABLE_TYPE order.
 const char* const kTableTypes[] = {"TABLE", "VIEW"};
@@ -373,16 +357,16 @@ void keepDistinct(CatalogTable& out, size_t column) {
     }
 }
 
-bool answerEnumeration(Listing& listing, Enumeration enumeration) {
-    if (enumeration == Enumeration::TableTypes) {
+bool answerEnumeration(Listing& listing, TablesEnumeration enumeration) {
+    if (enumeration == TablesEnumeration::TableTypes) {
         logPrint(LOG_DEBUG, "SQLTables - the table types");
         for (const char* type : kTableTypes) listing.append("", "", "", type, "");
         return true;
     }
     logPrint(LOG_DEBUG, "SQLTables - the %s",
-                 enumeration == Enumeration::Catalogs ? "catalogs" : "schemas");
+                 enumeration == TablesEnumeration::Catalogs ? "catalogs" : "schemas");
     if (!listTablesPerSource(listing)) return false;
-    keepDistinct(listing.out, enumeration == Enumeration::Catalogs ? 0 : 1);
+    keepDistinct(listing.out, enumeration == TablesEnumeration::Catalogs ? 0 : 1);
     return true;
 }
 
@@ -425,21 +409,39 @@ bool listCandidates(Listing& listing, const TablesArgs& args, const NameFilter& 
 bool answerTables(const CatalogCommandRunner& run, const std::string& warehouse, const TablesArgs& args,
                   CatalogTable& out) {
     Listing listing{run, warehouse, out};
-    Enumeration enumeration = enumerationOf(args);
-    if (enumeration != Enumeration::None) return answerEnumeration(listing, enumeration);
+    TablesEnumeration enumeration = enumerationOf(args);
+    if (enumeration != TablesEnumeration::None) return answerEnumeration(listing, enumeration);
 
+    if (!listCandidates(listing, args, NameFilter::of(args.catalog, args.metadataId),
+                        NameFilter::of(args.schema, args.metadataId)))
+        return false;
+    keepMatchingTables(args, out);
+    return true;
+}
+
+TablesEnumeration enumerationOf(const TablesArgs& args) {
+    if (args.metadataId) return TablesEnumeration::None;
+    if (isText(args.catalog, "%") && isText(args.schema, "") && isText(args.table, ""))
+        return TablesEnumeration::Catalogs;
+    if (isText(args.catalog, "") && isText(args.schema, "%") && isText(args.table, ""))
+        return TablesEnumeration::Schemas;
+    if (isText(args.catalog, "") && isText(args.schema, "") && isText(args.table, "") &&
+        isText(args.type, "%"))
+        return TablesEnumeration::TableTypes;
+    return TablesEnumeration::None;
+}
+
+void keepMatchingTables(const TablesArgs& args, CatalogTable& out) {
     const NameFilter catalog = NameFilter::of(args.catalog, args.metadataId);
     const NameFilter schema = NameFilter::of(args.schema, args.metadataId);
     const NameFilter table = NameFilter::of(args.table, args.metadataId);
     const TypeFilter types = TypeFilter::of(args.type);
-    if (!listCandidates(listing, args, catalog, schema)) return false;
     auto unwanted = [&](CatalogRow& row) {
         row[3] = upperAscii(row[3]);
         return !(catalog.matches(row[0]) && schema.matches(row[1]) && table.matches(row[2]) &&
                  types.matches(row[3]));
     };
     out.rows.erase(std::remove_if(out.rows.begin(), out.rows.end(), unwanted), out.rows.end());
-    return true;
 }
 
 namespace {
@@ -457,6 +459,12 @@ void dropRecordsSince(DiagList& diag, size_t recordsBefore) {
 }  // namespace
 
 SQLRETURN catalogTables(Statement& stmt, const TablesArgs& args, const CatalogCommandRunner& run) {
+    return answerTablesCall(stmt, args, [&](CatalogTable& table) {
+        return answerTables(run, warehouseName(stmt), args, table);
+    });
+}
+
+SQLRETURN answerTablesCall(Statement& stmt, const TablesArgs& args, const TablesAnswer& answer) {
     logPrint(LOG_DEBUG, "SQLTables: Ctlg: %s, %d, Schema: %s, %d, Table: %s,%d, Type: %s, %d",
                  logText(args.catalog), args.lengths[0], logText(args.schema), args.lengths[1],
                  logText(args.table), args.lengths[2], logText(args.type), args.lengths[3]);
@@ -467,7 +475,7 @@ SQLRETURN catalogTables(Statement& stmt, const TablesArgs& args, const CatalogCo
     }
     CatalogTable table(kTablesLayout);
     const size_t recordsBefore = stmt.diag.records.size();
-    if (!answerTables(run, warehouseName(stmt), args, table)) return SQL_ERROR;
+    if (!answer(table)) return SQL_ERROR;
     // iusql's help takes anything but SQL_SUCCESS for a failed listing.
     dropRecordsSince(stmt.diag, recordsBefore);
     return attachCatalogTable(stmt, table);

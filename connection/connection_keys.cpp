@@ -190,6 +190,12 @@ constexpr std::array<KeyRule, kConnectionKeyCount> kKeys = {{
         true, true, false, false,
         nullptr, nullptr, nullptr,
         nullptr, nullptr, &S::useProxyEnv},
+    // The catalog through the server's listing commands, the TCLIService
+    // metadata calls, or (auto) whichever the server answers.
+    {K::CatalogSource, "CATALOGSOURCE", nullptr, KeyKind::CatalogSource, "auto",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        &S::catalogSource, nullptr, nullptr},
 }};
 // clang-format on
 
@@ -215,6 +221,12 @@ const KeyRule& keyRule(ConnectionKey key) { return kKeys[size_t(key)]; }
 TransportKind transportKindOf(const char* text) {
     if (text == nullptr || *text == '\0' || sameName(text, "binary")) return TransportKind::Binary;
     return sameName(text, "http") ? TransportKind::Http : TransportKind::Unknown;
+}
+
+CatalogSourceKind catalogSourceOf(const char* text) {
+    if (text == nullptr || *text == '\0' || sameName(text, "auto")) return CatalogSourceKind::Auto;
+    if (sameName(text, "listing")) return CatalogSourceKind::Listing;
+    return sameName(text, "metadata") ? CatalogSourceKind::Metadata : CatalogSourceKind::Unknown;
 }
 
 const KeyRule* findKeyRule(std::string_view name) {

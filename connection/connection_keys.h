@@ -31,6 +31,7 @@ enum class KeyKind : uint8_t {
     TlsVersion,  // the lowest TLS version offered: 1.2 or 1.3
     Qop,        // a SASL quality of protection: auth, auth-int or auth-conf (see sign_on.h)
     TransportMode,  // "binary" or "http", in any case
+    CatalogSource,  // "auto", "listing" or "metadata", in any case
 };
 
 enum class ConnectionKey : uint8_t {
@@ -70,6 +71,7 @@ enum class ConnectionKey : uint8_t {
     ProxyUser,
     ProxyPassword,
     UseProxyEnvironment,
+    CatalogSource,
 };
 
 struct KeyRule {
@@ -93,7 +95,7 @@ struct KeyRule {
     uint8_t ConnectionSettings::*flag;
 };
 
-constexpr size_t kConnectionKeyCount = 36;
+constexpr size_t kConnectionKeyCount = 37;
 
 // The largest column size a length key takes: a value is never longer than a
 // reply may be, and four bytes a character still fit the octet length.
@@ -128,6 +130,11 @@ bool sameName(std::string_view name, const char* candidate);
 // null or empty: Binary.
 enum class TransportKind : uint8_t { Binary, Http, Unknown };
 TransportKind transportKindOf(const char* text);
+
+// Where the catalog functions read the catalog (CATALOGSOURCE), without regard
+// to case; null or empty: Auto.
+enum class CatalogSourceKind : uint8_t { Auto, Listing, Metadata, Unknown };
+CatalogSourceKind catalogSourceOf(const char* text);
 
 // Which keys a string or a data source gave.
 struct GivenKeys {

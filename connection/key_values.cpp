@@ -56,6 +56,7 @@ const char* validValues(KeyKind kind) {
         case KeyKind::TlsVersion: return "use 1.2 or 1.3";
         case KeyKind::Qop: return "use auth, auth-int or auth-conf";
         case KeyKind::TransportMode: return "use binary or http";
+        case KeyKind::CatalogSource: return "use auto, listing or metadata";
         default: return "";
     }
 }
@@ -67,6 +68,7 @@ bool acceptedText(KeyKind kind, const char* text) {
     if (kind == KeyKind::Qop) return qopOf(text) != Qop::Unknown;
     if (kind == KeyKind::TlsVersion) return *text == '\0' || std::strcmp(text, "1.2") == 0 || std::strcmp(text, "1.3") == 0;
     if (kind == KeyKind::TransportMode) return transportKindOf(text) != TransportKind::Unknown;
+    if (kind == KeyKind::CatalogSource) return catalogSourceOf(text) != CatalogSourceKind::Unknown;
     return true;
 }
 

@@ -15,7 +15,7 @@ void ConnectionSettings::clear() {
 void ConnectionSettings::freeTexts() {
     for (char** text : {&dsn, &driver, &server, &uid, &pwd, &dwName, &certPath, &authMech, &clientCert, &clientKey,
                          &clientKeyPassword, &minTls, &schema, &krbServiceName, &krbHostFqdn, &krbRealm, &qop, &transportMode,
-                         &httpPath, &token, &proxyHost, &proxyUid, &proxyPwd})
+                         &httpPath, &token, &proxyHost, &proxyUid, &proxyPwd, &catalogSource})
         wipeAndFreeText(text);
     // A property's value may be a secret the server reads (a token).
     for (auto& property : serverProperties) platform::wipeSecret(property.second);

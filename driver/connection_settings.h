@@ -81,6 +81,9 @@ struct ConnectionSettings {
     char* proxyUid = nullptr;
     char* proxyPwd = nullptr;
     uint8_t useProxyEnv = 0;
+    // Where the catalog functions read the catalog: null or "auto", "listing"
+    // (the server's listing commands) or "metadata" (the TCLIService metadata calls).
+    char* catalogSource = nullptr;
     // Not a key: set when the last connect failed because the server did not
     // answer within the login timeout.
     uint8_t loginTimedOut = 0;

@@ -85,6 +85,9 @@ struct Connection {
     // Set while a GetOperationStatus is in flight: a server may hold it (long
     // polling), and its answer comes without dropping anything.
     std::atomic<bool> pollInFlight{false};
+    // With CATALOGSOURCE=auto, the catalog source the first catalog call of
+    // the session found (catalog/catalog_source.h); 0 until one has.
+    uint8_t catalogSourceFound = 0;
     Statement* stmts = nullptr;
     DiagList diag;
     Environment* env = nullptr;
