@@ -107,13 +107,15 @@ class DescribeAgreement : public CatalogServerTest {
     }
 
     // SQLColumns' rows of agree_kinds (its "_" escaped: the one table, not a pattern), by column name.
-    std::map<std::string, dm::Row> columnsRows() {
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        EXPECT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, sqlText("agree\\_kinds"), SQL_NTS, nullptr, 0),
+    // On, by default, the fixture's statement (the listing commands).
+    std::map<std::string, dm::Row> columnsRows(SQLHSTMT on = SQL_NULL_HSTMT) {
+        SQLHSTMT target = on != SQL_NULL_HSTMT ? on : stmt;
+        SQLFreeStmt(target, SQL_CLOSE);
+        EXPECT_EQ(SQLColumns(target, nullptr, 0, nullptr, 0, sqlText("agree\\_kinds"), SQL_NTS, nullptr, 0),
                   SQL_SUCCESS)
-            << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+            << dm::diagnostics(SQL_HANDLE_STMT, target);
         std::map<std::string, dm::Row> rows;
-        for (dm::Row& row : fetchAll(stmt)) rows[row[3]] = row;
+        for (dm::Row& row : fetchAll(target)) rows[row[3]] = row;
         return rows;
     }
 
@@ -281,6 +283,26 @@ TEST_F(DescribeAgreement, EveryCallDescribesEachColumnKindAlike) {
 // The terms name what the catalog calls list: data sources and metastores are
 // catalogs, their databases schemas; names join with "." from the catalog on,
 // quoted with "`", into a statement the server runs.
+// The metadata calls' SQLColumns rows (GetColumns) describe every column kind
+// as the listing commands' rows do, so they agree with the other calls too;
+// only where the table is (TABLE_CAT, TABLE_SCHEM) differs.
+TEST_F(DescribeAgreement, BothCatalogSourcesGiveTheSameColumnsRows) {
+    ASSERT_NO_FATAL_FAILURE(createKinds());
+    const std::map<std::string, dm::Row> listed = columnsRows();
+    dm::Connection metadata;
+    ASSERT_EQ(metadata.driverConnect(dm::driverString(server()) + ";CATALOGSOURCE=metadata"), SQL_SUCCESS)
+        << metadata.diag();
+    const std::map<std::string, dm::Row> called = columnsRows(metadata.newStatement());
+    ASSERT_EQ(called.size(), std::size(kKinds));
+    ASSERT_EQ(called.size(), listed.size());
+    for (const auto& [name, row] : called) {
+        ASSERT_EQ(listed.count(name), 1u) << name;
+        EXPECT_EQ(dm::Row(row.begin() + 2, row.end()), dm::Row(listed.at(name).begin() + 2, listed.at(name).end()))
+            << name;
+        EXPECT_EQ(row[1], "default") << name;
+    }
+}
+
 TEST_F(DescribeAgreement, NamingAnswersMatchWhatTheCatalogCallsAndTheServerDo) {
     EXPECT_EQ(infoText(SQL_CATALOG_TERM), "catalog");
     EXPECT_EQ(infoText(SQL_SCHEMA_TERM), "database");
