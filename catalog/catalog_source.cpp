@@ -10,8 +10,8 @@
 
 namespace plexor::catalog {
 using namespace driver;
-using statement::OperationRequest;
 using connection::CatalogSourceKind;
+using statement::OperationRequest;
 
 namespace {
 
@@ -69,6 +69,18 @@ SQLRETURN fromSource(Statement& stmt, Listing&& listing, Metadata&& metadata) {
     return metadata();
 }
 
+// A catalog call from its source: listingCall with the listing commands, or
+// answerCall with the rows metadataAnswer reads from the metadata calls.
+template <typename Args, typename ListingCall, typename AnswerCall, typename MetadataAnswer>
+SQLRETURN callFromSource(Statement& stmt, const Args& args, ListingCall listingCall, AnswerCall answerCall,
+                         MetadataAnswer metadataAnswer) {
+    return fromSource(
+        stmt, [&](const CatalogCommandRunner& run) { return listingCall(stmt, args, run); },
+        [&] {
+            return answerCall(stmt, args, [&](CatalogTable& out) { return metadataAnswer(stmt, args, out); });
+        });
+}
+
 // A name argument as the pattern a metadata call takes: null (every name) for
 // an absent or empty argument and for identifiers (SQL_ATTR_METADATA_ID), which
 // the driver's own filter then applies; the pattern itself otherwise (its
@@ -79,14 +91,16 @@ std::optional<std::string> serverPattern(const NameArg& argument, bool metadataI
 }
 
 template <typename Request>
-void setPatterns(Request& request, const std::optional<std::string>& schema, const std::optional<std::string>& table) {
+void setPatterns(Request& request, const std::optional<std::string>& schema,
+                 const std::optional<std::string>& table) {
     if (schema) request.__set_schemaName(*schema);
     if (table) request.__set_tableName(*table);
 }
 
 // A metadata call's request: fill sets the call's own fields, call sends it.
 template <typename Request, typename Response, typename Fill>
-OperationRequest metadataRequest(const char* name, void (hive::TCLIServiceClient::*call)(Response&, const Request&),
+OperationRequest metadataRequest(const char* name,
+                                 void (hive::TCLIServiceClient::*call)(Response&, const Request&),
                                  Fill fill) {
     return {name, [call, fill](hive::TCLIServiceClient& client, const hive::TSessionHandle& session,
                                hive::TStatus& status, hive::TOperationHandle& operation) {
@@ -107,38 +121,46 @@ void appendCells(const AnswerRows& answer, size_t columns, CatalogTable& out) {
     }
 }
 
-bool metadataTables(Statement& stmt, const TablesArgs& args, CatalogTable& out) {
+// An enumeration's answer: the first cell of each row the call answers, in
+// column of an SQLTables row (the others NULL).
+bool enumerate(Statement& stmt, const OperationRequest& request, size_t column, CatalogTable& out) {
     AnswerRows answer;
+    if (!runMetadataCall(stmt, request, answer)) return false;
+    for (const AnswerRow& row : answer) {
+        if (answerCell(row, 0).empty()) continue;
+        CatalogRow& cells = out.rows.emplace_back(out.layout.count);
+        cells[column] = column == 3 ? upperAscii(answerCell(row, 0)) : answerCell(row, 0);
+    }
+    return true;
+}
+
+bool metadataTables(Statement& stmt, const TablesArgs& args, CatalogTable& out) {
     switch (enumerationOf(args)) {
         case TablesEnumeration::Catalogs:
-            if (!runMetadataCall(stmt, metadataRequest("GetCatalogs", &hive::TCLIServiceClient::GetCatalogs,
-                                                       [](hive::TGetCatalogsReq&) {}),
-                                 answer))
-                return false;
-            for (const AnswerRow& row : answer)
-                if (!answerCell(row, 0).empty()) out.rows.push_back({answerCell(row, 0), "", "", "", ""});
-            return true;
+            return enumerate(stmt,
+                             metadataRequest("GetCatalogs", &hive::TCLIServiceClient::GetCatalogs,
+                                             [](hive::TGetCatalogsReq&) {}),
+                             0, out);
         case TablesEnumeration::Schemas:
-            if (!runMetadataCall(stmt, metadataRequest("GetSchemas", &hive::TCLIServiceClient::GetSchemas,
-                                                       [](hive::TGetSchemasReq&) {}),
-                                 answer))
-                return false;
-            for (const AnswerRow& row : answer) out.rows.push_back({"", answerCell(row, 0), "", "", ""});
-            return true;
+            return enumerate(stmt,
+                             metadataRequest("GetSchemas", &hive::TCLIServiceClient::GetSchemas,
+                                             [](hive::TGetSchemasReq&) {}),
+                             1, out);
         case TablesEnumeration::TableTypes:
-            if (!runMetadataCall(stmt, metadataRequest("GetTableTypes", &hive::TCLIServiceClient::GetTableTypes,
-                                                       [](hive::TGetTableTypesReq&) {}),
-                                 answer))
-                return false;
-            for (const AnswerRow& row : answer) out.rows.push_back({"", "", "", upperAscii(answerCell(row, 0)), ""});
-            return true;
+            return enumerate(stmt,
+                             metadataRequest("GetTableTypes", &hive::TCLIServiceClient::GetTableTypes,
+                                             [](hive::TGetTableTypesReq&) {}),
+                             3, out);
         case TablesEnumeration::None: break;
     }
+    AnswerRows answer;
     const auto schema = serverPattern(args.schema, args.metadataId);
     const auto table = serverPattern(args.table, args.metadataId);
-    if (!runMetadataCall(stmt, metadataRequest("GetTables", &hive::TCLIServiceClient::GetTables,
-                                               [&](hive::TGetTablesReq& request) { setPatterns(request, schema, table); }),
-                         answer))
+    if (!runMetadataCall(
+            stmt,
+            metadataRequest("GetTables", &hive::TCLIServiceClient::GetTables,
+                            [&](hive::TGetTablesReq& request) { setPatterns(request, schema, table); }),
+            answer))
         return false;
     appendCells(answer, 5, out);
     keepMatchingTables(args, out);
@@ -150,11 +172,12 @@ ColumnsOutcome metadataColumns(Statement& stmt, const ColumnsArgs& args, Catalog
     const auto table = serverPattern(args.table, args.metadataId);
     const auto column = serverPattern(args.column, args.metadataId);
     AnswerRows answer;
-    if (!runMetadataCall(stmt, metadataRequest("GetColumns", &hive::TCLIServiceClient::GetColumns,
-                                               [&](hive::TGetColumnsReq& request) {
-                                                   setPatterns(request, schema, table);
-                                                   if (column) request.__set_columnName(*column);
-                                               }),
+    if (!runMetadataCall(stmt,
+                         metadataRequest("GetColumns", &hive::TCLIServiceClient::GetColumns,
+                                         [&](hive::TGetColumnsReq& request) {
+                                             setPatterns(request, schema, table);
+                                             if (column) request.__set_columnName(*column);
+                                         }),
                          answer))
         return ColumnsOutcome::Failed;
     const NameFilter catalogs = NameFilter::of(args.catalog, args.metadataId);
@@ -168,8 +191,8 @@ ColumnsOutcome metadataColumns(Statement& stmt, const ColumnsArgs& args, Catalog
         // The same row a "desc" answer gives: name, the server's type text, comment.
         const AnswerRow described = {answerCell(row, 3), answerCell(row, 5), answerCell(row, 11)};
         const int ordinal = std::atoi(answerCell(row, 16).c_str());
-        out.rows.push_back(columnRow(answerCell(row, 0), answerCell(row, 1), answerCell(row, 2), described, ordinal,
-                                     args.columnLengths));
+        out.rows.push_back(columnRow(answerCell(row, 0), answerCell(row, 1), answerCell(row, 2), described,
+                                     ordinal, args.columnLengths));
     }
     return ColumnsOutcome::Described;
 }
@@ -198,21 +221,16 @@ bool refusedAsUnknownStatement(const DiagRecord& record) {
 }
 
 SQLRETURN tablesFromSource(Statement& stmt, const TablesArgs& args) {
-    return fromSource(
-        stmt, [&](const CatalogCommandRunner& run) { return catalogTables(stmt, args, run); },
-        [&] { return answerTablesCall(stmt, args, [&](CatalogTable& out) { return metadataTables(stmt, args, out); }); });
+    return callFromSource(stmt, args, catalogTables, answerTablesCall, metadataTables);
 }
 
 SQLRETURN columnsFromSource(Statement& stmt, const ColumnsArgs& args) {
-    return fromSource(
-        stmt, [&](const CatalogCommandRunner& run) { return catalogColumns(stmt, args, run); },
-        [&] {
-            return answerColumnsCall(stmt, args, [&](CatalogTable& out) { return metadataColumns(stmt, args, out); });
-        });
+    return callFromSource(stmt, args, catalogColumns, answerColumnsCall, metadataColumns);
 }
 
 SQLRETURN primaryKeysFromSource(Statement& stmt, const KeysArgs& args) {
-    if (knownSource(*stmt.conn) != CatalogSourceKind::Metadata) return attachEmptyAnswer(stmt, kPrimaryKeysLayout);
+    if (knownSource(*stmt.conn) != CatalogSourceKind::Metadata)
+        return attachEmptyAnswer(stmt, kPrimaryKeysLayout);
     const auto schema = nameOf(args.schema);
     const std::string table = args.table.text;
     return metadataKeys(stmt, kPrimaryKeysLayout,
@@ -224,7 +242,8 @@ SQLRETURN primaryKeysFromSource(Statement& stmt, const KeysArgs& args) {
 }
 
 SQLRETURN foreignKeysFromSource(Statement& stmt, const KeysArgs& args) {
-    if (knownSource(*stmt.conn) != CatalogSourceKind::Metadata) return attachEmptyAnswer(stmt, kForeignKeysLayout);
+    if (knownSource(*stmt.conn) != CatalogSourceKind::Metadata)
+        return attachEmptyAnswer(stmt, kForeignKeysLayout);
     const auto parent = nameOf(args.table);
     const auto parentSchema = nameOf(args.schema);
     const auto foreign = nameOf(args.foreignTable);
@@ -235,7 +254,8 @@ SQLRETURN foreignKeysFromSource(Statement& stmt, const KeysArgs& args) {
                                             if (parent) request.__set_parentTableName(*parent);
                                             if (parentSchema) request.__set_parentSchemaName(*parentSchema);
                                             if (foreign) request.__set_foreignTableName(*foreign);
-                                            if (foreignSchema) request.__set_foreignSchemaName(*foreignSchema);
+                                            if (foreignSchema)
+                                                request.__set_foreignSchemaName(*foreignSchema);
                                         }));
 }
 

@@ -365,6 +365,13 @@ void CliService::startMetadataOperation(const hive::TSessionHandle& handle, cons
     operationHandle.hasResultSet = true;
 }
 
+template <typename Response>
+void CliService::answerMetadata(Response& resp, const hive::TSessionHandle& handle, const char* name,
+                                hive::TOperationType::type kind, const MetadataAnswer& answer) {
+    startMetadataOperation(handle, name, kind, answer, resp.status, resp.operationHandle);
+    resp.__isset.operationHandle = statusOk(resp.status);
+}
+
 namespace {
 
 Pattern patternOf(const std::string& text, bool isset) { return isset ? Pattern(text) : Pattern(); }
@@ -373,17 +380,14 @@ Pattern patternOf(const std::string& text, bool isset) { return isset ? Pattern(
 
 // The metadata calls: each a finished operation whose rows the client fetches.
 void CliService::GetCatalogs(hive::TGetCatalogsResp& resp, const hive::TGetCatalogsReq& req) {
-    startMetadataOperation(req.sessionHandle, "GetCatalogs", hive::TOperationType::GET_CATALOGS,
-                           [](sqlite3*) { return catalogsAnswer(); }, resp.status, resp.operationHandle);
-    resp.__isset.operationHandle = statusOk(resp.status);
+    answerMetadata(resp, req.sessionHandle, "GetCatalogs", hive::TOperationType::GET_CATALOGS,
+                   [](sqlite3*) { return catalogsAnswer(); });
 }
 
 void CliService::GetSchemas(hive::TGetSchemasResp& resp, const hive::TGetSchemasReq& req) {
     const Pattern schema = patternOf(req.schemaName, req.__isset.schemaName);
-    startMetadataOperation(req.sessionHandle, "GetSchemas", hive::TOperationType::GET_SCHEMAS,
-                           [&](sqlite3* db) { return schemasAnswer(db, schema); }, resp.status,
-                           resp.operationHandle);
-    resp.__isset.operationHandle = statusOk(resp.status);
+    answerMetadata(resp, req.sessionHandle, "GetSchemas", hive::TOperationType::GET_SCHEMAS,
+                   [&](sqlite3* db) { return schemasAnswer(db, schema); });
 }
 
 void CliService::GetTables(hive::TGetTablesResp& resp, const hive::TGetTablesReq& req) {
@@ -392,43 +396,35 @@ void CliService::GetTables(hive::TGetTablesResp& resp, const hive::TGetTablesReq
     std::vector<std::string> types;
     if (req.__isset.tableTypes)
         for (const std::string& type : req.tableTypes) types.push_back(upperCase(type));
-    startMetadataOperation(req.sessionHandle, "GetTables", hive::TOperationType::GET_TABLES,
-                           [&](sqlite3* db) { return tablesAnswer(db, schema, table, types); }, resp.status,
-                           resp.operationHandle);
-    resp.__isset.operationHandle = statusOk(resp.status);
+    answerMetadata(resp, req.sessionHandle, "GetTables", hive::TOperationType::GET_TABLES,
+                   [&](sqlite3* db) { return tablesAnswer(db, schema, table, types); });
 }
 
 void CliService::GetTableTypes(hive::TGetTableTypesResp& resp, const hive::TGetTableTypesReq& req) {
-    startMetadataOperation(req.sessionHandle, "GetTableTypes", hive::TOperationType::GET_TABLE_TYPES,
-                           [](sqlite3*) { return tableTypesAnswer(); }, resp.status, resp.operationHandle);
-    resp.__isset.operationHandle = statusOk(resp.status);
+    answerMetadata(resp, req.sessionHandle, "GetTableTypes", hive::TOperationType::GET_TABLE_TYPES,
+                   [](sqlite3*) { return tableTypesAnswer(); });
 }
 
 void CliService::GetColumns(hive::TGetColumnsResp& resp, const hive::TGetColumnsReq& req) {
     const Pattern schema = patternOf(req.schemaName, req.__isset.schemaName);
     const Pattern table = patternOf(req.tableName, req.__isset.tableName);
     const Pattern column = patternOf(req.columnName, req.__isset.columnName);
-    startMetadataOperation(req.sessionHandle, "GetColumns", hive::TOperationType::GET_COLUMNS,
-                           [&](sqlite3* db) { return columnsAnswer(db, schema, table, column); }, resp.status,
-                           resp.operationHandle);
-    resp.__isset.operationHandle = statusOk(resp.status);
+    answerMetadata(resp, req.sessionHandle, "GetColumns", hive::TOperationType::GET_COLUMNS,
+                   [&](sqlite3* db) { return columnsAnswer(db, schema, table, column); });
 }
 
 void CliService::GetPrimaryKeys(hive::TGetPrimaryKeysResp& resp, const hive::TGetPrimaryKeysReq& req) {
     const Pattern schema = patternOf(req.schemaName, req.__isset.schemaName);
-    startMetadataOperation(req.sessionHandle, "GetPrimaryKeys", hive::TOperationType::GET_FUNCTIONS,
-                           [&](sqlite3* db) { return primaryKeysAnswer(db, schema, req.tableName); },
-                           resp.status, resp.operationHandle);
-    resp.__isset.operationHandle = statusOk(resp.status);
+    answerMetadata(resp, req.sessionHandle, "GetPrimaryKeys", hive::TOperationType::GET_FUNCTIONS,
+                   [&](sqlite3* db) { return primaryKeysAnswer(db, schema, req.tableName); });
 }
 
-void CliService::GetCrossReference(hive::TGetCrossReferenceResp& resp, const hive::TGetCrossReferenceReq& req) {
+void CliService::GetCrossReference(hive::TGetCrossReferenceResp& resp,
+                                   const hive::TGetCrossReferenceReq& req) {
     const Pattern parent = patternOf(req.parentTableName, req.__isset.parentTableName);
     const Pattern foreign = patternOf(req.foreignTableName, req.__isset.foreignTableName);
-    startMetadataOperation(req.sessionHandle, "GetCrossReference", hive::TOperationType::GET_FUNCTIONS,
-                           [&](sqlite3* db) { return crossReferenceAnswer(db, parent, foreign); }, resp.status,
-                           resp.operationHandle);
-    resp.__isset.operationHandle = statusOk(resp.status);
+    answerMetadata(resp, req.sessionHandle, "GetCrossReference", hive::TOperationType::GET_FUNCTIONS,
+                   [&](sqlite3* db) { return crossReferenceAnswer(db, parent, foreign); });
 }
 
 // The operations this server does not serve answer an ERROR status.

@@ -86,6 +86,10 @@ class CliService : public hive::TCLIServiceIf {
     void startMetadataOperation(const hive::TSessionHandle& handle, const char* name,
                                 hive::TOperationType::type kind, const MetadataAnswer& answer,
                                 hive::TStatus& status, hive::TOperationHandle& operationHandle);
+    // The same into a metadata call's reply.
+    template <typename Response>
+    void answerMetadata(Response& resp, const hive::TSessionHandle& handle, const char* name,
+                        hive::TOperationType::type kind, const MetadataAnswer& answer);
 
     ServerContext& server_;
     ConnectionState& connection_;

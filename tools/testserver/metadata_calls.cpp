@@ -81,10 +81,16 @@ ResultTable tableTypesAnswer() {
 
 ResultTable tablesAnswer(sqlite3* db, const Pattern& schema, const Pattern& table,
                          const std::vector<std::string>& tableTypes) {
-    ResultTable answer = columnsOf({{"TABLE_CAT", kString}, {"TABLE_SCHEM", kString}, {"TABLE_NAME", kString},
-                                    {"TABLE_TYPE", kString}, {"REMARKS", kString}, {"TYPE_CAT", kString},
-                                    {"TYPE_SCHEM", kString}, {"TYPE_NAME", kString},
-                                    {"SELF_REFERENCING_COL_NAME", kString}, {"REF_GENERATION", kString}});
+    ResultTable answer = columnsOf({{"TABLE_CAT", kString},
+                                    {"TABLE_SCHEM", kString},
+                                    {"TABLE_NAME", kString},
+                                    {"TABLE_TYPE", kString},
+                                    {"REMARKS", kString},
+                                    {"TYPE_CAT", kString},
+                                    {"TYPE_SCHEM", kString},
+                                    {"TYPE_NAME", kString},
+                                    {"SELF_REFERENCING_COL_NAME", kString},
+                                    {"REF_GENERATION", kString}});
     const std::string sql = std::string("SELECT m.name, upper(m.type) ") + kUserTables + " ORDER BY 2, 1";
     querySqlite(db, sql.c_str(), {patternOrAll(schema), patternOrAll(table)}, [&](sqlite3_stmt* row) {
         const std::string type = columnText(row, 1);
@@ -97,37 +103,72 @@ ResultTable tablesAnswer(sqlite3* db, const Pattern& schema, const Pattern& tabl
 }
 
 ResultTable columnsAnswer(sqlite3* db, const Pattern& schema, const Pattern& table, const Pattern& column) {
-    ResultTable answer = columnsOf(
-        {{"TABLE_CAT", kString},        {"TABLE_SCHEM", kString},       {"TABLE_NAME", kString},
-         {"COLUMN_NAME", kString},      {"DATA_TYPE", kInt},            {"TYPE_NAME", kString},
-         {"COLUMN_SIZE", kInt},         {"BUFFER_LENGTH", hive::TTypeId::TINYINT_TYPE},
-         {"DECIMAL_DIGITS", kInt},      {"NUM_PREC_RADIX", kInt},       {"NULLABLE", kInt},
-         {"REMARKS", kString},          {"COLUMN_DEF", kString},        {"SQL_DATA_TYPE", kInt},
-         {"SQL_DATETIME_SUB", kInt},    {"CHAR_OCTET_LENGTH", kInt},    {"ORDINAL_POSITION", kInt},
-         {"IS_NULLABLE", kString},      {"SCOPE_CATALOG", kString},     {"SCOPE_SCHEMA", kString},
-         {"SCOPE_TABLE", kString},      {"SOURCE_DATA_TYPE", kSmallInt}, {"IS_AUTO_INCREMENT", kString}});
-    querySqlite(db, (std::string("SELECT t.name, p.name, p.type, p.cid, p.\"notnull\" FROM (SELECT m.name ") +
-                     kUserTables + ") t JOIN pragma_table_info(t.name) p WHERE p.name LIKE ?3 ESCAPE '\\'" +
-                     " ORDER BY 1, 4")
-                        .c_str(),
+    ResultTable answer = columnsOf({{"TABLE_CAT", kString},
+                                    {"TABLE_SCHEM", kString},
+                                    {"TABLE_NAME", kString},
+                                    {"COLUMN_NAME", kString},
+                                    {"DATA_TYPE", kInt},
+                                    {"TYPE_NAME", kString},
+                                    {"COLUMN_SIZE", kInt},
+                                    {"BUFFER_LENGTH", hive::TTypeId::TINYINT_TYPE},
+                                    {"DECIMAL_DIGITS", kInt},
+                                    {"NUM_PREC_RADIX", kInt},
+                                    {"NULLABLE", kInt},
+                                    {"REMARKS", kString},
+                                    {"COLUMN_DEF", kString},
+                                    {"SQL_DATA_TYPE", kInt},
+                                    {"SQL_DATETIME_SUB", kInt},
+                                    {"CHAR_OCTET_LENGTH", kInt},
+                                    {"ORDINAL_POSITION", kInt},
+                                    {"IS_NULLABLE", kString},
+                                    {"SCOPE_CATALOG", kString},
+                                    {"SCOPE_SCHEMA", kString},
+                                    {"SCOPE_TABLE", kString},
+                                    {"SOURCE_DATA_TYPE", kSmallInt},
+                                    {"IS_AUTO_INCREMENT", kString}});
+    querySqlite(db,
+                (std::string("SELECT t.name, p.name, p.type, p.cid, p.\"notnull\" FROM (SELECT m.name ") +
+                 kUserTables + ") t JOIN pragma_table_info(t.name) p WHERE p.name LIKE ?3 ESCAPE '\\'" +
+                 " ORDER BY 1, 4")
+                    .c_str(),
                 {patternOrAll(schema), patternOrAll(table), patternOrAll(column)}, [&](sqlite3_stmt* row) {
                     const std::string declared = columnText(row, 2);
                     const std::optional<ResultColumn> type = hiveTypeFromDeclaration(declared);
                     const bool notNull = sqlite3_column_int(row, 4) != 0;
-                    answer.rows.push_back({text(""), text("default"), text(columnText(row, 0)),
+                    answer.rows.push_back({text(""),
+                                           text("default"),
+                                           text(columnText(row, 0)),
                                            text(columnText(row, 1)),
                                            number(jdbcType(type ? type->type : kString)),
-                                           text(hiveTypeName(declared)), Cell(), Cell(), Cell(), Cell(),
-                                           number(notNull ? 0 : 1), text(""), Cell(), Cell(), Cell(), Cell(),
-                                           number(sqlite3_column_int(row, 3) + 1), text(notNull ? "NO" : "YES"),
-                                           Cell(), Cell(), Cell(), Cell(), text("NO")});
+                                           text(hiveTypeName(declared)),
+                                           Cell(),
+                                           Cell(),
+                                           Cell(),
+                                           Cell(),
+                                           number(notNull ? 0 : 1),
+                                           text(""),
+                                           Cell(),
+                                           Cell(),
+                                           Cell(),
+                                           Cell(),
+                                           number(sqlite3_column_int(row, 3) + 1),
+                                           text(notNull ? "NO" : "YES"),
+                                           Cell(),
+                                           Cell(),
+                                           Cell(),
+                                           Cell(),
+                                           text("NO")});
                 });
     return answer;
 }
 
 ResultTable primaryKeysAnswer(sqlite3* db, const Pattern& schema, const std::string& table) {
-    ResultTable answer = columnsOf({{"TABLE_CAT", kString}, {"TABLE_SCHEM", kString}, {"TABLE_NAME", kString},
-                                    {"COLUMN_NAME", kString}, {"KEQ_SEQ", kInt}, {"PK_NAME", kString}});
+    ResultTable answer = columnsOf({{"TABLE_CAT", kString},
+                                    {"TABLE_SCHEM", kString},
+                                    {"TABLE_NAME", kString},
+                                    {"COLUMN_NAME", kString},
+                                    {"KEQ_SEQ", kInt},
+                                    {"PK_NAME", kString}});
     if (schema && !schemaMatches(db, schema)) return answer;
     querySqlite(db, "SELECT name, pk FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk", {table},
                 [&](sqlite3_stmt* row) {
@@ -138,12 +179,20 @@ ResultTable primaryKeysAnswer(sqlite3* db, const Pattern& schema, const std::str
 }
 
 ResultTable crossReferenceAnswer(sqlite3* db, const Pattern& parentTable, const Pattern& foreignTable) {
-    ResultTable answer = columnsOf({{"PKTABLE_CAT", kString}, {"PKTABLE_SCHEM", kString},
-                                    {"PKTABLE_NAME", kString}, {"PKCOLUMN_NAME", kString},
-                                    {"FKTABLE_CAT", kString}, {"FKTABLE_SCHEM", kString},
-                                    {"FKTABLE_NAME", kString}, {"FKCOLUMN_NAME", kString}, {"KEY_SEQ", kInt},
-                                    {"UPDATE_RULE", kSmallInt}, {"DELETE_RULE", kSmallInt},
-                                    {"FK_NAME", kString}, {"PK_NAME", kString}, {"DEFERRABILITY", kSmallInt}});
+    ResultTable answer = columnsOf({{"PKTABLE_CAT", kString},
+                                    {"PKTABLE_SCHEM", kString},
+                                    {"PKTABLE_NAME", kString},
+                                    {"PKCOLUMN_NAME", kString},
+                                    {"FKTABLE_CAT", kString},
+                                    {"FKTABLE_SCHEM", kString},
+                                    {"FKTABLE_NAME", kString},
+                                    {"FKCOLUMN_NAME", kString},
+                                    {"KEY_SEQ", kInt},
+                                    {"UPDATE_RULE", kSmallInt},
+                                    {"DELETE_RULE", kSmallInt},
+                                    {"FK_NAME", kString},
+                                    {"PK_NAME", kString},
+                                    {"DEFERRABILITY", kSmallInt}});
     querySqlite(db,
                 "SELECT f.\"table\", f.\"to\", m.name, f.\"from\", f.seq + 1, f.id FROM sqlite_schema m"
                 " JOIN pragma_foreign_key_list(m.name) f WHERE m.type = 'table'"
