@@ -150,7 +150,10 @@ SQLRETURN settingsOfDataSource(Connection& conn, const std::vector<ConnectionStr
     // The name travels with this connect; currentDSN only tells the setup dialogs.
     assignCurrentDSN(dsn);
     GivenKeys given;
-    if (!readDataSource(conn, dsn, given) || !applyString(conn, pairs, given)) return SQL_ERROR;
+    std::vector<ConnectionKey> unreadable;
+    if (!readDataSource(conn, dsn, given, unreadable) || !applyString(conn, pairs, given) ||
+        refuseUnreadableSecrets(conn, dsn, unreadable, given))
+        return SQL_ERROR;
     if (const KeyRule* missing = given.firstMissing(conn.settings)) {
         reportConnectFailure(conn, "%s", missing->missingFromDataSource);
         return SQL_ERROR;

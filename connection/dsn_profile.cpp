@@ -63,8 +63,7 @@ bool profileHasValue(const std::string& dsn, const char* key) {
 std::string storedPassword(const std::string& stored) {
     std::string secret;
     if (platform::unprotectSecret(stored, secret)) return secret;
-    logPrint(LOG_WARN, "loadDSNProfile : the stored password could not be unprotected");
-    return stored;
+    throw UnreadableSecret();
 }
 
 bool dataSourceListed(const std::string& name) { return profileHasValue(kDataSourceList, name.c_str()); }

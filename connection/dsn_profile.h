@@ -4,6 +4,7 @@
 // protocol: the setup library is built from it alone (see dsn_settings.h for
 // reading a data source into a connection).
 #include <array>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,16 @@ bool profileHasValue(const std::string& dsn, const char* key);
 // The value of data source dsn's key; false when it has none (or an empty one).
 bool readProfileValue(const std::string& dsn, const char* key, std::string& value);
 
-// The password a stored value holds. A protected value this user's key cannot
-// open is used as it stands, like any plain-text value written by another
-// tool. Throws when the key file must not be used (see platform/protect.h).
+// A protected value this user's key cannot open: another user's key, another
+// machine's, or a damaged value. It is never sent as it stands.
+struct UnreadableSecret : std::runtime_error {
+    UnreadableSecret() : std::runtime_error("the stored value cannot be opened with this user's key") {}
+};
+
+// The password a stored value holds; a value without the protected prefix is
+// used as it stands (written by another tool). Throws UnreadableSecret for one
+// that cannot be opened, std::runtime_error when the key file must not be used
+// (see platform/protect.h).
 std::string storedPassword(const std::string& stored);
 
 // Whether name is in the list of data sources ("ODBC Data Sources").

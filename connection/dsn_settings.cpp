@@ -1,5 +1,6 @@
 #include "connection/dsn_settings.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "connection/conn_string.h"
@@ -13,20 +14,27 @@ using namespace driver;
 
 namespace {
 
-// A secret of data source dsn (the password, the client key's password, a token) into
-// conn, stored protected as the password is; false after telling the user
-// why it could not be read.
-bool loadStoredSecret(Connection& conn, const KeyRule& rule, const std::string& stored) {
+// A secret of the data source (the password, the client key's password, a
+// token) into conn, stored protected as the password is; false after telling
+// the user why it could not be read. One this user cannot open is left unset
+// and noted in unreadable: the connection string may still give it.
+bool loadStoredSecret(Connection& conn, const KeyRule& rule, const std::string& stored, GivenKeys& given,
+                      std::vector<ConnectionKey>& unreadable) {
     std::string secret;
     try {
         secret = storedPassword(stored);
+    } catch (const UnreadableSecret&) {
+        logPrint(LOG_WARN, "loadDSNProfile : the stored %s could not be unprotected", rule.name);
+        unreadable.push_back(rule.key);
+        return true;
     } catch (const std::exception& error) {
         reportConnectFailure(conn, "%s", error.what());
         return false;
     }
-    storeOrReport(conn, rule, secret.c_str());
+    given.add(rule.key);
+    bool kept = storeOrReport(conn, rule, secret.c_str());
     platform::wipeSecret(secret);
-    return true;
+    return kept;
 }
 
 // The data source's keys outside the table: SSP_ server properties, and
@@ -49,12 +57,13 @@ void readOtherKeys(Connection& conn, const std::string& dsn) {
 
 }  // namespace
 
-bool readDataSource(Connection& conn, const std::string& dsn, GivenKeys& given) {
+bool readDataSource(Connection& conn, const std::string& dsn, GivenKeys& given,
+                    std::vector<ConnectionKey>& unreadable) {
     for (const KeyRule& rule : connectionKeys()) {
         std::string value;
         if (!rule.inDataSource || !readProfileValue(dsn, rule.name, value)) continue;
-        given.add(rule.key);
-        bool stored = rule.kind == KeyKind::Secret ? loadStoredSecret(conn, rule, value)
+        if (rule.kind != KeyKind::Secret) given.add(rule.key);
+        bool stored = rule.kind == KeyKind::Secret ? loadStoredSecret(conn, rule, value, given, unreadable)
                                                    : storeOrReport(conn, rule, value.c_str());
         platform::wipeSecret(value);
         if (!stored) return false;
@@ -62,6 +71,24 @@ bool readDataSource(Connection& conn, const std::string& dsn, GivenKeys& given) 
     readOtherKeys(conn, dsn);
     if (given.has(ConnectionKey::Debug)) switchDebugLines(conn.settings);
     return true;
+}
+
+bool refuseUnreadableSecrets(Connection& conn, const std::string& dsn,
+                             const std::vector<ConnectionKey>& unreadable, const GivenKeys& given) {
+    for (ConnectionKey key : unreadable) {
+        if (given.has(key)) continue;
+        const char* name = keyRule(key).name;
+        const char* what = key == ConnectionKey::Password ? "password" : name;
+        char text[1024];
+        std::snprintf(text, sizeof text,
+                      "The stored %s of data source %s cannot be read by this user; store it again with "
+                      "plexor-protect-password as this user, or pass %s in the connection string",
+                      what, dsn.c_str(), name);
+        logAlert("%s", text);
+        postDiag(conn.diag, SqlState::InvalidAuthorization, -1, "%s", text);
+        return true;
+    }
+    return false;
 }
 
 void setCurrentDSN(const char* text) {

@@ -20,6 +20,11 @@ int main(int argc, char** argv) {
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (password.empty()) {
+        // An empty password is no password: a data source without PWD says so plainly.
+        std::fprintf(stderr, "%s: no password on standard input (an empty line); nothing protected\n", argv[0]);
+        return 1;
+    }
     int status = 0;
     try {
         std::cout << plexor::platform::protectSecret(password) << '\n';

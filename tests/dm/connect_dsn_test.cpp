@@ -21,9 +21,11 @@ using plexor::test::TestServer;
 using plexor::test::TestServerOptions;
 using plexor::test::tlsFile;
 
-// The value the password tool stores for password (under the sandbox's home).
-std::string protectedForm(const std::string& password) {
-    std::string command = std::string("printf '%s\\n' '") + password + "' | " + PLEXOR_PROTECT_TOOL;
+// The value the password tool stores for password, under the sandbox's home
+// or, given home, under the key of that home (another user's).
+std::string protectedForm(const std::string& password, const std::string& home = "") {
+    std::string command = std::string("printf '%s\\n' '") + password + "' | " +
+                          (home.empty() ? "" : "HOME=" + home + " ") + PLEXOR_PROTECT_TOOL;
     FILE* tool = popen(command.c_str(), "r");
     if (tool == nullptr) return "";
     std::array<char, 512> line{};
@@ -31,6 +33,17 @@ std::string protectedForm(const std::string& password) {
     pclose(tool);
     if (!value.empty() && value.back() == '\n') value.pop_back();
     return value;
+}
+
+// What command writes on standard output.
+std::string outputOf(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "";
+    std::string output;
+    std::array<char, 512> chunk{};
+    while (fgets(chunk.data(), int(chunk.size()), pipe) != nullptr) output += chunk.data();
+    pclose(pipe);
+    return output;
 }
 
 TestServerOptions login(const char* user, const char* password, bool tls = false) {
@@ -51,6 +64,8 @@ struct DataSourceServers {
           bob(login("bob", "bob=pw")),
           aliceTls(login("alice", "alice;pw", true)) {
         alicePassword = protectedForm("alice;pw");
+        std::string otherUsersPassword =
+            protectedForm("alice;pw", plexor::test::makeTempFolder("plexor-other-user"));
         auto section = [](const std::string& name, const TestServer& server, const std::string& rest) {
             return "[" + name + "]\nDriver = Korvane Plexor\nSERVER = " + server.host() +
                    "\nPORT = " + std::to_string(server.port()) + "\n" + rest;
@@ -62,6 +77,9 @@ struct DataSourceServers {
             section("alice-tls", aliceTls, aliceLogin + "SSL = 1\nTSTPATH = " + tlsFile("ca.pem") + "\n") +
             section("alice-tls-nocert", aliceTls, aliceLogin + "SSL = 1\n") +
             section("alice-nopwd", alice, "UID = alice\n") +
+            section("alice-otherkey", alice, "UID = alice\nPWD = " + otherUsersPassword + "\n") +
+            section("alice-damaged", alice, "UID = alice\nPWD = plexor-protected:v1:AAAA" +
+                                                alicePassword.substr(24) + "\n") +
             "[noport]\nDriver = Korvane Plexor\nSERVER = 127.0.0.1\nUID = u\nPWD = p\nSSL = 0\n" +
             section("quiet", alice, aliceLogin + "SSL = 0\nDEBUG = 0\n") +
             section("verbose", alice, aliceLogin + "SSL = 0\nDEBUG = 1\n"));
@@ -113,6 +131,17 @@ INSTANTIATE_TEST_SUITE_P(
                       DsnCase{
                           "DSN=alice-nopwd", SQL_ERROR,
                           "08001 -1 [Korvane Vendrel ODBC Driver]Please config password before using it."},
+                      // A stored password this user cannot open is never sent: the connect
+                      // fails before the server is asked (it would answer "sasl Peer indicated
+                      // failure"), unless the string gives the password.
+                      DsnCase{"DSN=alice-otherkey", SQL_ERROR,
+                              "28000 -1 [Korvane Vendrel ODBC Driver]The stored password of data source "
+                              "alice-otherkey cannot be read by this user; store it again with "
+                              "plexor-protect-password as this user, or pass PWD in the connection string"},
+                      DsnCase{"DSN=alice-damaged", SQL_ERROR,
+                              "28000 -1 [Korvane Vendrel ODBC Driver]The stored password of data source "
+                              "alice-damaged cannot be read"},
+                      DsnCase{"DSN=alice-otherkey;PWD={alice;pw}", SQL_SUCCESS, ""},
                       DsnCase{"DSN=alice-tls", SQL_SUCCESS, ""},
                       // Without a certificate file TLS trusts the system's certificates, which do not
                       // include the test server's.
@@ -204,6 +233,17 @@ TEST_F(DsnConnect, PasswordKeyOpenToOthersIsRefused) {
         << connection.diag();
     dm::Connection afterwards;
     EXPECT_EQ(afterwards.driverConnect("DSN=alice"), SQL_SUCCESS) << afterwards.diag();
+}
+
+// An empty line (or one with only the CR of a Windows file) protects nothing.
+TEST(ProtectPasswordTool, RefusesAnEmptyPassword) {
+    for (const char* line : {"", "\\r"}) {
+        std::string output = outputOf(std::string("printf '") + line + "\\n' | " + PLEXOR_PROTECT_TOOL +
+                                      " 2>&1; echo status=$?");
+        EXPECT_NE(output.find("no password on standard input"), std::string::npos) << output;
+        EXPECT_NE(output.find("status=1"), std::string::npos) << output;
+        EXPECT_EQ(output.find("plexor-protected"), std::string::npos) << output;
+    }
 }
 
 TEST_F(DsnConnect, ConnectsOnTwoThreadsKeepTheirOwnSettings) {

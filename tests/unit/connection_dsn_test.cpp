@@ -116,7 +116,8 @@ class DSNProfileTest : public ConnectionTest {
     // Reads data source dsn into the connection.
     bool read(const char* dsn) {
         plexor::connection::GivenKeys given;
-        return readDataSource(conn(), dsn, given);
+        std::vector<plexor::connection::ConnectionKey> unreadable;
+        return readDataSource(conn(), dsn, given, unreadable);
     }
     std::string firstDiagText() {
         return conn().diag.records.empty() ? "" : conn().diag.records.front().message;

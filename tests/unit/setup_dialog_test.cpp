@@ -237,7 +237,8 @@ TEST_F(SetupDialogTest, OkOnlyAfterASuccessfulConnectAndSavesTheDataSource) {
 
     // The saved data source connects.
     plexor::connection::GivenKeys given;
-    ASSERT_TRUE(plexor::connection::readDataSource(conn(), "sales", given));
+    std::vector<plexor::connection::ConnectionKey> unreadable;
+    ASSERT_TRUE(plexor::connection::readDataSource(conn(), "sales", given, unreadable));
     EXPECT_EQ(plexor::connection::connectToServer(conn()), 0);
 }
 
