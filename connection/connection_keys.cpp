@@ -196,6 +196,20 @@ constexpr std::array<KeyRule, kConnectionKeyCount> kKeys = {{
         true, true, false, false,
         nullptr, nullptr, nullptr,
         &S::catalogSource, nullptr, nullptr},
+    // The log is the process's: the limits of the last connect apply to it.
+    {K::LogMaxSize, "LOGMAXSIZE", nullptr, KeyKind::Count, "20971520",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        nullptr, &S::logMaxSize, nullptr},
+    {K::LogMaxFiles, "LOGMAXFILES", nullptr, KeyKind::Count, "10",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        nullptr, &S::logMaxFiles, nullptr},
+    // Bound values are the user's data: the DEBUG log shows them only when asked.
+    {K::LogParameters, "LOGPARAMETERS", nullptr, KeyKind::Switch, "0",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        nullptr, nullptr, &S::logParameters},
 }};
 // clang-format on
 

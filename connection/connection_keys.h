@@ -32,6 +32,7 @@ enum class KeyKind : uint8_t {
     Qop,        // a SASL quality of protection: auth, auth-int or auth-conf (see sign_on.h)
     TransportMode,  // "binary" or "http", in any case
     CatalogSource,  // "auto", "listing" or "metadata", in any case
+    Count,          // a size or number of files: decimal digits, 1 and more
 };
 
 enum class ConnectionKey : uint8_t {
@@ -72,6 +73,9 @@ enum class ConnectionKey : uint8_t {
     ProxyPassword,
     UseProxyEnvironment,
     CatalogSource,
+    LogMaxSize,
+    LogMaxFiles,
+    LogParameters,
 };
 
 struct KeyRule {
@@ -95,7 +99,7 @@ struct KeyRule {
     uint8_t ConnectionSettings::*flag;
 };
 
-constexpr size_t kConnectionKeyCount = 37;
+constexpr size_t kConnectionKeyCount = 40;
 
 // The largest column size a length key takes: a value is never longer than a
 // reply may be, and four bytes a character still fit the octet length.
@@ -173,6 +177,9 @@ bool isSet(const ConnectionSettings& settings, const KeyRule& rule);
 // DEBUG switches the log's DEBUG lines for the whole process, until a later
 // connect says otherwise.
 void switchDebugLines(const ConnectionSettings& settings);
+// Bounds the process's log by LOGMAXSIZE and LOGMAXFILES (their defaults when
+// not given) and removes the oldest files beyond the count.
+void applyLogLimits(const ConnectionSettings& settings);
 
 // The column sizes of the types that carry no length, as the keys set them.
 driver::DefaultLengths columnLengths(const ConnectionSettings& settings);

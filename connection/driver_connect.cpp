@@ -206,6 +206,7 @@ SQLRETURN connectByPairs(Connection& conn, SQLHWND window, const std::vector<Con
     SQLRETURN settled = dsn != nullptr ? settingsOfDataSource(conn, pairs, dsn->value)
                                        : settingsOfDriverString(conn, window, pairs, completion, connected);
     if (settled != SQL_SUCCESS) return settled;
+    applyLogLimits(conn.settings);
     // Taken before the connect: the address stays as the user typed it.
     std::vector<std::string> completed = completedPairs(conn.settings);
     SQLRETURN result =

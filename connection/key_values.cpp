@@ -1,6 +1,7 @@
 // Storing the value of a key into a connection's settings, and reading it back.
 #include "connection/connection_keys.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "connection/sign_on.h"
@@ -57,6 +58,7 @@ const char* validValues(KeyKind kind) {
         case KeyKind::Qop: return "use auth, auth-int or auth-conf";
         case KeyKind::TransportMode: return "use binary or http";
         case KeyKind::CatalogSource: return "use auto, listing or metadata";
+        case KeyKind::Count: return "a whole number from 1";
         default: return "";
     }
 }
@@ -94,6 +96,7 @@ bool storeValue(ConnectionSettings& settings, const KeyRule& rule, const char* t
     int32_t number = 0;
     bool valid = rule.kind == KeyKind::Port     ? readNumber(value, 65535, number) && number > 0
                  : rule.kind == KeyKind::Length ? readNumber(value, kMaxColumnLength, number) && number > 0
+                 : rule.kind == KeyKind::Count  ? readNumber(value, INT32_MAX, number) && number > 0
                                                 : readNumber(value, INT32_MAX, number);
     if (valid) settings.*rule.number = number;
     return valid;
@@ -135,6 +138,14 @@ bool isSet(const ConnectionSettings& settings, const KeyRule& rule) {
 
 void switchDebugLines(const ConnectionSettings& settings) {
     setLogThreshold(settings.debug ? LOG_DEBUG : LOG_INFO);
+}
+
+void applyLogLimits(const ConnectionSettings& settings) {
+    auto given = [](int32_t number, ConnectionKey key) {
+        return number != kTimeoutNotGiven ? number : std::atoi(keyRule(key).defaultValue);
+    };
+    setLogLimits(given(settings.logMaxSize, ConnectionKey::LogMaxSize),
+                 given(settings.logMaxFiles, ConnectionKey::LogMaxFiles));
 }
 
 driver::DefaultLengths columnLengths(const ConnectionSettings& settings) {

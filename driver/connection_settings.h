@@ -84,6 +84,11 @@ struct ConnectionSettings {
     // Where the catalog functions read the catalog: null or "auto", "listing"
     // (the server's listing commands) or "metadata" (the TCLIService metadata calls).
     char* catalogSource = nullptr;
+    // The log's bounds: bytes a file, files in the folder (not given: 20 MB, 10),
+    // and whether the DEBUG log shows bound values in statement texts.
+    int32_t logMaxSize = kTimeoutNotGiven;
+    int32_t logMaxFiles = kTimeoutNotGiven;
+    uint8_t logParameters = 0;
     // Not a key: set when the last connect failed because the server did not
     // answer within the login timeout.
     uint8_t loginTimedOut = 0;

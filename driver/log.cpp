@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "driver/version.h"
 #include "platform/platform.h"
@@ -25,6 +29,26 @@ constexpr size_t kLineHeaderMax = 64;  // tag and time stamp
 
 std::atomic<int> logDescriptor{-1};
 std::atomic<int> logThreshold{LOG_INFO};
+
+// The bounds of the log (LOGMAXSIZE, LOGMAXFILES) and the bytes in the file
+// being written. A line that takes the file past its size opens the next one.
+constexpr int64_t kDefaultMaxBytes = 20 * 1024 * 1024;
+constexpr int kDefaultMaxFiles = 10;
+std::atomic<int64_t> maxFileBytes{kDefaultMaxBytes};
+std::atomic<int> maxFiles{kDefaultMaxFiles};
+std::atomic<int64_t> fileBytes{0};
+// Guards the folder and file names, and rotation and pruning.
+std::mutex filesLock;
+// The folder and the file being written. Made on first use: the log starts
+// from the library's constructor, before the globals of this file would be.
+struct LogPlace {
+    std::string folder;
+    std::string file;
+};
+LogPlace& logPlace() {
+    static LogPlace place;
+    return place;
+}
 
 std::string inLogFolder(const std::string& folder, const char* name) {
     return folder + platform::pathSeparator() + name;
@@ -55,11 +79,50 @@ void switchDebugOnByMarker(const std::string& folder) {
     }
 }
 
-std::string logFileName(time_t now) {
+// "odbc-2026-12-21-02-03-23.log"; a file taken in the same second again
+// (a rotation) gets "_002", "_003" before the ".log", so that names still
+// sort in the order the files were begun.
+std::string logFileName(time_t now, int sequence) {
     tm local = platform::localTime(now);
-    char stamp[32];
-    strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &local);
+    char stamp[48];
+    size_t length = strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &local);
+    if (sequence > 1) snprintf(stamp + length, sizeof stamp - length, "_%03d", sequence);
     return std::string("odbc-") + stamp + ".log";
+}
+
+namespace fs = std::filesystem;
+
+bool isLogFileName(const std::string& name) {
+    return name.size() > 9 && name.compare(0, 5, "odbc-") == 0 && name.compare(name.size() - 4, 4, ".log") == 0;
+}
+
+// Removes the oldest log files (by last change, then name) beyond maxFiles,
+// never the one this process writes. Other processes' files count too: the
+// folder is what grows.
+void pruneLogFiles() {
+    std::error_code error;
+    struct Found {
+        fs::file_time_type changed;
+        fs::path path;
+    };
+    std::vector<Found> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::u8path(logPlace().folder), error)) {
+        if (!entry.is_regular_file(error) || !isLogFileName(entry.path().filename().u8string())) continue;
+        files.push_back({entry.last_write_time(error), entry.path()});
+    }
+    std::sort(files.begin(), files.end(), [](const Found& a, const Found& b) {
+        return a.changed != b.changed ? a.changed < b.changed : a.path < b.path;
+    });
+    size_t keep = size_t(std::max(1, maxFiles.load()));
+    for (size_t at = 0; at + keep < files.size(); ++at) {
+        if (files[at].path.u8string() != logPlace().file) fs::remove(files[at].path, error);
+    }
+}
+
+int64_t sizeOfFile(const std::string& path) {
+    std::error_code error;
+    uintmax_t size = fs::file_size(fs::u8path(path), error);
+    return error ? 0 : int64_t(size);
 }
 
 // "Log start: Mon Dec 21 02:03:23 2026 (Plexor 2.4.3)" and an empty line: the
@@ -90,6 +153,30 @@ size_t formatLineHeader(int level, char* line) {
     return static_cast<size_t>(length);
 }
 
+// The next file of the log, once the current one is full: named by the time
+// now (a sequence number when that name is taken), then the oldest files
+// beyond the count are removed.
+void rotateLogFile() {
+    std::lock_guard<std::mutex> lock(filesLock);
+    if (fileBytes.load() < maxFileBytes.load() || logDescriptor.load() == -1) return;  // rotated already
+    time_t now = time(nullptr);
+    std::string path;
+    for (int sequence = 1; path.empty() || path == logPlace().file || platform::isFile(path); ++sequence)
+        path = inLogFolder(logPlace().folder, logFileName(now, sequence).c_str());
+    // Without a new file the current one goes on, rather than losing lines,
+    // and the next try comes after another file's worth.
+    fileBytes.store(0);
+    int fd = platform::openAppendFile(path);
+    if (fd == -1) return;
+    writeStartLine(fd, now);
+    // The descriptor keeps its number: a thread writing a line meanwhile
+    // writes it into one file or the other, never into a closed descriptor.
+    if (!platform::replaceFile(logDescriptor.load(), fd)) return;
+    logPlace().file = path;
+    fileBytes.store(sizeOfFile(path));
+    pruneLogFiles();
+}
+
 // Writes the whole line with one write, so lines of different threads never
 // interleave inside the file.
 void writeLogLine(int level, const char* format, va_list args) {
@@ -101,7 +188,9 @@ void writeLogLine(int level, const char* format, va_list args) {
     }
     line[length++] = '\n';
     int fd = logDescriptor.load();
-    if (fd != -1) platform::appendToFile(fd, line, length);
+    if (fd == -1) return;
+    platform::appendToFile(fd, line, length);
+    if (fileBytes.fetch_add(int64_t(length)) + int64_t(length) >= maxFileBytes.load()) rotateLogFile();
 }
 
 // The text is formatted once; the log line takes it verbatim, so a percent
@@ -128,7 +217,7 @@ void logStart() {
     switchDebugOnByMarker(folder);
     platform::debugOutput("Try to open log file\n");
     time_t now = time(nullptr);
-    std::string path = inLogFolder(folder, logFileName(now).c_str());
+    std::string path = inLogFolder(folder, logFileName(now, 1).c_str());
     platform::debugOutput(path.c_str());
     int fd = platform::openAppendFile(path);
     platform::debugOutput("Finish to open log file\n");
@@ -139,14 +228,32 @@ void logStart() {
     }
     platform::debugOutput("Open Log file succeed, logs are written to log file now.\n");
     writeStartLine(fd, now);
+    std::lock_guard<std::mutex> lock(filesLock);
     int expected = -1;
-    if (!logDescriptor.compare_exchange_strong(expected, fd)) platform::closeFile(fd);
+    if (!logDescriptor.compare_exchange_strong(expected, fd)) {
+        platform::closeFile(fd);
+        return;
+    }
+    logPlace().folder = folder;
+    logPlace().file = path;
+    // Processes that start in the same second share the file.
+    fileBytes.store(sizeOfFile(path));
+}
+
+void setLogLimits(int64_t maxBytes, int files) {
+    maxFileBytes.store(maxBytes);
+    maxFiles.store(files);
+    std::lock_guard<std::mutex> lock(filesLock);
+    if (logDescriptor.load() != -1) pruneLogFiles();
 }
 
 void logClose() {
+    std::lock_guard<std::mutex> lock(filesLock);
     int fd = logDescriptor.exchange(-1);
     if (fd != -1) platform::closeFile(fd);
     logThreshold.store(LOG_INFO);
+    maxFileBytes.store(kDefaultMaxBytes);
+    maxFiles.store(kDefaultMaxFiles);
 }
 
 bool logEnabled(int level) { return level >= logThreshold.load() && logDescriptor.load() != -1; }

@@ -1,5 +1,6 @@
 #pragma once
 // The per-process log file and the message boxes.
+#include <cstdint>
 
 namespace plexor::driver {
 
@@ -15,6 +16,11 @@ int showMessageBox(const char* format, ...) __attribute__((format(printf, 1, 2))
 void setLogThreshold(int level);
 int currentLogThreshold();
 bool logEnabled(int level);
+
+// Bounds the log: a file that reaches maxBytes is followed by a new one, and
+// the oldest files of the folder beyond files are removed (now, and at each
+// new file). LOGMAXSIZE and LOGMAXFILES of a connect set them for the process.
+void setLogLimits(int64_t maxBytes, int files);
 
 // Closes the log file and restores the load-time state (no file, threshold 1).
 // Run when the library is unloaded, so a Driver Manager that loads and unloads

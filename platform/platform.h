@@ -41,6 +41,9 @@ int openAppendFile(const std::string& path);
 // of different threads do not interleave.
 void appendToFile(int file, const char* text, size_t length);
 void closeFile(int file);
+// Makes descriptor file refer to what replacement does (not inherited by
+// child processes), and closes replacement; false when it cannot.
+bool replaceFile(int file, int replacement);
 // The local time of when.
 std::tm localTime(std::time_t when);
 

@@ -247,9 +247,10 @@ SQLRETURN startOperation(Statement& stmt, ResultSet& rs, const OperationRequest&
     return SQL_SUCCESS;
 }
 
-OperationRequest executeRequest(const std::string& text) {
+// logged is what the log shows of text (bound values are left out of it).
+OperationRequest executeRequest(const std::string& text, const std::string& logged) {
     std::string statement = kCommentLine + text;
-    logPrint(LOG_INFO, "query : %s", statement.c_str());
+    logPrint(LOG_INFO, "query : %s%s", kCommentLine, logged.c_str());
     return {"ExecuteStatement", [statement = std::move(statement)](
                                     hive::TCLIServiceClient& client, const hive::TSessionHandle& session,
                                     hive::TStatus& status, hive::TOperationHandle& operation) {
@@ -346,7 +347,7 @@ SQLRETURN runPrepared(Statement& stmt, int function) {
     stmt.moreBlocks = 1;
     if (stmt.asyncEnable == SQL_ASYNC_ENABLE_OFF || !markerOffsets(stmt.statementText).empty())
         return executeText(stmt, stmt.statementText, runner(stmt));
-    return settleAsync(stmt, function, beginRun(stmt, executeRequest(stmt.statementText)));
+    return settleAsync(stmt, function, beginRun(stmt, executeRequest(stmt.statementText, stmt.statementText)));
 }
 
 // Translates the ODBC escapes of text in place, unless the connection sends
@@ -445,7 +446,7 @@ bool describeBeforeExecution(Statement& stmt) {
 }
 
 RunText runner(Statement& stmt) {
-    return [&stmt](const std::string& text) { return runText(stmt, text); };
+    return [&stmt](const std::string& text, const std::string& logged) { return runText(stmt, text, logged); };
 }
 
 std::string splitQualifiedNames(std::string_view text) {
@@ -458,7 +459,11 @@ std::string splitQualifiedNames(std::string_view text) {
 
 SQLRETURN runStatement(Statement& stmt) { return runText(stmt, stmt.statementText); }
 
-SQLRETURN runText(Statement& stmt, const std::string& text) { return runOperation(stmt, executeRequest(text)); }
+SQLRETURN runText(Statement& stmt, const std::string& text) { return runText(stmt, text, text); }
+
+SQLRETURN runText(Statement& stmt, const std::string& text, const std::string& logged) {
+    return runOperation(stmt, executeRequest(text, logged));
+}
 
 SQLRETURN runOperation(Statement& stmt, const OperationRequest& request) {
     SQLRETURN result = beginRun(stmt, request);

@@ -41,6 +41,8 @@ SQLRETURN runOperation(driver::Statement& stmt, const OperationRequest& request)
 SQLRETURN runStatement(driver::Statement& stmt);
 // The same for a complete text, parameter values in place (UTF-8).
 SQLRETURN runText(driver::Statement& stmt, const std::string& text);
+// The same, the log showing logged in place of text (which holds bound values).
+SQLRETURN runText(driver::Statement& stmt, const std::string& text, const std::string& logged);
 // runText on this statement, for the parameter rows.
 RunText runner(driver::Statement& stmt);
 

@@ -243,14 +243,17 @@ class RowRun {
                 .at(static_cast<int32_t>(row + 1), SQL_COLUMN_NUMBER_UNKNOWN);
             return finish(row, SQL_PARAM_ERROR);
         }
-        const SQLRETURN result = runCounted(text);
+        const SQLRETURN result = runCounted(text, text_);
         finish(row, result == SQL_SUCCESS             ? SQL_PARAM_SUCCESS
                     : result == SQL_SUCCESS_WITH_INFO ? SQL_PARAM_SUCCESS_WITH_INFO
                                                       : SQL_PARAM_ERROR);
     }
 
-    SQLRETURN runCounted(const std::string& text) {
-        const SQLRETURN result = run_(text);
+    // prepared is the text of the rows run with their markers in place: the
+    // log shows it unless it may show the values (DEBUG with LOGPARAMETERS=1).
+    SQLRETURN runCounted(const std::string& text, const std::string& prepared) {
+        const bool valuesLogged = stmt_.conn->settings.logParameters != 0 && logEnabled(LOG_DEBUG);
+        const SQLRETURN result = run_(text, valuesLogged ? text : prepared);
         if (!SQL_SUCCEEDED(result)) return result;
         if (stmt_.rowCount < 0) changedKnown_ = false;
         else changed_ += stmt_.rowCount;
@@ -292,7 +295,8 @@ class RowRun {
         if (rows.size() < 2) return first;
         text.append(text_, tuple.second, std::string::npos);
         const size_t recordsBefore = stmt_.diag.records.size();
-        const SQLRETURN result = runCounted(text);
+        const SQLRETURN result =
+            runCounted(text, text_ + " (" + std::to_string(rows.size()) + " rows in one statement)");
         if (!SQL_SUCCEEDED(result) && !outcomeUnknown(recordsBefore)) return first;
         if (!SQL_SUCCEEDED(result)) {
             for (size_t done = first; done < row; ++done)
@@ -409,7 +413,7 @@ SQLRETURN describeParam(Statement& stmt, SQLUSMALLINT number, SQLSMALLINT* sqlTy
 
 SQLRETURN executeText(Statement& stmt, const std::string& text, const RunText& run) {
     const std::vector<size_t> markers = markerOffsets(text);
-    if (markers.empty()) return run(text);
+    if (markers.empty()) return run(text, text);
     stmt.atExecution.clear();
     stmt.atExecution.slots = dataAtExecutionSlots(stmt, markers.size());
     if (stmt.atExecution.slots.empty()) return runRows(stmt, text, markers, run);

@@ -16,7 +16,8 @@ namespace plexor::statement {
 
 // Runs one complete statement text on the server; SQL_SUCCESS,
 // SQL_SUCCESS_WITH_INFO or SQL_ERROR with its diagnostics posted.
-using RunText = std::function<SQLRETURN(const std::string& text)>;
+// Runs text; logged is what the log shows of it (see loggedText).
+using RunText = std::function<SQLRETURN(const std::string& text, const std::string& logged)>;
 
 SQLRETURN bindParameter(driver::Statement& stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
                         SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits, SQLPOINTER value,

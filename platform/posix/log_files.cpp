@@ -35,6 +35,15 @@ void appendToFile(int file, const char* text, size_t length) {
 
 void closeFile(int file) { close(file); }
 
+bool replaceFile(int file, int replacement) {
+    int result;
+    do {
+        result = dup3(replacement, file, O_CLOEXEC);
+    } while (result < 0 && errno == EINTR);
+    close(replacement);
+    return result == file;
+}
+
 std::tm localTime(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);

@@ -31,6 +31,12 @@ void appendToFile(int file, const char* text, size_t length) { _write(file, text
 
 void closeFile(int file) { _close(file); }
 
+bool replaceFile(int file, int replacement) {
+    bool replaced = _dup2(replacement, file) == 0;
+    _close(replacement);
+    return replaced;
+}
+
 std::tm localTime(std::time_t when) {
     std::tm local{};
     localtime_s(&local, &when);

@@ -64,13 +64,13 @@ void Sandbox::writeOdbcIni(const std::string& text) const { writeText(odbcIniPat
 std::string Sandbox::readOdbcIni() const { return readText(odbcIniPath()); }
 
 std::string Sandbox::logText(size_t since) const {
-    std::vector<fs::path> files;
+    // The driver removes the oldest files beyond LOGMAXFILES: a file read once
+    // keeps its text here, so the log still only grows for the tests.
     for (const auto& entry : fs::directory_iterator(logFolder())) {
-        if (entry.path().extension() == ".log") files.push_back(entry.path());
+        if (entry.path().extension() == ".log") logFiles_[entry.path().filename().string()] = readText(entry.path());
     }
-    std::sort(files.begin(), files.end());
     std::string text;
-    for (const fs::path& file : files) text += readText(file);
+    for (const auto& [name, content] : logFiles_) text += content;
     return since < text.size() ? text.substr(since) : std::string();
 }
 

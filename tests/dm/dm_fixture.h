@@ -5,6 +5,7 @@
 #include <sqlext.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ class Sandbox {
     Sandbox();
     std::string root_;
     std::string home_;
+    // The text of every log file seen, by name (the order the log was written).
+    mutable std::map<std::string, std::string> logFiles_;
 };
 
 // The first diagnostic records of a handle read through the Driver Manager,
