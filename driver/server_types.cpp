@@ -29,39 +29,39 @@ constexpr bool kListed = true;
 constexpr ResultType kReadAsText = {SQL_VARCHAR, StringDefault, kUnsigned};
 
 constexpr ServerTypeInfo kServerTypes[] = {
-    {kBooleanType, "boolean", {SQL_INTEGER, Fixed, kUnsigned}, "boolean", {kListed, 1}},
-    {kTinyintType, "tinyint", {SQL_TINYINT, Fixed, kSigned}, "tinyint byte", {kListed}},
-    {kSmallintType, "smallint", {SQL_SMALLINT, Fixed, kSigned}, "smallint short", {kListed}},
-    {kIntType, "int", {SQL_INTEGER, Fixed, kSigned}, "int integer", {kListed}},
-    {kBigintType, "bigint", {SQL_BIGINT, Fixed, kSigned}, "bigint long", {kListed}},
-    {kFloatType, "float", {SQL_REAL, Fixed, kSigned}, "float", {kListed}},
-    {kDoubleType, "double", {SQL_DOUBLE, Fixed, kSigned}, "double", {kListed}},
-    {kStringType, "string", {SQL_VARCHAR, StringDefault, kUnsigned}, "string", {kListed}},
+    {kBooleanType, "BOOLEAN", {SQL_INTEGER, Fixed, kUnsigned}, "boolean", {kListed, 1}},
+    {kTinyintType, "TINYINT", {SQL_TINYINT, Fixed, kSigned}, "tinyint byte", {kListed}},
+    {kSmallintType, "SMALLINT", {SQL_SMALLINT, Fixed, kSigned}, "smallint short", {kListed}},
+    {kIntType, "INT", {SQL_INTEGER, Fixed, kSigned}, "int integer", {kListed}},
+    {kBigintType, "BIGINT", {SQL_BIGINT, Fixed, kSigned}, "bigint long", {kListed}},
+    {kFloatType, "FLOAT", {SQL_REAL, Fixed, kSigned}, "float", {kListed}},
+    {kDoubleType, "DOUBLE", {SQL_DOUBLE, Fixed, kSigned}, "double", {kListed}},
+    {kStringType, "STRING", {SQL_VARCHAR, StringDefault, kUnsigned}, "string", {kListed}},
     {kTimestampType,
-     "timestamp",
+     "TIMESTAMP",
      {SQL_TYPE_TIMESTAMP, Fixed, kUnsigned},
      "timestamp",
      {kListed, 0, 0, nullptr, 9, 9}},
-    {kBinaryType, "binary", {SQL_BINARY, BinaryDefault, kUnsigned}, "binary", {kListed}},
-    {kArrayType, "array", kReadAsText, "array", {}},
-    {kMapType, "map", kReadAsText, "map", {}},
-    {kStructType, "struct", kReadAsText, "struct", {}},
-    {kUnionType, "uniontype", kReadAsText, "uniontype", {}},
+    {kBinaryType, "BINARY", {SQL_BINARY, BinaryDefault, kUnsigned}, "binary", {kListed}},
+    {kArrayType, "ARRAY", kReadAsText, "array", {}},
+    {kMapType, "MAP", kReadAsText, "map", {}},
+    {kStructType, "STRUCT", kReadAsText, "struct", {}},
+    {kUnionType, "UNIONTYPE", kReadAsText, "uniontype", {}},
     {kDecimalType,
-     "decimal",
+     "DECIMAL",
      {SQL_DECIMAL, Decimal, kSigned},
      "decimal",
      {kListed, 0, 38, "precision,scale", 0, 38}},
-    {kNullType, "void", kReadAsText, "void", {}},
-    {kDateType, "date", {SQL_TYPE_DATE, Fixed, kUnsigned}, "date", {kListed}},
+    {kNullType, "VOID", kReadAsText, "void", {}},
+    {kDateType, "DATE", {SQL_TYPE_DATE, Fixed, kUnsigned}, "date", {kListed}},
     {kVarcharType,
-     "varchar",
+     "VARCHAR",
      {SQL_VARCHAR, CharacterLength, kUnsigned},
      "varchar",
      {kListed, 1, 65535, "max length"}},
-    {kCharType, "char", {SQL_CHAR, CharacterLength, kUnsigned}, "char", {kListed, 0, 255, "max length"}},
-    {kIntervalYearMonthType, "interval_year_month", kReadAsText, "interval_year_month", {}},
-    {kIntervalDayTimeType, "interval_day_time", kReadAsText, "interval_day_time", {}},
+    {kCharType, "CHAR", {SQL_CHAR, CharacterLength, kUnsigned}, "char", {kListed, 0, 255, "max length"}},
+    {kIntervalYearMonthType, "INTERVAL_YEAR_MONTH", kReadAsText, "interval_year_month", {}},
+    {kIntervalDayTimeType, "INTERVAL_DAY_TIME", kReadAsText, "interval_day_time", {}},
 };
 
 // Types without an entry (user-defined ones, later additions) read as text.
@@ -185,7 +185,7 @@ std::string typeName(const ServerTypeInfo& type, std::string_view serverSpelling
     std::string_view spelled = serverSpelling.substr(0, serverSpelling.find_first_of("(<"));
     while (!spelled.empty() && spelled.back() == ' ') spelled.remove_suffix(1);
     std::string name(spelled);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name;
 }
 

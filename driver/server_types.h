@@ -99,7 +99,8 @@ struct TypeInfoListing {
 struct ServerTypeInfo {
     ServerTypeId id;
     // TYPE_NAME wherever a column or type is described (SQLColumns,
-    // SQLGetTypeInfo, SQL_DESC_TYPE_NAME), as the server's DDL spells it.
+    // SQLGetTypeInfo, SQL_DESC_TYPE_NAME): upper case without qualifiers, as
+    // HiveServer2's own GetColumns answers it (clients compare it with "INT").
     const char* name;
     ResultType result;
     const char* ddlNames;  // how the server's "desc" answer spells it, space separated; "" for none
@@ -122,7 +123,7 @@ const ServerTypeInfo& serverTypeByDdlName(std::string_view text, TypeQualifiers*
 
 // TYPE_NAME of a column of the type: the type's name, or for a type the
 // driver does not know, the server's name for it (serverSpelling, as a
-// result schema or the DDL text has it) in lower case, without qualifiers
+// result schema or the DDL text has it) in upper case, without qualifiers
 // (`(10,2)`, `<int>`).
 std::string typeName(const ServerTypeInfo& type, std::string_view serverSpelling);
 

@@ -65,22 +65,24 @@ class CatalogClients(unittest.TestCase):
                              ["order_id", "customer", "amount", "ordered_on", "shipped_at", "paid", "tags"])
             self.assertEqual([c.data_type for c in columns], [-5, 12, 3, 91, 93, 4, 12])
             self.assertEqual([c.ordinal_position for c in columns], [1, 2, 3, 4, 5, 6, 7])
-            self.assertTrue(columns[2].type_name.startswith("decimal"), columns[2].type_name)
+            # TYPE_NAME as HiveServer2 answers it: upper case, sizes only in COLUMN_SIZE and DECIMAL_DIGITS.
+            self.assertEqual([c.type_name for c in columns],
+                             ["BIGINT", "STRING", "DECIMAL", "DATE", "TIMESTAMP", "BOOLEAN", "ARRAY"])
             self.assertEqual(self.commands()[-1], "desc orders")
             amount = cursor.columns(table="orders", column="amount").fetchall()
             self.assertEqual([(c.column_name, c.ordinal_position) for c in amount], [("amount", 3)])
 
             types = cursor.getTypeInfo().fetchall()
             self.assertEqual([t.type_name for t in types],
-                             ["tinyint", "bigint", "binary", "char", "decimal", "int", "boolean", "smallint",
-                              "float", "double", "string", "varchar", "date", "timestamp"])
+                             ["TINYINT", "BIGINT", "BINARY", "CHAR", "DECIMAL", "INT", "BOOLEAN", "SMALLINT",
+                              "FLOAT", "DOUBLE", "STRING", "VARCHAR", "DATE", "TIMESTAMP"])
             self.assertEqual(cursor.getTypeInfo(pyodbc.SQL_VARCHAR).fetchone().column_size, 4096)
 
     def check_help(self, args):
         code, out, err = run_client(args, "help\nhelp orders\n", timeout=120)
         self.assertEqual(code, 0, out + err)
         self.assertNotIn("ERROR", out + err)
-        for expected in ("orders from the web shop", "hms_east", "lake.raw", "order_id", "decimal", "YES"):
+        for expected in ("orders from the web shop", "hms_east", "lake.raw", "order_id", "DECIMAL", "YES"):
             self.assertIn(expected, out)
         self.assertEqual(self.commands()[-1], "desc orders")
 

@@ -16,8 +16,8 @@ server = None
 
 CRM_TABLES = [["default", "crm", "contacts", "TABLE", "type text in lower case"],
               ["default", "crm", "leads", "VIEW", None]]
-CONTACTS_COLUMNS = [["id", 4, "int", 1], ["name", 12, "string", 2], ["born", 91, "date", 3],
-                    ["score", 8, "double", 4]]
+CONTACTS_COLUMNS = [["id", 4, "INT", 1], ["name", 12, "STRING", 2], ["born", 91, "DATE", 3],
+                    ["score", 8, "DOUBLE", 4]]
 
 PHP = r'''
 $c = odbc_connect(getenv("PLEXOR_DSN"), "", "");

@@ -16,17 +16,17 @@ const char* const kColumnsCatalog = R"json({
   "datasources": [
     {"name": "sales", "tables": [
       {"name": "orders", "columns": [
-        ["order_id", "bigint"], ["amount", "decimal(10,2)", "order total"], ["customer", "string"], ["ordered_on", "DATE"],
-        ["tags", "array<string>"], ["paid", "boolean"], ["shipped_at", "timestamp"], ["score", "double"],
-        ["qty", "short"], ["n", "int"], ["small", "smallint"], ["blob", "binary"]]},
-      {"name": "x.y", "columns": [["dotted", "string"]]}]},
+        ["order_id", "BIGINT"], ["amount", "decimal(10,2)", "order total"], ["customer", "STRING"], ["ordered_on", "DATE"],
+        ["tags", "array<string>"], ["paid", "BOOLEAN"], ["shipped_at", "TIMESTAMP"], ["score", "DOUBLE"],
+        ["qty", "short"], ["n", "INT"], ["small", "SMALLINT"], ["blob", "BINARY"]]},
+      {"name": "x.y", "columns": [["dotted", "STRING"]]}]},
     {"name": "my_db", "tables": [{"name": "my_t", "columns": [["c", "long"]]}]},
-    {"name": "odd source", "tables": [{"name": "t`; drop table x; --", "columns": [["a`b", "string"]]}]}
+    {"name": "odd source", "tables": [{"name": "t`; drop table x; --", "columns": [["a`b", "STRING"]]}]}
   ],
   "unityCatalogs": [{"name": "main", "namespaces": [{"name": "sales", "tables": [
-    {"name": "deals", "columns": [["id", "int"]]}]}]}],
+    {"name": "deals", "columns": [["id", "INT"]]}]}]}],
   "hiveMetastores": [{"name": "hms_east", "databases": [{"name": "db1", "tables": [
-    {"name": "t", "columns": [["east_col", "int"]]}]}]}],
+    {"name": "t", "columns": [["east_col", "INT"]]}]}]}],
   "glueMetastores": [{"name": "glue_main", "databases": [{"name": "db1", "tables": [
     {"name": "t", "columns": [["glue_col", "varchar(20)"]]}]}]}]
 })json";
@@ -66,18 +66,18 @@ TEST_F(CatalogColumns, EveryColumnOfATableInOrderWithItsType) {
     EXPECT_THAT(
         fetchAll(stmt),
         ElementsAre(
-            ordersColumn({"order_id", "-5", "bigint", "19", "8", "0", "10", N, "-5", N, N, "1"}),
-            ordersColumn({"amount", "3", "decimal", "10", "12", "2", "10", "order total", "3", N, N, "2"}),
-            ordersColumn({"customer", "12", "string", "4096", "16384", N, N, N, "12", N, "16384", "3"}),
-            ordersColumn({"ordered_on", "91", "date", "10", "6", N, N, N, "9", "1", N, "4"}),
-            ordersColumn({"tags", "12", "array", "4096", "16384", N, N, N, "12", N, "16384", "5"}),
-            ordersColumn({"paid", "4", "boolean", "10", "4", "0", "10", N, "4", N, N, "6"}),
-            ordersColumn({"shipped_at", "93", "timestamp", "29", "16", "9", N, N, "9", "3", N, "7"}),
-            ordersColumn({"score", "8", "double", "53", "8", N, "2", N, "8", N, N, "8"}),
-            ordersColumn({"qty", "5", "smallint", "5", "2", "0", "10", N, "5", N, N, "9"}),
-            ordersColumn({"n", "4", "int", "10", "4", "0", "10", N, "4", N, N, "10"}),
-            ordersColumn({"small", "5", "smallint", "5", "2", "0", "10", N, "5", N, N, "11"}),
-            ordersColumn({"blob", "-2", "binary", "4096", "4096", N, N, N, "-2", N, "4096", "12"})));
+            ordersColumn({"order_id", "-5", "BIGINT", "19", "8", "0", "10", N, "-5", N, N, "1"}),
+            ordersColumn({"amount", "3", "DECIMAL", "10", "12", "2", "10", "order total", "3", N, N, "2"}),
+            ordersColumn({"customer", "12", "STRING", "4096", "16384", N, N, N, "12", N, "16384", "3"}),
+            ordersColumn({"ordered_on", "91", "DATE", "10", "6", N, N, N, "9", "1", N, "4"}),
+            ordersColumn({"tags", "12", "ARRAY", "4096", "16384", N, N, N, "12", N, "16384", "5"}),
+            ordersColumn({"paid", "4", "BOOLEAN", "10", "4", "0", "10", N, "4", N, N, "6"}),
+            ordersColumn({"shipped_at", "93", "TIMESTAMP", "29", "16", "9", N, N, "9", "3", N, "7"}),
+            ordersColumn({"score", "8", "DOUBLE", "53", "8", N, "2", N, "8", N, N, "8"}),
+            ordersColumn({"qty", "5", "SMALLINT", "5", "2", "0", "10", N, "5", N, N, "9"}),
+            ordersColumn({"n", "4", "INT", "10", "4", "0", "10", N, "4", N, N, "10"}),
+            ordersColumn({"small", "5", "SMALLINT", "5", "2", "0", "10", N, "5", N, N, "11"}),
+            ordersColumn({"blob", "-2", "BINARY", "4096", "4096", N, N, N, "-2", N, "4096", "12"})));
 }
 
 // SQLColumns and a result set describe a column alike.

@@ -50,20 +50,20 @@ TEST_F(CatalogInfo, AllTypes) {
     std::vector<std::vector<std::string>> briefRows;
     for (const auto& row : rows) briefRows.push_back(brief(row));
     EXPECT_THAT(briefRows,
-                ElementsAre(ElementsAre("tinyint", "-6", "3", kNull, kNull, "0", kNull, "10"),
-                            ElementsAre("bigint", "-5", "19", kNull, kNull, "0", kNull, "10"),
-                            ElementsAre("binary", "-2", "4096", kNull, kNull, kNull, kNull, kNull),
-                            ElementsAre("char", "1", "255", "'", "max length", kNull, kNull, kNull),
-                            ElementsAre("decimal", "3", "38", kNull, "precision,scale", "0", "0", "10"),
-                            ElementsAre("int", "4", "10", kNull, kNull, "0", kNull, "10"),
-                            ElementsAre("boolean", "4", "10", kNull, kNull, "1", kNull, "10"),
-                            ElementsAre("smallint", "5", "5", kNull, kNull, "0", kNull, "10"),
-                            ElementsAre("float", "7", "24", kNull, kNull, "0", kNull, "2"),
-                            ElementsAre("double", "8", "53", kNull, kNull, "0", kNull, "2"),
-                            ElementsAre("string", "12", "4096", "'", kNull, kNull, kNull, kNull),
-                            ElementsAre("varchar", "12", "65535", "'", "max length", kNull, kNull, kNull),
-                            ElementsAre("date", "91", "10", "'", kNull, kNull, kNull, kNull),
-                            ElementsAre("timestamp", "93", "29", "'", kNull, kNull, "9", kNull)));
+                ElementsAre(ElementsAre("TINYINT", "-6", "3", kNull, kNull, "0", kNull, "10"),
+                            ElementsAre("BIGINT", "-5", "19", kNull, kNull, "0", kNull, "10"),
+                            ElementsAre("BINARY", "-2", "4096", kNull, kNull, kNull, kNull, kNull),
+                            ElementsAre("CHAR", "1", "255", "'", "max length", kNull, kNull, kNull),
+                            ElementsAre("DECIMAL", "3", "38", kNull, "precision,scale", "0", "0", "10"),
+                            ElementsAre("INT", "4", "10", kNull, kNull, "0", kNull, "10"),
+                            ElementsAre("BOOLEAN", "4", "10", kNull, kNull, "1", kNull, "10"),
+                            ElementsAre("SMALLINT", "5", "5", kNull, kNull, "0", kNull, "10"),
+                            ElementsAre("FLOAT", "7", "24", kNull, kNull, "0", kNull, "2"),
+                            ElementsAre("DOUBLE", "8", "53", kNull, kNull, "0", kNull, "2"),
+                            ElementsAre("STRING", "12", "4096", "'", kNull, kNull, kNull, kNull),
+                            ElementsAre("VARCHAR", "12", "65535", "'", "max length", kNull, kNull, kNull),
+                            ElementsAre("DATE", "91", "10", "'", kNull, kNull, kNull, kNull),
+                            ElementsAre("TIMESTAMP", "93", "29", "'", kNull, kNull, "9", kNull)));
     for (const auto& row : rows) {
         EXPECT_EQ(row[6], "1");     // NULLABLE
         EXPECT_EQ(row[8], "3");     // SEARCHABLE
@@ -78,8 +78,8 @@ TEST_F(CatalogInfo, SingleTypes) {
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {SQL_VARCHAR, {"string", "varchar"}}, {SQL_INTEGER, {"int", "boolean"}}, {SQL_DECIMAL, {"decimal"}},
-        {SQL_TYPE_TIMESTAMP, {"timestamp"}},  {SQL_TYPE_DATE, {"date"}},         {SQL_REAL, {"float"}},
+        {SQL_VARCHAR, {"STRING", "VARCHAR"}}, {SQL_INTEGER, {"INT", "BOOLEAN"}}, {SQL_DECIMAL, {"DECIMAL"}},
+        {SQL_TYPE_TIMESTAMP, {"TIMESTAMP"}},  {SQL_TYPE_DATE, {"DATE"}},         {SQL_REAL, {"FLOAT"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dataType);

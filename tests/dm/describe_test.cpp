@@ -62,29 +62,29 @@ constexpr SQLLEN kTextOctets = 4 * kText;
 
 // Every column kind of the sample database's all_types, and of other_types.
 const ColumnKind kColumnKinds[] = {
-    {"c_boolean", SQL_INTEGER, 10, 0, 10, 4, 10, 10, SQL_TRUE, "", "boolean"},
-    {"c_tinyint", SQL_TINYINT, 3, 0, 4, 1, 3, 10, SQL_FALSE, "", "tinyint"},
-    {"c_smallint", SQL_SMALLINT, 5, 0, 6, 2, 5, 10, SQL_FALSE, "", "smallint"},
-    {"c_int", SQL_INTEGER, 10, 0, 11, 4, 10, 10, SQL_FALSE, "", "int"},
-    {"c_bigint", SQL_BIGINT, 19, 0, 20, 8, 19, 10, SQL_FALSE, "", "bigint"},
-    {"c_float", SQL_REAL, 24, 0, 16, 4, 24, 2, SQL_FALSE, "", "float"},
-    {"c_double", SQL_DOUBLE, 53, 0, 24, 8, 53, 2, SQL_FALSE, "", "double"},
-    {"c_decimal", SQL_DECIMAL, 10, 2, 12, 12, 10, 10, SQL_FALSE, "", "decimal"},  // decimal(10,2)
-    {"c_string", SQL_VARCHAR, kText, 0, kText, kTextOctets, kText, 0, SQL_TRUE, "'", "string"},
-    {"c_varchar", SQL_VARCHAR, 20, 0, 20, 80, 20, 0, SQL_TRUE, "'", "varchar"},  // varchar(20)
-    {"c_char", SQL_CHAR, 5, 0, 5, 20, 5, 0, SQL_TRUE, "'", "char"},              // char(5)
-    {"c_date", SQL_TYPE_DATE, 10, 0, 10, 6, 0, 0, SQL_TRUE, "'", "date"},
-    {"c_timestamp", SQL_TYPE_TIMESTAMP, 29, 9, 29, 16, 9, 0, SQL_TRUE, "'", "timestamp"},
-    {"c_binary", SQL_BINARY, kText, 0, 2 * kText, kText, kText, 0, SQL_TRUE, "", "binary"},
-    {"c_array", SQL_VARCHAR, kText, 0, kText, kTextOctets, kText, 0, SQL_TRUE, "'", "array"},
-    {"c_map", SQL_VARCHAR, kText, 0, kText, kTextOctets, kText, 0, SQL_TRUE, "'", "map"},
-    {"c_struct", SQL_VARCHAR, kText, 0, kText, kTextOctets, kText, 0, SQL_TRUE, "'", "struct"},
+    {"c_boolean", SQL_INTEGER, 10, 0, 10, 4, 10, 10, SQL_TRUE, "", "BOOLEAN"},
+    {"c_tinyint", SQL_TINYINT, 3, 0, 4, 1, 3, 10, SQL_FALSE, "", "TINYINT"},
+    {"c_smallint", SQL_SMALLINT, 5, 0, 6, 2, 5, 10, SQL_FALSE, "", "SMALLINT"},
+    {"c_int", SQL_INTEGER, 10, 0, 11, 4, 10, 10, SQL_FALSE, "", "INT"},
+    {"c_bigint", SQL_BIGINT, 19, 0, 20, 8, 19, 10, SQL_FALSE, "", "BIGINT"},
+    {"c_float", SQL_REAL, 24, 0, 16, 4, 24, 2, SQL_FALSE, "", "FLOAT"},
+    {"c_double", SQL_DOUBLE, 53, 0, 24, 8, 53, 2, SQL_FALSE, "", "DOUBLE"},
+    {"c_decimal", SQL_DECIMAL, 10, 2, 12, 12, 10, 10, SQL_FALSE, "", "DECIMAL"},  // decimal(10,2)
+    {"c_string", SQL_VARCHAR, kText, 0, kText, kTextOctets, kText, 0, SQL_TRUE, "'", "STRING"},
+    {"c_varchar", SQL_VARCHAR, 20, 0, 20, 80, 20, 0, SQL_TRUE, "'", "VARCHAR"},  // varchar(20)
+    {"c_char", SQL_CHAR, 5, 0, 5, 20, 5, 0, SQL_TRUE, "'", "CHAR"},              // char(5)
+    {"c_date", SQL_TYPE_DATE, 10, 0, 10, 6, 0, 0, SQL_TRUE, "'", "DATE"},
+    {"c_timestamp", SQL_TYPE_TIMESTAMP, 29, 9, 29, 16, 9, 0, SQL_TRUE, "'", "TIMESTAMP"},
+    {"c_binary", SQL_BINARY, kText, 0, 2 * kText, kText, kText, 0, SQL_TRUE, "", "BINARY"},
+    {"c_array", SQL_VARCHAR, kText, 0, kText, kTextOctets, kText, 0, SQL_TRUE, "'", "ARRAY"},
+    {"c_map", SQL_VARCHAR, kText, 0, kText, kTextOctets, kText, 0, SQL_TRUE, "'", "MAP"},
+    {"c_struct", SQL_VARCHAR, kText, 0, kText, kTextOctets, kText, 0, SQL_TRUE, "'", "STRUCT"},
     {"c_interval_ym", SQL_VARCHAR, kText, 0, kText, kTextOctets, kText, 0, SQL_TRUE, "'",
-     "interval_year_month"},
+     "INTERVAL_YEAR_MONTH"},
     {"c_interval_dt", SQL_VARCHAR, kText, 0, kText, kTextOctets, kText, 0, SQL_TRUE, "'",
-     "interval_day_time"},
-    {"c_union", SQL_VARCHAR, kText, 0, kText, kTextOctets, kText, 0, SQL_TRUE, "'", "uniontype"},
-    {"c_void", SQL_VARCHAR, kText, 0, kText, kTextOctets, kText, 0, SQL_TRUE, "'", "void"},
+     "INTERVAL_DAY_TIME"},
+    {"c_union", SQL_VARCHAR, kText, 0, kText, kTextOctets, kText, 0, SQL_TRUE, "'", "UNIONTYPE"},
+    {"c_void", SQL_VARCHAR, kText, 0, kText, kTextOctets, kText, 0, SQL_TRUE, "'", "VOID"},
 };
 
 std::string selectAllKinds() {

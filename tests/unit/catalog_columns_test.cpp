@@ -81,25 +81,25 @@ TEST(CatalogColumns, TypeCellsFollowTheResultDescription) {
         std::vector<std::string> cells;  // DATA_TYPE .. NUM_PREC_RADIX, SQL_DATA_TYPE .. CHAR_OCTET_LENGTH
     };
     const Case cases[] = {
-        {"bigint", {"-5", "bigint", "19", "8", "0", "10", "-5", "", ""}},
-        {"long", {"-5", "bigint", "19", "8", "0", "10", "-5", "", ""}},
-        {"int", {"4", "int", "10", "4", "0", "10", "4", "", ""}},
-        {"smallint", {"5", "smallint", "5", "2", "0", "10", "5", "", ""}},
-        {"tinyint", {"-6", "tinyint", "3", "1", "0", "10", "-6", "", ""}},
-        {"boolean", {"4", "boolean", "10", "4", "0", "10", "4", "", ""}},
-        {"double", {"8", "double", "53", "8", "", "2", "8", "", ""}},
-        {"float", {"7", "float", "24", "4", "", "2", "7", "", ""}},
-        {"decimal(10,2)", {"3", "decimal", "10", "12", "2", "10", "3", "", ""}},
-        {"Decimal", {"3", "decimal", "10", "12", "0", "10", "3", "", ""}},
-        {"string", {"12", "string", "4096", "16384", "", "", "12", "", "16384"}},
-        {"varchar(20)", {"12", "varchar", "20", "80", "", "", "12", "", "80"}},
-        {"char(5)", {"1", "char", "5", "20", "", "", "1", "", "20"}},
-        {"DATE", {"91", "date", "10", "6", "", "", "9", "1", ""}},
-        {"timestamp", {"93", "timestamp", "29", "16", "9", "", "9", "3", ""}},
-        {"binary", {"-2", "binary", "4096", "4096", "", "", "-2", "", "4096"}},
-        {"array<int>", {"12", "array", "4096", "16384", "", "", "12", "", "16384"}},
-        {"ascii", {"12", "ascii", "4096", "16384", "", "", "12", "", "16384"}},
-        {"GEOMETRY(4326)", {"12", "geometry", "4096", "16384", "", "", "12", "", "16384"}},
+        {"BIGINT", {"-5", "BIGINT", "19", "8", "0", "10", "-5", "", ""}},
+        {"long", {"-5", "BIGINT", "19", "8", "0", "10", "-5", "", ""}},
+        {"INT", {"4", "INT", "10", "4", "0", "10", "4", "", ""}},
+        {"SMALLINT", {"5", "SMALLINT", "5", "2", "0", "10", "5", "", ""}},
+        {"TINYINT", {"-6", "TINYINT", "3", "1", "0", "10", "-6", "", ""}},
+        {"BOOLEAN", {"4", "BOOLEAN", "10", "4", "0", "10", "4", "", ""}},
+        {"DOUBLE", {"8", "DOUBLE", "53", "8", "", "2", "8", "", ""}},
+        {"FLOAT", {"7", "FLOAT", "24", "4", "", "2", "7", "", ""}},
+        {"decimal(10,2)", {"3", "DECIMAL", "10", "12", "2", "10", "3", "", ""}},
+        {"Decimal", {"3", "DECIMAL", "10", "12", "0", "10", "3", "", ""}},
+        {"STRING", {"12", "STRING", "4096", "16384", "", "", "12", "", "16384"}},
+        {"varchar(20)", {"12", "VARCHAR", "20", "80", "", "", "12", "", "80"}},
+        {"char(5)", {"1", "CHAR", "5", "20", "", "", "1", "", "20"}},
+        {"DATE", {"91", "DATE", "10", "6", "", "", "9", "1", ""}},
+        {"TIMESTAMP", {"93", "TIMESTAMP", "29", "16", "9", "", "9", "3", ""}},
+        {"BINARY", {"-2", "BINARY", "4096", "4096", "", "", "-2", "", "4096"}},
+        {"array<int>", {"12", "ARRAY", "4096", "16384", "", "", "12", "", "16384"}},
+        {"ascii", {"12", "ASCII", "4096", "16384", "", "", "12", "", "16384"}},
+        {"geometry(4326)", {"12", "GEOMETRY", "4096", "16384", "", "", "12", "", "16384"}},
     };
     for (const Case& c : cases) {
         CatalogRow row = columnRow("wh", "s", "t", {"c", c.typeText, "a comment"}, 3, {});
@@ -122,7 +122,7 @@ ColumnsArgs columnsArgs(const char* schema, const char* table, const char* colum
 TEST(CatalogColumns, ColumnPatternKeepsTheOrdinalInTheTable) {
     ScriptedServer server;
     server.answers["desc `s`.`t`"] = {
-        {"price", "decimal(10,2)", "what it costs"}, {"name", "string"}, {"nick", "string"}};
+        {"price", "decimal(10,2)", "what it costs"}, {"name", "STRING"}, {"nick", "STRING"}};
     CatalogTable table(kColumnsLayout);
     answerColumns(server.runner(), "wh", columnsArgs("s", "t", "n%"), table);
     EXPECT_THAT(server.commands, ElementsAre("desc `s`.`t`"));
@@ -135,7 +135,7 @@ TEST(CatalogColumns, ColumnPatternKeepsTheOrdinalInTheTable) {
 
 TEST(CatalogColumns, EscapesAreTakenOutOfSchemaAndTable) {
     ScriptedServer server;
-    server.answers["desc `my_db`.`my_t`"] = {{"c", "string"}};
+    server.answers["desc `my_db`.`my_t`"] = {{"c", "STRING"}};
     CatalogTable table(kColumnsLayout);
     answerColumns(server.runner(), "wh", columnsArgs("my\\_db", "my\\_t"), table);
     EXPECT_THAT(server.commands, ElementsAre("desc `my_db`.`my_t`"));
@@ -148,8 +148,8 @@ TEST(CatalogColumns, EscapesAreTakenOutOfSchemaAndTable) {
 // holding the same database and table are told apart.
 TEST(CatalogColumns, CatalogSelectsTheMetastore) {
     ScriptedServer server;
-    server.answers["desc `hms_east`.`db1`.`t`"] = {{"east", "int"}};
-    server.answers["desc `glue_main`.`db1`.`t`"] = {{"glue", "int"}};
+    server.answers["desc `hms_east`.`db1`.`t`"] = {{"east", "INT"}};
+    server.answers["desc `glue_main`.`db1`.`t`"] = {{"glue", "INT"}};
     const std::pair<const char*, const char*> catalogs[] = {{"hms\\_east", "hms_east"},
                                                             {"glue\\_main", "glue_main"}};
     for (const auto& [pattern, catalog] : catalogs) {
@@ -166,8 +166,8 @@ TEST(CatalogColumns, CatalogSelectsTheMetastore) {
 TEST(CatalogColumns, TablePatternDescribesEveryMatchingTable) {
     ScriptedServer server;
     server.answers["show datasource tables s"] = {{"t1", "TABLE"}, {"t2", "TABLE"}, {"other", "TABLE"}};
-    server.answers["desc `s`.`t1`"] = {{"a", "int"}};
-    server.answers["desc `s`.`t2`"] = {{"b", "int"}};
+    server.answers["desc `s`.`t1`"] = {{"a", "INT"}};
+    server.answers["desc `s`.`t2`"] = {{"b", "INT"}};
     CatalogTable table(kColumnsLayout);
     EXPECT_EQ(answerColumns(server.runner(), "wh", columnsArgs("s", "t%", nullptr, "default"), table),
               ColumnsOutcome::Described);

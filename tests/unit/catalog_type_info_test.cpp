@@ -32,20 +32,20 @@ CatalogRow row(const Expected& e) {
             ""};
 }
 
-const Expected kTinyint = {"tinyint", "-6", "3", "", "", "0", "0", "", "", "-6", "", "10"};
-const Expected kBigint = {"bigint", "-5", "19", "", "", "0", "0", "", "", "-5", "", "10"};
-const Expected kBinary = {"binary", "-2", "4096", "", "", "0", "", "", "", "-2", "", ""};
-const Expected kChar = {"char", "1", "255", "'", "max length", "1", "", "", "", "1", "", ""};
-const Expected kDecimal = {"decimal", "3", "38", "", "precision,scale", "0", "0", "0", "38", "3", "", "10"};
-const Expected kInt = {"int", "4", "10", "", "", "0", "0", "", "", "4", "", "10"};
-const Expected kBoolean = {"boolean", "4", "10", "", "", "0", "1", "", "", "4", "", "10"};
-const Expected kSmallint = {"smallint", "5", "5", "", "", "0", "0", "", "", "5", "", "10"};
-const Expected kFloat = {"float", "7", "24", "", "", "0", "0", "", "", "7", "", "2"};
-const Expected kDouble = {"double", "8", "53", "", "", "0", "0", "", "", "8", "", "2"};
-const Expected kString = {"string", "12", "4096", "'", "", "1", "", "", "", "12", "", ""};
-const Expected kVarchar = {"varchar", "12", "65535", "'", "max length", "1", "", "", "", "12", "", ""};
-const Expected kDate = {"date", "91", "10", "'", "", "0", "", "", "", "9", "1", ""};
-const Expected kTimestamp = {"timestamp", "93", "29", "'", "", "0", "", "9", "9", "9", "3", ""};
+const Expected kTinyint = {"TINYINT", "-6", "3", "", "", "0", "0", "", "", "-6", "", "10"};
+const Expected kBigint = {"BIGINT", "-5", "19", "", "", "0", "0", "", "", "-5", "", "10"};
+const Expected kBinary = {"BINARY", "-2", "4096", "", "", "0", "", "", "", "-2", "", ""};
+const Expected kChar = {"CHAR", "1", "255", "'", "max length", "1", "", "", "", "1", "", ""};
+const Expected kDecimal = {"DECIMAL", "3", "38", "", "precision,scale", "0", "0", "0", "38", "3", "", "10"};
+const Expected kInt = {"INT", "4", "10", "", "", "0", "0", "", "", "4", "", "10"};
+const Expected kBoolean = {"BOOLEAN", "4", "10", "", "", "0", "1", "", "", "4", "", "10"};
+const Expected kSmallint = {"SMALLINT", "5", "5", "", "", "0", "0", "", "", "5", "", "10"};
+const Expected kFloat = {"FLOAT", "7", "24", "", "", "0", "0", "", "", "7", "", "2"};
+const Expected kDouble = {"DOUBLE", "8", "53", "", "", "0", "0", "", "", "8", "", "2"};
+const Expected kString = {"STRING", "12", "4096", "'", "", "1", "", "", "", "12", "", ""};
+const Expected kVarchar = {"VARCHAR", "12", "65535", "'", "max length", "1", "", "", "", "12", "", ""};
+const Expected kDate = {"DATE", "91", "10", "'", "", "0", "", "", "", "9", "1", ""};
+const Expected kTimestamp = {"TIMESTAMP", "93", "29", "'", "", "0", "", "9", "9", "9", "3", ""};
 
 std::vector<CatalogRow> typeInfo(SQLSMALLINT dataType) {
     CatalogTable table(kTypeInfoLayout);

@@ -228,7 +228,7 @@ TEST_F(ServerTest, SendsTheCommentLineAndTheRewrittenText) {
     EXPECT_EQ(columns[0].isSigned, 1);
     EXPECT_EQ(columns[1].sqlType, SQL_VARCHAR);
     EXPECT_EQ(columns[1].columnSize, 4096);
-    EXPECT_EQ(columns[1].typeName, "string");
+    EXPECT_EQ(columns[1].typeName, "STRING");
 }
 
 TEST_F(ServerTest, BlocksShorterThanAskedDoNotEndTheResult) {
