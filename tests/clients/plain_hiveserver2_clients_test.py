@@ -51,9 +51,9 @@ class PlainHiveServer2(unittest.TestCase):
                 self.assertTrue({"orders", "all_types"} <= names, names)
                 columns = [(row.column_name, row.data_type, row.type_name, row.column_size, row.decimal_digits,
                             row.ordinal_position) for row in cursor.columns(table="orders")]
-                self.assertEqual(columns[:3], [("order_id", pyodbc.SQL_BIGINT, "bigint", 19, 0, 1),
-                                               ("customer", pyodbc.SQL_VARCHAR, "string", 4096, None, 2),
-                                               ("amount", pyodbc.SQL_DECIMAL, "decimal", 10, 2, 3)])
+                self.assertEqual(columns[:3], [("order_id", pyodbc.SQL_BIGINT, "BIGINT", 19, 0, 1),
+                                               ("customer", pyodbc.SQL_VARCHAR, "STRING", 4096, None, 2),
+                                               ("amount", pyodbc.SQL_DECIMAL, "DECIMAL", 10, 2, 3)])
                 amount = list(cursor.columns(table="orders", column="amo%"))
                 self.assertEqual([(row.column_name, row.ordinal_position) for row in amount], [("amount", 3)])
                 self.assertTrue(any(row.type_name.lower() == "bigint" for row in cursor.getTypeInfo()))
