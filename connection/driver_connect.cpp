@@ -116,13 +116,6 @@ void widenOutString(const char* narrowOut, SQLWCHAR* out, int outMax, SQLSMALLIN
 // existing logs and diagnostics for them.
 SQLRETURN promptForSettings(Connection& conn, SQLHWND window, const GivenKeys& given, SQLUSMALLINT completion) {
     logPrint(LOG_INFO, "SQLDriverConnect : Connection info imcomplete, prompt for input...");
-    if (given.has(ConnectionKey::User) && !given.has(ConnectionKey::Password) &&
-        completion == SQL_DRIVER_NOPROMPT) {
-        postDiag(conn.diag, SqlState::GeneralError, 1045, "Access denied");
-        logPrint(LOG_ERROR,
-                     "UID present but PWD absent, guessing it's on Tableau Server, return SQL ERROR");
-        return SQL_ERROR;
-    }
     bool mayPrompt = window != nullptr && completion != SQL_DRIVER_NOPROMPT;
     logPrint(LOG_DEBUG, "Popup Driver Dialog, ghInstDLL : %d", 0);
     switch (mayPrompt ? platform::showModalDialog(platform::kConnectionDialog, &conn)
@@ -138,14 +131,25 @@ SQLRETURN promptForSettings(Connection& conn, SQLHWND window, const GivenKeys& g
     std::string missing = given.missing(conn.settings);
     logPrint(LOG_ERROR, "SQLDriverConnect : cannot prompt for the missing settings %s", missing.c_str());
     postDiag(conn.diag, SqlState::DialogFailed, -1,
-             "The connection string lacks %s, and no dialog can be shown to ask for them", missing.c_str());
+             "The connection lacks %s, and no dialog can be shown to ask for them", missing.c_str());
     return SQL_ERROR;
 }
 
+// Settles what the keys leave out: nothing to do, the prompt (which
+// connects by itself), or IM008 naming the missing keys where no prompt is
+// allowed. SQL_NO_DATA when the user cancelled.
+SQLRETURN completeSettings(Connection& conn, SQLHWND window, const GivenKeys& given, SQLUSMALLINT completion,
+                           bool& connected) {
+    if (given.firstMissing(conn.settings) == nullptr) return SQL_SUCCESS;
+    SQLRETURN prompted = promptForSettings(conn, window, given, completion);
+    connected = prompted == SQL_SUCCESS;
+    return prompted;
+}
+
 // The settings for a connect by data source: the profile's, completed and
-// overridden by the string. A data source never shows the dialog.
-SQLRETURN settingsOfDataSource(Connection& conn, const std::vector<ConnectionStringPair>& pairs,
-                               const std::string& dsn) {
+// overridden by the string, then by the prompt for what both leave out.
+SQLRETURN settingsOfDataSource(Connection& conn, SQLHWND window, const std::vector<ConnectionStringPair>& pairs,
+                               const std::string& dsn, SQLUSMALLINT completion, bool& connected) {
     logPrint(LOG_DEBUG, "SQLDriverConnect : The in str is a dsn string");
     // The name travels with this connect; currentDSN only tells the setup dialogs.
     assignCurrentDSN(dsn);
@@ -154,11 +158,7 @@ SQLRETURN settingsOfDataSource(Connection& conn, const std::vector<ConnectionStr
     if (!readDataSource(conn, dsn, given, unreadable) || !applyString(conn, pairs, given) ||
         refuseUnreadableSecrets(conn, dsn, unreadable, given))
         return SQL_ERROR;
-    if (const KeyRule* missing = given.firstMissing(conn.settings)) {
-        reportConnectFailure(conn, "%s", missing->missingFromDataSource);
-        return SQL_ERROR;
-    }
-    return SQL_SUCCESS;
+    return completeSettings(conn, window, given, completion, connected);
 }
 
 // The settings for a connect by driver string, asking the user for what it
@@ -175,11 +175,7 @@ SQLRETURN settingsOfDriverString(Connection& conn, SQLHWND window,
     logPrint(LOG_DEBUG, "SQLDriverConnect : The in str is a driver string");
     GivenKeys given;
     if (!applyString(conn, pairs, given)) return SQL_ERROR;
-    if (given.firstMissing(conn.settings) == nullptr) return SQL_SUCCESS;
-    // The dialog connects by itself.
-    SQLRETURN prompted = promptForSettings(conn, window, given, completion);
-    connected = prompted == SQL_SUCCESS;
-    return prompted;
+    return completeSettings(conn, window, given, completion, connected);
 }
 
 // The string itself is not shown: it may hold the password.
@@ -203,7 +199,7 @@ SQLRETURN connectByPairs(Connection& conn, SQLHWND window, const std::vector<Con
     if (!catalogSet.empty()) setTrimmedText(&conn.settings.schema, catalogSet.c_str());
     const ConnectionStringPair* dsn = findPair(pairs, keyRule(ConnectionKey::Dsn));
     bool connected = false;
-    SQLRETURN settled = dsn != nullptr ? settingsOfDataSource(conn, pairs, dsn->value)
+    SQLRETURN settled = dsn != nullptr ? settingsOfDataSource(conn, window, pairs, dsn->value, completion, connected)
                                        : settingsOfDriverString(conn, window, pairs, completion, connected);
     if (settled != SQL_SUCCESS) return settled;
     applyLogLimits(conn.settings);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "connection/connection_keys.h"
+#include "connection/sign_on.h"
 #include "driver/log.h"
 #include "platform/platform.h"
 #include "platform/protect.h"
@@ -82,11 +83,33 @@ void editDataSource(const std::string& name) {
     assignCurrentDSN(dataSourceListed(name) ? name : std::string());
 }
 
-void saveDataSource(const DataSourceValues& source) {
+namespace {
+
+// Whether an optional key's value means what no value means (a key every
+// connect needs is always written).
+bool meansDefault(const KeyRule& rule, const std::string& value) {
+    if (rule.required) return false;
+    const char* given = value.c_str();
+    switch (rule.kind) {
+        case KeyKind::Mechanism: return signOnOf(given) == signOnOf(rule.defaultValue);
+        case KeyKind::Qop: return qopOf(given) == qopOf(rule.defaultValue);
+        case KeyKind::TransportMode: return transportKindOf(given) == transportKindOf(rule.defaultValue);
+        default: return value == rule.defaultValue;
+    }
+}
+
+}  // namespace
+
+void saveDataSource(const DataSourceValues& source, const char* driver) {
     const char* name = source.name.c_str();
     for (const KeyRule& rule : connectionKeys()) {
         if (!rule.inDataSource) continue;
         const std::string& given = source[rule.key];
+        if (meansDefault(rule, given)) {
+            // An earlier value goes: the data source then means the default too.
+            platform::writeProfileString(name, rule.name, nullptr, kOdbcIni);
+            continue;
+        }
         // No copy of a password is made before it is protected; a password
         // that cannot be protected is not stored at all.
         const platform::WipedText stored(rule.kind == KeyKind::Secret ? platform::protectSecret(given)
@@ -96,13 +119,11 @@ void saveDataSource(const DataSourceValues& source) {
 
     std::string previous = currentDSN();
     if (strcasecmp(source.name.c_str(), previous.c_str()) != 0) {
-        platform::writeProfileString(kDataSourceList, name, kDriverName, kOdbcIni);
+        platform::writeProfileString(kDataSourceList, name, driver, kOdbcIni);
         if (!previous.empty()) removeDataSource();
     }
     assignCurrentDSN(source.name);
 
-    char driver[kValueMax] = {};
-    platform::readProfileString(kDriverName, "Driver", kDriverName, driver, sizeof driver, kOdbcInstIni);
     platform::writeProfileString(name, "Driver", driver, kOdbcIni);
     logPrint(LOG_DEBUG, "SaveConfigToODBCINI - Finish saving the configurations to ODBC INI");
 }

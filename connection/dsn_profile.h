@@ -59,9 +59,10 @@ struct DataSourceValues {
     const std::string& operator[](ConnectionKey key) const { return values[size_t(key)]; }
 };
 
-// Writes a data source (password protected) and registers it; a rename of
+// Writes a data source (secrets protected; keys at their defaults left out)
+// and registers it as loading the driver registered as driver; a rename of
 // currentDSN removes the old one. currentDSN becomes source.name.
-void saveDataSource(const DataSourceValues& source);
+void saveDataSource(const DataSourceValues& source, const char* driver);
 
 // Deletes currentDSN and its registration; true when both writes succeeded.
 bool removeDataSource();

@@ -27,6 +27,7 @@ enum class ControlKind {
     Icon,
     Text,  // a static text
     Line,  // a horizontal etched line
+    Choice,  // a drop-down list of the texts in ControlLayout::choices
 };
 
 // Positions and sizes in dialog units. An edit or check box has a label: a
@@ -37,6 +38,8 @@ struct ControlLayout {
     const char* text;  // the text of a button or static text, the label of an edit or check box
     int x, y, width, height;
     bool disabled;  // at creation
+    const char* help = nullptr;     // what the field is, shown when the pointer rests on it
+    const char* choices = nullptr;  // a Choice's texts, "|" between them
 };
 
 struct DialogLayout {
@@ -67,14 +70,18 @@ inline LabelPlace labelPlace(const DialogLayout& layout, const ControlLayout& co
 }
 
 enum class ControlEvent {
-    Clicked,    // a button or check box
+    Clicked,    // a button or check box, or a choice made
     FocusLost,  // an edit the user leaves
+    Changed,    // an edit the user typed into
 };
 
 // The open dialog's controls, by id.
 struct DialogView {
     virtual ~DialogView() = default;
+    // A Choice shows the text among its choices (added to them when it is none).
     virtual void setText(int id, const std::string& text) = 0;
+    // What an empty edit shows, greyed, until the user types.
+    virtual void setPlaceholder(int id, const std::string& text) = 0;
     virtual std::string text(int id) = 0;
     virtual void setChecked(int id, bool checked) = 0;
     virtual bool isChecked(int id) = 0;
@@ -82,7 +89,8 @@ struct DialogView {
     virtual void focus(int id) = 0;
     // A message box over the dialog; returns when the user has read it.
     virtual void messageBox(const char* caption, const char* text) = 0;
-    // The certificate chooser: true with path set when the user chose a file.
+    // The certificate chooser, opened at path (empty: the system's certificate
+    // folder), PEM files shown: true with path set when the user chose a file.
     virtual bool chooseFile(std::string& path) = 0;
     // Ends the modal loop; the dialog's result.
     virtual void close(DialogResult result) = 0;

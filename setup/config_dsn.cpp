@@ -90,7 +90,7 @@ DataSourceValues headlessValues(const std::string& dsn, const Attributes& attrib
     return values;
 }
 
-bool saveWithoutDialog(const std::string& dsn, const Attributes& attributes) {
+bool saveWithoutDialog(const std::string& dsn, const Attributes& attributes, const std::string& driver) {
     DataSourceValues values = headlessValues(dsn, attributes);
     values.name = dsn;
     bool saved = false;
@@ -100,13 +100,13 @@ bool saveWithoutDialog(const std::string& dsn, const Attributes& attributes) {
     } else {
         try {
             connection::editDataSource(dsn);
-            connection::saveDataSource(values);
+            connection::saveDataSource(values, driver.c_str());
             saved = true;
         } catch (const std::exception& error) {
             connection::postInstallerError(ODBC_ERROR_REQUEST_FAILED, error.what());
         }
     }
-    platform::wipeSecret(values[ConnectionKey::Password]);
+    wipeSecrets(values);
     return saved;
 }
 
@@ -131,10 +131,11 @@ bool removeDataSource(const std::string& dsn, bool hasWindow) {
                          "The DSN is not found, removal failed!");
 }
 
-bool configureWithDialog(const std::string& dsn, const Attributes& attributes, bool& shown) {
+bool configureWithDialog(const std::string& dsn, const Attributes& attributes, const std::string& driver,
+                         bool& shown) {
     DataSourceValues initial = storedValues(dsn);
     overlay(initial, attributes);
-    DataSourceDialog dialog(std::move(initial));
+    DataSourceDialog dialog(std::move(initial), driver);
     platform::DialogResult result = platform::runDialog(dataSourceDialogLayout(), dialog);
     shown = result != platform::DialogResult::CannotShow;
     if (result == platform::DialogResult::Ok) {
@@ -168,6 +169,9 @@ bool configure(bool hasWindow, int request, const char* driver, const char* attr
     logPrint(LOG_DEBUG, "ConfigDSN %s is called %s, the fRequest is: %d", driver != nullptr ? driver : "",
                  shownAttributes(given.entries).c_str(), request);
     std::string dsn = dataSourceName(given.entries);
+    // Data sources load the driver by the name it was registered and called
+    // under, as unixODBC's own tools write them.
+    const std::string driverName = driver != nullptr && *driver != '\0' ? driver : connection::kDriverName;
     switch (request) {
         case ODBC_REMOVE_DSN:
         case ODBC_REMOVE_SYS_DSN: return removeDataSource(dsn, hasWindow);
@@ -181,11 +185,11 @@ bool configure(bool hasWindow, int request, const char* driver, const char* attr
     }
     if (hasWindow) {
         bool shown = false;
-        bool configured = configureWithDialog(dsn, given.entries, shown);
+        bool configured = configureWithDialog(dsn, given.entries, driverName, shown);
         if (shown) return configured;
         logPrint(LOG_INFO, "ConfigDSN : no dialog can be shown, the attributes are used as given");
     }
-    return saveWithoutDialog(dsn, given.entries);
+    return saveWithoutDialog(dsn, given.entries, driverName);
 }
 
 }  // namespace

@@ -16,70 +16,70 @@ using namespace driver;
 
 namespace {
 
-// The settings the dialog hands back, in that order, with the DEBUG line
-// naming each value (none for the password and the certificate file).
+// The DEBUG lines naming the values the dialog hands back (none for the secrets).
 // Kept on purpose: the lines name the routine that wrote them in earlier
 // releases (GetDataFromDlgDSNCfg1); users and support scripts grep existing
 // logs for them.
-struct PromptField {
+struct FieldLogLine {
     ConnectionKey key;
     const char* logLine;
 };
-constexpr PromptField kPromptFields[] = {
+constexpr FieldLogLine kFieldLogLines[] = {
     {ConnectionKey::Server, "GetDataFromDlgDSNCfg1, server : %s"},
     {ConnectionKey::Port, "GetDataFromDlgDSNCfg1, port : %s"},
     {ConnectionKey::User, "GetDataFromDlgDSNCfg1, user : %s"},
-    {ConnectionKey::Password, nullptr},
     {ConnectionKey::Tls, "GetDataFromDlgDSNCfg1, ssl : %s"},
-    {ConnectionKey::CertificateFile, nullptr},
 };
 
-const char* textOrEmpty(const char* text) { return text != nullptr ? text : ""; }
-
-void putText(DialogView& view, ConnectionKey key, const char* text, const char* emptyLogLine) {
-    if (*textOrEmpty(text) == '\0') logPrint(LOG_DEBUG, "%s", emptyLogLine);
-    view.setText(controlOf(key), textOrEmpty(text));
+const char* logLineOf(ConnectionKey key) {
+    for (const FieldLogLine& line : kFieldLogLines) {
+        if (line.key == key) return line.logLine;
+    }
+    return nullptr;
 }
 
-// An empty edit gives no value: the setting keeps what it held.
-std::string fieldValue(DialogView& view, ConnectionKey key, const connection::ConnectionSettings& props) {
-    const connection::KeyRule& rule = keyRule(key);
-    if (rule.kind == connection::KeyKind::Switch) return view.isChecked(controlOf(key)) ? "1" : "0";
-    std::string value = trimmed(view.text(controlOf(key)));
-    if (rule.kind != connection::KeyKind::Port) return value;
-    return value.empty() ? connection::settingText(props, rule) : portNumber(value);
+// Kept on purpose, as the lines above: the prompt's fields the settings left empty.
+const char* emptyFieldLogLine(ConnectionKey key) {
+    switch (key) {
+        case ConnectionKey::Server: return "PutDataToDlgDSNCfg1 - empty server field";
+        case ConnectionKey::Port: return "PutDataToDlgDSNCfg1 - set default port";
+        case ConnectionKey::User: return "PutDataToDlgDSNCfg1 - empty user name field";
+        case ConnectionKey::Password: return "PutDataToDlgDSNCfg1 - empty password field";
+        default: return nullptr;
+    }
 }
+
+constexpr const char* kConnectedNote = "Connected: OK uses this connection.";
 
 }  // namespace
 
 void ConnectionDialog::initialise(DialogView& view) {
     const connection::ConnectionSettings& props = conn_.settings;
-    logPrint(LOG_DEBUG, "PutDataToDlgDSNCfg1 - server : %s", textOrEmpty(props.server));
-    if (*textOrEmpty(props.server) == '\0') {
-        logPrint(LOG_DEBUG, "PutDataToDlgDSNCfg1 - empty server field");
-        view.setText(control::kServer, keyRule(ConnectionKey::Server).defaultValue);
-    } else {
-        view.setText(control::kServer, props.server);
+    logPrint(LOG_DEBUG, "PutDataToDlgDSNCfg1 - server : %s", props.server != nullptr ? props.server : "");
+    for (const FieldControl& field : kFieldControls) {
+        std::string value = connection::settingText(props, keyRule(field.key));
+        const char* emptyLine = emptyFieldLogLine(field.key);
+        if (emptyLine != nullptr && (value.empty() || value == "0")) logPrint(LOG_DEBUG, "%s", emptyLine);
+        // A port the settings lack is the default of the address.
+        if (field.key == ConnectionKey::Port && props.port == 0)
+            value = defaultPortFor(props.server != nullptr ? props.server : "");
+        showValue(view, field.key, value);
+        platform::wipeSecret(value);
     }
-    if (props.port == 0) logPrint(LOG_DEBUG, "PutDataToDlgDSNCfg1 - set default port");
-    view.setText(control::kPort, props.port == 0 ? "80" : std::to_string(props.port));
-    putText(view, ConnectionKey::User, props.uid, "PutDataToDlgDSNCfg1 - empty user name field");
-    putText(view, ConnectionKey::Password, props.pwd, "PutDataToDlgDSNCfg1 - empty password field");
-    view.setChecked(control::kTls, props.ssl != 0);
-    if (props.ssl != 0) view.setText(control::kCertificateFile, textOrEmpty(props.certPath));
-    followTlsSwitch(view);
+    rules_.start(view);
 }
 
 bool ConnectionDialog::storeFields(DialogView& view) {
     logPrint(LOG_DEBUG, "GetDataFromDlgDSNCfg1");
     connection::ConnectionSettings& props = conn_.settings;
-    for (const PromptField& field : kPromptFields) {
+    for (const FieldControl& field : kFieldControls) {
         const connection::KeyRule& rule = keyRule(field.key);
-        std::string value = fieldValue(view, field.key, props);
-        if (field.logLine != nullptr) logPrint(LOG_DEBUG, field.logLine, value.c_str());
+        std::string value = shownValue(view, field.key);
+        // An empty port keeps the port the settings hold.
+        if (rule.kind == connection::KeyKind::Port && value.empty()) value = connection::settingText(props, rule);
+        if (const char* logLine = logLineOf(field.key)) logPrint(LOG_DEBUG, logLine, value.c_str());
         std::string error;
-        connection::StoreResult stored =
-            connection::storeSetting(props, rule, value.empty() ? nullptr : value.c_str(), error);
+        connection::StoreResult stored = connection::storeSetting(props, rule, value.c_str(), error);
         platform::wipeSecret(value);
         // An empty field has been reported by the store; a value it cannot take is reported here.
         if (stored == connection::StoreResult::Invalid) showMessageBox("%s", error.c_str());
@@ -88,26 +88,35 @@ bool ConnectionDialog::storeFields(DialogView& view) {
     return true;
 }
 
+void ConnectionDialog::connectClicked(DialogView& view) {
+    logPrint(LOG_DEBUG, "Ping clicked");
+    // A failed attempt has told the user why in one box.
+    connected_ = storeFields(view) && connection::connectToServer(conn_) == 0;
+    view.enable(control::kOk, connected_);
+    view.setText(control::kStatus, connected_ ? kConnectedNote : kConnectFailedNote);
+}
+
+void ConnectionDialog::okClicked(DialogView& view) {
+    // The completed string carries the address and port as typed, not
+    // the warehouse host and port a lookup put in their place, so that
+    // it reconnects the same way.
+    std::string error;
+    for (ConnectionKey key : {ConnectionKey::Server, ConnectionKey::Port}) {
+        connection::storeSetting(conn_.settings, keyRule(key), shownValue(view, key).c_str(), error);
+    }
+    view.close(platform::DialogResult::Ok);
+}
+
 void ConnectionDialog::command(DialogView& view, int id, ControlEvent event) {
-    if (applyFieldRule(view, id, event) || event != ControlEvent::Clicked) return;
+    bool handled = rules_.apply(view, id, event);
+    if (connected_ && changesSetting(id, event)) {
+        connected_ = false;
+        untestedByChange(view);
+    }
+    if (handled || event != ControlEvent::Clicked) return;
     switch (id) {
-        case control::kConnect:
-            logPrint(LOG_DEBUG, "Ping clicked");
-            // A failed attempt leaves OK as it was: an earlier success still counts.
-            if (storeFields(view) && connection::connectToServer(conn_) == 0) view.enable(control::kOk, true);
-            return;
-        case control::kOk: {
-            // The completed string carries the address and port as typed, not
-            // the warehouse host and port a lookup put in their place, so that
-            // it reconnects the same way.
-            std::string error;
-            connection::storeSetting(conn_.settings, keyRule(ConnectionKey::Server),
-                                     trimmed(view.text(control::kServer)).c_str(), error);
-            connection::storeSetting(conn_.settings, keyRule(ConnectionKey::Port),
-                                     fieldValue(view, ConnectionKey::Port, conn_.settings).c_str(), error);
-            view.close(platform::DialogResult::Ok);
-            return;
-        }
+        case control::kConnect: connectClicked(view); return;
+        case control::kOk: okClicked(view); return;
         case control::kCancel: view.close(platform::DialogResult::Cancel); return;
         default: return;
     }

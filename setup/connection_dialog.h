@@ -3,6 +3,7 @@
 // opened by SQLDriverConnect and connects it.
 #include "driver/handles.h"
 #include "platform/dialog.h"
+#include "setup/field_rules.h"
 
 namespace plexor::setup {
 
@@ -16,8 +17,12 @@ class ConnectionDialog : public platform::DialogProcedure {
     // Hands the fields to the connection's settings; false after the user was
     // told which one is still missing.
     bool storeFields(platform::DialogView& view);
+    void connectClicked(platform::DialogView& view);
+    void okClicked(platform::DialogView& view);
 
     driver::Connection& conn_;
+    FieldRules rules_;
+    bool connected_ = false;  // by the fields as they are
 };
 
 // Opens the connection prompt; context is the connection.

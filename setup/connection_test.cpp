@@ -12,11 +12,6 @@ using namespace driver;
 
 namespace {
 
-// The settings a session is opened with; the debug switch is not one.
-constexpr ConnectionKey kSessionKeys[] = {ConnectionKey::Server, ConnectionKey::Port,
-                                          ConnectionKey::User,   ConnectionKey::Password,
-                                          ConnectionKey::Tls,    ConnectionKey::CertificateFile};
-
 // A connection record that belongs to no environment, closed and freed on every path.
 struct ScratchConnection {
     Connection conn;
@@ -37,13 +32,21 @@ ConnectionTestResult tryPing(const connection::DataSourceValues& values) {
     std::string server = trimmed(values[ConnectionKey::Server]);
     if (server.compare(0, 4, "http") == 0 && !isLookupAddress(server)) {
         logPrint(LOG_DEBUG, "server shoud start http(s)://");
+        showMessageBox("An address of the endpoint lookup starts with http:// or https://");
         return ConnectionTestResult::Failed;
     }
     ScratchConnection scratch;
     std::string error;
-    for (ConnectionKey key : kSessionKeys) {
-        const std::string& value = key == ConnectionKey::Server ? server : values[key];
-        connection::storeSetting(scratch.conn.settings, connection::keyRule(key), value.c_str(), error);
+    // Every setting the data source holds, as a connect by it would take them.
+    // An empty value means what no value means: the scratch settings hold none.
+    for (const connection::KeyRule& rule : connection::connectionKeys()) {
+        const std::string& value = rule.key == ConnectionKey::Server ? server : values[rule.key];
+        if (!rule.inDataSource || rule.key == ConnectionKey::Debug || value.empty()) continue;
+        if (connection::storeSetting(scratch.conn.settings, rule, value.c_str(), error) ==
+            connection::StoreResult::Invalid) {
+            showMessageBox("%s", error.c_str());
+            return ConnectionTestResult::Failed;
+        }
     }
     const connection::ConnectionSettings& props = scratch.conn.settings;
     logPrint(LOG_DEBUG, "TryPing %s:%d, %s", server.c_str(), props.port, props.uid ? props.uid : "");

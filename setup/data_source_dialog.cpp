@@ -21,51 +21,57 @@ struct RequiredValue {
     ConnectionKey key;
     const char* message;
 };
-// In the order they are checked, after the name.
+// In the order they are checked, after the name; the sign-on's keys only
+// when its mechanism needs them.
 constexpr RequiredValue kRequiredValues[] = {
     {ConnectionKey::Server, "Server cannot be empty"},
     {ConnectionKey::User, "Username cannot be empty"},
     {ConnectionKey::Password, "Password cannot be empty"},
+    {ConnectionKey::Token, "Token cannot be empty"},
 };
 
-bool isOn(const std::string& switchValue) { return !switchValue.empty() && switchValue != "0"; }
-
-// Wipes the password of values that leave scope.
 struct WipedValues {
     DataSourceValues values;
-    ~WipedValues() { platform::wipeSecret(values[ConnectionKey::Password]); }
+    ~WipedValues() { wipeSecrets(values); }
 };
+
+constexpr const char* kConnectedNote = "Connected: OK saves these settings.";
+constexpr const char* kUntestedNote = "Not tested: this build cannot connect.";
 
 }  // namespace
 
+void wipeSecrets(DataSourceValues& values) {
+    for (const connection::KeyRule& rule : connection::connectionKeys()) {
+        if (rule.kind == connection::KeyKind::Secret) platform::wipeSecret(values[rule.key]);
+    }
+}
+
 const char* firstMissingValue(const DataSourceValues& values) {
     if (values.name.empty()) return "DSN name cannot be empty";
+    const std::string& mechanism = values[ConnectionKey::AuthMechanism];
     for (const RequiredValue& required : kRequiredValues) {
-        if (values[required.key].empty()) return required.message;
+        bool needed = connection::keyRule(required.key).required || needsKey(mechanism, required.key);
+        if (needed && values[required.key].empty()) return required.message;
     }
-    if (isOn(values[ConnectionKey::Tls]) && values[ConnectionKey::CertificateFile].empty())
-        return "Certificate path cannot be empty";
     return nullptr;
 }
 
 void DataSourceDialog::initialise(DialogView& view) {
     connection::editDataSource(initial_.name);
     view.setText(control::kDataSourceName, initial_.name);
-    for (ConnectionKey key :
-         {ConnectionKey::Server, ConnectionKey::Port, ConnectionKey::User, ConnectionKey::Password}) {
-        view.setText(controlOf(key), initial_[key]);
-    }
-    bool tls = isOn(initial_[ConnectionKey::Tls]);
-    view.setChecked(control::kTls, tls);
-    // With TLS off the stored path is not shown.
-    if (tls) view.setText(control::kCertificateFile, initial_[ConnectionKey::CertificateFile]);
-    followTlsSwitch(view);
-    view.setChecked(control::kDebug, isOn(initial_[ConnectionKey::Debug]));
-    platform::wipeSecret(initial_[ConnectionKey::Password]);
+    for (const FieldControl& field : kFieldControls) showValue(view, field.key, initial_[field.key]);
+    wipeSecrets(initial_);
+    rules_.start(view);
+    if (initial_.name.empty()) view.focus(control::kDataSourceName);
 }
 
 void DataSourceDialog::command(DialogView& view, int id, ControlEvent event) {
-    if (applyFieldRule(view, id, event) || event != ControlEvent::Clicked) return;
+    bool handled = rules_.apply(view, id, event);
+    if (connected_ && changesSetting(id, event)) {
+        connected_ = false;
+        untestedByChange(view);
+    }
+    if (handled || event != ControlEvent::Clicked) return;
     switch (id) {
         case control::kConnect: connectClicked(view); return;
         case control::kOk: okClicked(view); return;
@@ -82,13 +88,7 @@ bool DataSourceDialog::readFields(DialogView& view, DataSourceValues& values) {
     // Keys the dialog does not show keep the values it started from.
     values = initial_;
     values.name = trimmed(view.text(control::kDataSourceName));
-    for (ConnectionKey key : {ConnectionKey::Server, ConnectionKey::User, ConnectionKey::Password,
-                              ConnectionKey::CertificateFile}) {
-        values[key] = trimmed(view.text(controlOf(key)));
-    }
-    values[ConnectionKey::Port] = portNumber(trimmed(view.text(control::kPort)));
-    values[ConnectionKey::Tls] = view.isChecked(control::kTls) ? "1" : "0";
-    values[ConnectionKey::Debug] = view.isChecked(control::kDebug) ? "1" : "0";
+    for (const FieldControl& field : kFieldControls) values[field.key] = shownValue(view, field.key);
     const char* missing = firstMissingValue(values);
     if (missing == nullptr) return true;
     showMessageBox("%s", missing);
@@ -102,16 +102,17 @@ void DataSourceDialog::connectClicked(DialogView& view) {
         logPrint(LOG_INFO, "RetriveDlgData failed.");
         return;
     }
-    switch (tryPing(read.values)) {
-        case ConnectionTestResult::Connected: view.enable(control::kOk, true); return;
-        case ConnectionTestResult::Failed:
-            view.enable(control::kOk, false);
-            showMessageBox("Connection failed.");
-            return;
+    // A failed attempt has told the user why in one box.
+    ConnectionTestResult result = tryPing(read.values);
+    connected_ = result == ConnectionTestResult::Connected;
+    view.enable(control::kOk, result != ConnectionTestResult::Failed);
+    switch (result) {
+        case ConnectionTestResult::Connected: view.setText(control::kStatus, kConnectedNote); return;
+        case ConnectionTestResult::Failed: view.setText(control::kStatus, kConnectFailedNote); return;
         case ConnectionTestResult::NotAvailable:
             // Said plainly, never passed off as a successful Connect: the
             // values are checked, the connection is not.
-            view.enable(control::kOk, true);
+            view.setText(control::kStatus, kUntestedNote);
             showMessageBox("This build cannot test a connection: OK saves the data source untested.");
             return;
     }
@@ -121,7 +122,7 @@ void DataSourceDialog::okClicked(DialogView& view) {
     WipedValues read;
     if (!readFields(view, read.values)) return;
     try {
-        connection::saveDataSource(read.values);
+        connection::saveDataSource(read.values, driver_.c_str());
     } catch (const std::exception& error) {
         // The password cannot be protected: nothing is saved, the dialog stays open.
         showMessageBox("%s", error.what());

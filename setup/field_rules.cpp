@@ -1,12 +1,16 @@
 #include "setup/field_rules.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 
-#include "connection/connection_keys.h"
+#include "connection/sign_on.h"
 #include "setup/controls.h"
 
 namespace plexor::setup {
 
+using connection::ConnectionKey;
+using connection::keyRule;
 using platform::ControlEvent;
 using platform::DialogView;
 
@@ -26,31 +30,115 @@ bool isLookupAddress(const std::string& server) {
 }
 
 const char* defaultPortFor(const std::string& server) {
-    return isLookupAddress(server) ? "80" : connection::keyRule(connection::ConnectionKey::Port).defaultValue;
+    return isLookupAddress(server) ? "80" : keyRule(ConnectionKey::Port).defaultValue;
 }
 
-void followTlsSwitch(DialogView& view) {
-    bool on = view.isChecked(control::kTls);
-    view.enable(control::kCertificateFile, on);
-    view.enable(control::kChooseCertificate, on);
+bool needsKey(const std::string& mechanism, ConnectionKey key) {
+    const std::vector<ConnectionKey> needed = connection::requiredKeysOf(connection::signOnOf(mechanism.c_str()));
+    return std::find(needed.begin(), needed.end(), key) != needed.end();
 }
 
-bool applyFieldRule(DialogView& view, int id, ControlEvent event) {
-    if (id == control::kServer && event == ControlEvent::FocusLost) {
-        view.setText(control::kPort, defaultPortFor(trimmed(view.text(control::kServer))));
-        return true;
+void showValue(DialogView& view, ConnectionKey key, const std::string& value) {
+    const connection::KeyRule& rule = keyRule(key);
+    int id = controlOf(key);
+    if (rule.kind == connection::KeyKind::Switch) {
+        view.setChecked(id, !value.empty() && value != "0");
+        return;
     }
-    if (event != ControlEvent::Clicked) return false;
-    if (id == control::kTls) {
-        followTlsSwitch(view);
-        return true;
+    if (key == ConnectionKey::Server) {
+        // The hint is no address: the user types over it, never deletes it.
+        view.setPlaceholder(id, rule.defaultValue);
+        view.setText(id, value == rule.defaultValue ? "" : value);
+        return;
     }
-    if (id == control::kChooseCertificate) {
-        std::string path;
-        if (view.chooseFile(path)) view.setText(control::kCertificateFile, path);
+    view.setText(id, value);
+}
+
+std::string shownValue(DialogView& view, ConnectionKey key) {
+    const connection::KeyRule& rule = keyRule(key);
+    int id = controlOf(key);
+    if (rule.kind == connection::KeyKind::Switch) return view.isChecked(id) ? "1" : "0";
+    std::string value = trimmed(view.text(id));
+    return rule.kind == connection::KeyKind::Port && !value.empty() ? portNumber(value) : value;
+}
+
+bool changesSetting(int id, ControlEvent event) {
+    bool setting = id != control::kDebug && std::any_of(std::begin(kFieldControls), std::end(kFieldControls),
+                                                        [id](const FieldControl& field) { return field.id == id; });
+    return setting && event != ControlEvent::FocusLost;
+}
+
+void untestedByChange(DialogView& view) {
+    view.enable(control::kOk, false);
+    view.setText(control::kStatus, "Changed since the last Connect: press Connect again.");
+}
+
+void followSwitches(DialogView& view) {
+    bool tls = view.isChecked(control::kTls);
+    for (int id : {control::kCertificateFile, control::kChooseCertificate, control::kAllowSelfSigned,
+                   control::kAllowHostNameMismatch, control::kClientCertificate, control::kChooseClientCertificate,
+                   control::kClientKey, control::kChooseClientKey, control::kClientKeyPassword}) {
+        view.enable(id, tls);
+    }
+    std::string mechanism = view.text(control::kMechanism);
+    view.enable(control::kPassword, needsKey(mechanism, ConnectionKey::Password));
+    view.enable(control::kToken, needsKey(mechanism, ConnectionKey::Token));
+    bool kerberos = connection::signOnOf(mechanism.c_str()) == connection::SignOn::Kerberos;
+    for (int id : {control::kKerberosService, control::kQop, control::kKerberosHost, control::kKerberosRealm}) {
+        view.enable(id, kerberos);
+    }
+    bool http = connection::transportKindOf(view.text(control::kTransport).c_str()) ==
+                connection::TransportKind::Http;
+    view.enable(control::kHttpPath, http);
+}
+
+namespace {
+
+// The fields a connect cannot go without, in the dialog's order.
+void focusFirstEmptyRequired(DialogView& view) {
+    std::string mechanism = view.text(control::kMechanism);
+    for (ConnectionKey key : {ConnectionKey::Server, ConnectionKey::Port, ConnectionKey::User,
+                              ConnectionKey::Password, ConnectionKey::Token}) {
+        bool required = keyRule(key).required || needsKey(mechanism, key);
+        if (required && trimmed(view.text(controlOf(key))).empty()) {
+            view.focus(controlOf(key));
+            return;
+        }
+    }
+}
+
+bool chooseFileFor(DialogView& view, int button) {
+    for (const FileChooser& chooser : kFileChoosers) {
+        if (chooser.button != button) continue;
+        std::string path = trimmed(view.text(chooser.edit));
+        if (view.chooseFile(path)) view.setText(chooser.edit, path);
         return true;
     }
     return false;
+}
+
+}  // namespace
+
+void FieldRules::start(DialogView& view) {
+    server_ = trimmed(view.text(control::kServer));
+    followSwitches(view);
+    focusFirstEmptyRequired(view);
+}
+
+bool FieldRules::apply(DialogView& view, int id, ControlEvent event) {
+    if (id == control::kServer && event == ControlEvent::FocusLost) {
+        std::string server = trimmed(view.text(control::kServer));
+        std::string port = trimmed(view.text(control::kPort));
+        if (port.empty() || port == defaultPortFor(server_)) view.setText(control::kPort, defaultPortFor(server));
+        server_ = server;
+        return true;
+    }
+    if (event != ControlEvent::Clicked) return false;
+    if (id == control::kTls || id == control::kMechanism || id == control::kTransport) {
+        followSwitches(view);
+        return false;  // a change of the dialog's settings too
+    }
+    return chooseFileFor(view, id);
 }
 
 }  // namespace plexor::setup

@@ -4,6 +4,7 @@
 // hands the dialog's procedure a view over the widgets.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -27,6 +28,8 @@ using plexor::platform::DialogResult;
 constexpr double kPixelsPerUnitX = 2.0;
 constexpr double kPixelsPerUnitY = 2.0;
 constexpr size_t kPathMax = 1023;
+// Where the certificate chooser opens when its field is empty.
+constexpr const char* kCertificateFolder = "/etc/ssl/certs";
 
 int px(int units) { return int(units * kPixelsPerUnitX + 0.5); }
 int py(int units) { return int(units * kPixelsPerUnitY + 0.5); }
@@ -115,12 +118,25 @@ class GtkDialogView : public plexor::platform::DialogView {
     }
 
     void setText(int id, const std::string& text) override {
-        if (GtkWidget* widget = find(id); widget != nullptr && GTK_IS_ENTRY(widget)) {
-            gtk_entry_set_text(GTK_ENTRY(widget), text.c_str());
-        }
+        GtkWidget* widget = find(id);
+        ++quiet_;  // only the user's edits are events
+        if (widget != nullptr && GTK_IS_ENTRY(widget)) gtk_entry_set_text(GTK_ENTRY(widget), text.c_str());
+        if (widget != nullptr && GTK_IS_LABEL(widget)) gtk_label_set_text(GTK_LABEL(widget), text.c_str());
+        if (widget != nullptr && GTK_IS_COMBO_BOX_TEXT(widget)) selectChoice(GTK_COMBO_BOX(widget), text);
+        --quiet_;
+    }
+    void setPlaceholder(int id, const std::string& text) override {
+        if (GtkWidget* widget = find(id); widget != nullptr && GTK_IS_ENTRY(widget))
+            gtk_entry_set_placeholder_text(GTK_ENTRY(widget), text.c_str());
     }
     std::string text(int id) override {
         GtkWidget* widget = find(id);
+        if (widget != nullptr && GTK_IS_COMBO_BOX_TEXT(widget)) {
+            gchar* chosen = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(widget));
+            std::string text = chosen != nullptr ? chosen : "";
+            g_free(chosen);
+            return text;
+        }
         return widget != nullptr && GTK_IS_ENTRY(widget) ? gtk_entry_get_text(GTK_ENTRY(widget)) : "";
     }
     void setChecked(int id, bool checked) override {
@@ -156,9 +172,15 @@ class GtkDialogView : public plexor::platform::DialogView {
         GtkWidget* chooser =
             gtk_file_chooser_dialog_new(nullptr, GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
                                         GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-        addFilter(chooser, "All", {"*"});
+        GtkFileFilter* pem = addFilter(chooser, "PEM certificates", {"*.pem", "*.crt"});
         addFilter(chooser, "Trust Store", {"*.p12"});
-        addFilter(chooser, "PEM certificates", {"*.pem", "*.crt"});
+        addFilter(chooser, "All", {"*"});
+        gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), pem);
+        if (!path.empty()) {
+            gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path.c_str());
+        } else {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), kCertificateFolder);
+        }
         ++quiet_;
         bool chosen = false;
         if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
@@ -185,11 +207,23 @@ class GtkDialogView : public plexor::platform::DialogView {
         int id;
     };
 
-    static void addFilter(GtkWidget* chooser, const char* name, std::initializer_list<const char*> patterns) {
+    static GtkFileFilter* addFilter(GtkWidget* chooser, const char* name,
+                                    std::initializer_list<const char*> patterns) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, name);
         for (const char* pattern : patterns) gtk_file_filter_add_pattern(filter, pattern);
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+        return filter;
+    }
+
+    // Empty: the first choice; a text that is none of them is added.
+    static void selectChoice(GtkComboBox* combo, const std::string& text) {
+        if (text.empty()) {
+            gtk_combo_box_set_active(combo, 0);
+        } else if (!gtk_combo_box_set_active_id(combo, text.c_str())) {
+            gtk_combo_box_text_append(GTK_COMBO_BOX_TEXT(combo), text.c_str(), text.c_str());
+            gtk_combo_box_set_active_id(combo, text.c_str());
+        }
     }
 
     GtkWidget* find(int id) {
@@ -203,6 +237,10 @@ class GtkDialogView : public plexor::platform::DialogView {
     static void clicked(GtkWidget*, gpointer data) {
         auto* binding = static_cast<Binding*>(data);
         binding->view->event(binding->id, ControlEvent::Clicked);
+    }
+    static void edited(GtkWidget*, gpointer data) {
+        auto* binding = static_cast<Binding*>(data);
+        binding->view->event(binding->id, ControlEvent::Changed);
     }
     // Leaving a field is the focus moving from it to another control of the
     // dialog; the window losing the focus to another window is not.
@@ -249,8 +287,24 @@ class GtkDialogView : public plexor::platform::DialogView {
                     gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_DIGITS);
                     g_signal_connect(entry, "insert-text", G_CALLBACK(keepDigitsOnly), nullptr);
                 }
+                gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);  // Enter presses OK
+                g_signal_connect(entry, "changed", G_CALLBACK(edited), binding(control.id));
                 placeLabel(control);
                 return entry;
+            }
+            case ControlKind::Choice: {
+                GtkWidget* combo = gtk_combo_box_text_new();
+                std::string choices = control.choices != nullptr ? control.choices : "";
+                for (size_t from = 0; from <= choices.size();) {
+                    size_t bar = std::min(choices.find('|', from), choices.size());
+                    std::string choice = choices.substr(from, bar - from);
+                    gtk_combo_box_text_append(GTK_COMBO_BOX_TEXT(combo), choice.c_str(), choice.c_str());
+                    from = bar + 1;
+                }
+                gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
+                g_signal_connect(combo, "changed", G_CALLBACK(clicked), binding(control.id));
+                placeLabel(control);
+                return combo;
             }
             case ControlKind::CheckBox: {
                 GtkWidget* check = gtk_check_button_new();
@@ -307,6 +361,7 @@ class GtkDialogView : public plexor::platform::DialogView {
             if (widget == nullptr) continue;
             place(widget, control);
             if (control.disabled) gtk_widget_set_sensitive(widget, FALSE);
+            if (control.help != nullptr) gtk_widget_set_tooltip_text(widget, control.help);
             if (control.id != 0) {
                 widgets_[control.id] = widget;
                 nameForAssistiveTechnology(widget, control.text, control.id);

@@ -230,7 +230,7 @@ class DSNSaveTest : public DSNProfileTest {
 
 TEST_F(DSNSaveTest, SavedPasswordIsProtectedAndReadsBack) {
     assignCurrentDSN("");
-    saveDataSource(settings("saved"));
+    saveDataSource(settings("saved"), "Korvane Plexor");
     EXPECT_EQ(iniText().find("se;cr\"et"), std::string::npos) << "the password is stored in clear";
     EXPECT_NE(iniText().find("plexor-protected:v1:"), std::string::npos);
     EXPECT_NE(iniText().find("/opt/plexor/libplexorodbc.so"), std::string::npos);
@@ -253,7 +253,7 @@ TEST_F(DSNSaveTest, APasswordThatCannotBeProtectedIsNeitherStoredNorLeftInFreedM
     values[Key::Password] = "a password longer than a short string holds";
     {
         FreedTextWatch watch(values[Key::Password]);
-        EXPECT_THROW(saveDataSource(values), std::runtime_error);
+        EXPECT_THROW(saveDataSource(values, "Korvane Plexor"), std::runtime_error);
         EXPECT_FALSE(watch.seen()) << "a copy of the password was freed unwiped";
     }
     ASSERT_EQ(chmod(keyFile.c_str(), 0600), 0);
@@ -263,8 +263,8 @@ TEST_F(DSNSaveTest, APasswordThatCannotBeProtectedIsNeitherStoredNorLeftInFreedM
 
 TEST_F(DSNSaveTest, RenameLeavesOnlyTheNewDataSource) {
     assignCurrentDSN("");
-    saveDataSource(settings("before"));
-    saveDataSource(settings("after"));
+    saveDataSource(settings("before"), "Korvane Plexor");
+    saveDataSource(settings("after"), "Korvane Plexor");
     std::string text = iniText();
     EXPECT_EQ(text.find("[before]"), std::string::npos);
     EXPECT_EQ(text.find("before ="), std::string::npos);

@@ -17,13 +17,15 @@ class FakeView : public plexor::platform::DialogView {
     }
 
     void setText(int id, const std::string& text) override { texts_[id] = text; }
+    void setPlaceholder(int id, const std::string& text) override { placeholders[id] = text; }
     std::string text(int id) override { return texts_[id]; }
     void setChecked(int id, bool checked) override { checked_[id] = checked; }
     bool isChecked(int id) override { return checked_[id]; }
     void enable(int id, bool enabled) override { enabled_[id] = enabled; }
-    void focus(int) override {}
+    void focus(int id) override { focused = id; }
     void messageBox(const char*, const char* text) override { boxes.push_back(text); }
     bool chooseFile(std::string& path) override {
+        chooserStart = path;
         if (chosenFile.empty()) return false;
         path = chosenFile;
         return true;
@@ -35,6 +37,11 @@ class FakeView : public plexor::platform::DialogView {
 
     // What a user does.
     void type(int id, const std::string& text) { texts_[id] = text; }
+    // Typing into an edit as a renderer reports it.
+    void edit(int id, const std::string& text) {
+        texts_[id] = text;
+        procedure_.command(*this, id, plexor::platform::ControlEvent::Changed);
+    }
     void leave(int id) { procedure_.command(*this, id, plexor::platform::ControlEvent::FocusLost); }
     void press(int id) { procedure_.command(*this, id, plexor::platform::ControlEvent::Clicked); }
     void toggle(int id) {
@@ -45,7 +52,10 @@ class FakeView : public plexor::platform::DialogView {
 
     const plexor::platform::DialogLayout& layout;
     std::vector<std::string> boxes;
-    std::string chosenFile;  // empty: the chooser is cancelled
+    std::string chosenFile;    // empty: the chooser is cancelled
+    std::string chooserStart;  // where the chooser last opened
+    std::map<int, std::string> placeholders;
+    int focused = 0;
     bool closed = false;
     plexor::platform::DialogResult result = plexor::platform::DialogResult::Cancel;
 

@@ -58,13 +58,19 @@ void control(const ControlLayout& c) {
                         c.kind == ControlKind::DefaultButton ? "DEFPUSHBUTTON" : "PUSHBUTTON",
                         quoted(c.text).c_str(), c.id, c.x, c.y, c.width, c.height, disabled(c));
             return;
+        case ControlKind::Choice:
+            // A combo box's height is that of its list dropped down.
+            label(c);
+            std::printf("    COMBOBOX %d, %d, %d, %d, %d, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP%s\n", c.id, c.x,
+                        c.y, c.width, c.height * 6, disabled(c));
+            return;
         case ControlKind::Icon:
             std::printf("    CONTROL \"\", %d, \"Static\", SS_ICON, %d, %d, %d, %d\n", c.id, c.x, c.y,
                         c.width, c.height);
             return;
         case ControlKind::Text:
-            std::printf("    LTEXT %s, -1, %d, %d, %d, %d\n", quoted(c.text).c_str(), c.x, c.y, c.width,
-                        c.height);
+            std::printf("    LTEXT %s, %d, %d, %d, %d, %d\n", quoted(c.text).c_str(), c.id != 0 ? c.id : -1, c.x,
+                        c.y, c.width, c.height);
             return;
         case ControlKind::Line:
             std::printf("    CONTROL \"\", -1, \"Static\", SS_ETCHEDHORZ, %d, %d, %d, %d\n", c.x, c.y,
