@@ -248,10 +248,15 @@ int connectToServer(Connection& conn) {
         logPrint(LOG_DEBUG, "connectToServer, parse server : %s", props.server);
     if (kind == AddressKind::NoDwField) {
         logPrint(LOG_DEBUG, "server doesn't have dw field : %s", props.server);
+        // Told like any failed connect: the dialog's Connect and the diagnostics say why.
+        reportConnectFailure(conn, "The address %s names no warehouse: https://[dw name].[organisation id].domain",
+                             props.server);
         return -1;
     }
     if (kind == AddressKind::Malformed) {
         logPrint(LOG_DEBUG, "server is not formed properly  : %s", props.server);
+        reportConnectFailure(conn, "The address %s is not formed properly: https://[dw name].[organisation id].domain",
+                             props.server);
         return -1;
     }
     bool lookup = kind == AddressKind::Lookup;

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "error message : sasl Peer indicated failure: Error validating the login"},
         DriverStringCase{"MissingPortCannotPrompt",
                          "DRIVER={Korvane Plexor};SERVER=127.0.0.1;UID={user};PWD={pwd}", SQL_ERROR,
-                         "IM008 -1 [Korvane Vendrel ODBC Driver]The connection string lacks PORT"},
+                         "IM008 -1 [Korvane Vendrel ODBC Driver]The connection lacks PORT"},
         DriverStringCase{"UnclosedBrace",
                          "DRIVER={Korvane Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={abc",
                          SQL_ERROR, "HY000 -1 [Korvane Vendrel ODBC Driver]Invalid connection string syntax"},
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                          SQL_ERROR, "HY000 -1 [Korvane Vendrel ODBC Driver]Invalid connection string syntax"},
         DriverStringCase{"UserWithoutPassword",
                          "DRIVER={Korvane Plexor};SERVER=127.0.0.1;PORT={port};UID={user}", SQL_ERROR,
-                         "HY000 1045 [Korvane Vendrel ODBC Driver]Access denied"}),
+                         "IM008 -1 [Korvane Vendrel ODBC Driver]The connection lacks PWD"}),
     [](const ::testing::TestParamInfo<DriverStringCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DriverStringConnect, ServerNotListening) {
@@ -334,7 +334,7 @@ TEST_F(DriverStringConnect, NoPasswordInTheLogDiagnosticsOrMessageBoxes) {
     ASSERT_NE(log.find("[DEBUG]"), std::string::npos) << "the sandbox's log has no DEBUG lines";
     ASSERT_NE(boxes.find("Can't connect to 127.0.0.1"), std::string::npos) << boxes;
     ASSERT_NE(diagnostics.find("sasl Peer indicated failure"), std::string::npos) << diagnostics;
-    ASSERT_NE(diagnostics.find("Access denied"), std::string::npos) << diagnostics;
+    ASSERT_NE(diagnostics.find("The connection lacks PWD"), std::string::npos) << diagnostics;
     ASSERT_NE(diagnostics.find("Invalid connection string syntax"), std::string::npos) << diagnostics;
     for (const Attempt& attempt : attempts) {
         for (const std::string& secret : attempt.secrets) {

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DsnCase{"DSN=alice-nopwd;PWD={alice;pw}", SQL_SUCCESS, ""},
                       DsnCase{
                           "DSN=alice-nopwd", SQL_ERROR,
-                          "08001 -1 [Korvane Vendrel ODBC Driver]Please config password before using it."},
+                          "IM008 -1 [Korvane Vendrel ODBC Driver]The connection lacks PWD"},
                       // A stored password this user cannot open is never sent: the connect
                       // fails before the server is asked (it would answer "sasl Peer indicated
                       // failure"), unless the string gives the password.
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // include the test server's.
                       DsnCase{"DSN=alice-tls-nocert", SQL_ERROR, "not trusted by the system's trusted certificates (TSTPATH is not set)"},
                       DsnCase{"DSN=noport", SQL_ERROR,
-                              "08001 -1 [Korvane Vendrel ODBC Driver]Please config port before using it."}));
+                              "IM008 -1 [Korvane Vendrel ODBC Driver]The connection lacks PORT"}));
 
 // SQLConnect (isql DSN USER PASSWORD, PHP's odbc_connect): the data source,
 // completed by the user and password given.
@@ -166,7 +166,7 @@ TEST_F(DsnConnect, SQLConnectCompletesTheDataSource) {
     EXPECT_EQ(connect("alice", "alice", "wrong", diag), SQL_ERROR);
     EXPECT_NE(diag.find("sasl Peer indicated failure"), std::string::npos) << diag;
     EXPECT_EQ(connect("alice-nopwd", "alice", "", diag), SQL_ERROR);
-    EXPECT_NE(diag.find("Please config password before using it."), std::string::npos) << diag;
+    EXPECT_NE(diag.find("IM008 -1 [unixODBC][Korvane Vendrel ODBC Driver]The connection lacks PWD"), std::string::npos) << diag;
 }
 
 TEST_F(DsnConnect, OutStringIsCutToTheBuffer) {

@@ -94,14 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedStrings,
     ::testing::Values(RefusedCase{"=x", "HY000", kSyntax}, RefusedCase{"DRIVER=a;=b", "HY000", kSyntax},
                       // Blanks around a key are not part of it: a data source, that does not exist.
-                      RefusedCase{" DSN =a", "08001", "Please config server before using it."},
+                      RefusedCase{" DSN =a", "IM008", "The connection lacks SERVER, PORT, UID, PWD, and no dialog can be shown to ask for them"},
                       RefusedCase{"DRIVER={x};SERVER=h;PORT=99999;UID=u;PWD=p", "HY024",
                                   "Invalid value for PORT: 99999 (a port is a number from 1 to 65535)"},
                       RefusedCase{"DRIVER={x};SERVER=h;PORT=1;UID=u;PWD=p;SSL=sure", "HY024",
                                   "Invalid value for SSL: sure (use 1/0, true/false, yes/no or on/off)"},
                       RefusedCase{"SERVER=h;PWD=secret", "HY000",
                                   "Only DSN or driver connect is allowed, instead of SERVER=h;PWD=;"},
-                      RefusedCase{"DRIVER={x};SERVER=h;PORT=1;UID=u", "HY000", "Access denied"}));
+                      RefusedCase{"DRIVER={x};SERVER=h;PORT=1;UID=u", "IM008", "The connection lacks PWD, and no dialog can be shown to ask for them"}));
 
 TEST_F(DriverConnectTest, RefusalNeverShowsThePassword) {
     connect("SERVER=h;PWD=hunter2;UID=u");

@@ -139,7 +139,7 @@ TEST_F(DSNProfileTest, ReadsEverySetting) {
 
 struct MissingCase {
     const char* dsn;
-    const char* message;
+    const char* missing;
 };
 
 class DSNMissingSettings : public DSNProfileTest, public ::testing::WithParamInterface<MissingCase> {};
@@ -150,18 +150,18 @@ TEST_P(DSNMissingSettings, FailTheConnectAndSayWhich) {
     EXPECT_EQ(
         driverConnect(conn(), nullptr, in.c_str(), SQL_NTS, nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT),
         SQL_ERROR);
-    EXPECT_EQ(platform_.boxTexts(), std::vector<std::string>{GetParam().message});
-    EXPECT_EQ(firstDiagText(), std::string("[Korvane Vendrel ODBC Driver]") + GetParam().message);
+    // Said as for a driver string that lacks them: no box, the keys named.
+    EXPECT_EQ(platform_.boxTexts(), std::vector<std::string>{});
+    EXPECT_EQ(firstDiagText(), std::string("[Korvane Vendrel ODBC Driver]The connection lacks ") + GetParam().missing +
+                                   ", and no dialog can be shown to ask for them");
     ASSERT_FALSE(conn().diag.records.empty());
-    EXPECT_STREQ(conn().diag.records.front().sqlState, "08001");
+    EXPECT_STREQ(conn().diag.records.front().sqlState, "IM008");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DSNMissingSettings,
-                         ::testing::Values(MissingCase{"nosuchdsn", "Please config server before using it."},
-                                           MissingCase{"noserver", "Please config server before using it."},
-                                           MissingCase{"noport", "Please config port before using it."},
-                                           MissingCase{"nouid", "Please config user before using it."},
-                                           MissingCase{"nopwd", "Please config password before using it."}));
+                         ::testing::Values(MissingCase{"nosuchdsn", "SERVER, PORT, UID, PWD"},
+                                           MissingCase{"noserver", "SERVER, UID, PWD"},
+                                           MissingCase{"noport", "PORT, UID, PWD"}, MissingCase{"nouid", "UID, PWD"}, MissingCase{"nopwd", "PWD"}));
 
 // Without SSL a data source means TLS off; TLS without a certificate file
 // trusts the system's certificates.
@@ -233,7 +233,7 @@ TEST_F(DSNSaveTest, SavedPasswordIsProtectedAndReadsBack) {
     saveDataSource(settings("saved"), "Korvane Plexor");
     EXPECT_EQ(iniText().find("se;cr\"et"), std::string::npos) << "the password is stored in clear";
     EXPECT_NE(iniText().find("plexor-protected:v1:"), std::string::npos);
-    EXPECT_NE(iniText().find("/opt/plexor/libplexorodbc.so"), std::string::npos);
+    EXPECT_NE(iniText().find("Driver=Korvane Plexor"), std::string::npos) << iniText();
     ASSERT_TRUE(read("saved"));
     EXPECT_STREQ(conn().settings.pwd, "se;cr\"et");
     DataSourceValues read = readDataSourceValues("saved");

@@ -70,6 +70,7 @@ struct Fields {
     std::string password = kPassword;
     bool tls = false;
     std::string certificate;
+    std::string mechanism = "PLAIN";
 };
 
 void fill(FakeView& view, const Fields& fields) {
@@ -81,6 +82,8 @@ void fill(FakeView& view, const Fields& fields) {
     view.type(control::kPassword, fields.password);
     if (view.isChecked(control::kTls) != fields.tls) view.toggle(control::kTls);
     view.type(control::kCertificateFile, fields.certificate);
+    view.type(control::kMechanism, fields.mechanism);
+    view.press(control::kMechanism);
 }
 
 std::string installerError() {
@@ -160,21 +163,24 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NoUserNorPassword", with([](Fields& f) { f.user = f.password = ""; }),
                   "Username cannot be empty"},
         CheckCase{"BlankPassword", with([](Fields& f) { f.password = "  "; }), "Password cannot be empty"},
-        CheckCase{"TlsWithoutCertificate", with([](Fields& f) { f.tls = true; }),
-                  "Certificate path cannot be empty"}),
+        CheckCase{"TokenWithoutToken", with([](Fields& f) { f.mechanism = "TOKEN"; }), "Token cannot be empty"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SetupDialogTest, LeavingTheServerFieldSetsThePortOfItsAddress) {
-    const std::pair<const char*, const char*> cases[] = {{"https://sales.acme.example.net", "80"},
-                                                         {"  http://sales.acme.example.net", "80"},
-                                                         {"db01.internal", "10000"},
-                                                         {"httpx://a.b.c", "10000"}};
+TEST_F(SetupDialogTest, LeavingTheServerFieldMovesADefaultPortToTheDefaultOfItsAddress) {
+    // In turn: the address typed, the port then, the port after leaving the field.
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"https://sales.acme.example.net", "10000", "80"},
+        {"  http://sales.acme.example.net", "80", "80"},
+        {"db01.internal", "80", "10000"},
+        {"httpx://a.b.c", "10000", "10000"},
+        {"https://sales.acme.example.net", "1234", "1234"},  // typed by the user: kept
+        {"db01.internal", "", "10000"}};
     FakeRenderer renderer([&](FakeView& view) {
-        for (auto [address, port] : cases) {
-            view.type(control::kPort, "1234");
+        for (auto [address, before, after] : cases) {
+            view.type(control::kPort, before);
             view.type(control::kServer, address);
             view.leave(control::kServer);
-            EXPECT_EQ(view.text(control::kPort), port) << address;
+            EXPECT_EQ(view.text(control::kPort), after) << address;
         }
     });
     configDataSource(true, ODBC_ADD_DSN, "Korvane Plexor", attributes({}).c_str());
@@ -189,7 +195,10 @@ TEST_F(SetupDialogTest, TlsSwitchEnablesTheCertificateControls) {
         EXPECT_TRUE(view.isEnabled(control::kChooseCertificate));
         view.chosenFile = "/etc/ssl/ca.pem";
         view.press(control::kChooseCertificate);
+        EXPECT_EQ(view.chooserStart, "");
         EXPECT_EQ(view.text(control::kCertificateFile), "/etc/ssl/ca.pem");
+        view.press(control::kChooseCertificate);
+        EXPECT_EQ(view.chooserStart, "/etc/ssl/ca.pem") << "the chooser opens at the file chosen";
         view.chosenFile.clear();  // cancelled: the path stays
         view.press(control::kChooseCertificate);
         view.toggle(control::kTls);
@@ -208,18 +217,22 @@ TEST_F(SetupDialogTest, OkOnlyAfterASuccessfulConnectAndSavesTheDataSource) {
         view.press(control::kConnect);
         EXPECT_TRUE(view.boxes.empty()) << view.boxes.front();
         EXPECT_TRUE(view.isEnabled(control::kOk));
+        EXPECT_EQ(view.text(control::kStatus), "Connected: OK saves these settings.");
 
-        view.type(control::kPassword, "wrong");
+        // A change disables OK until the next Connect; a failed one says why in one box.
+        view.edit(control::kPassword, "wrong");
+        EXPECT_FALSE(view.isEnabled(control::kOk));
         view.press(control::kConnect);
         EXPECT_FALSE(view.isEnabled(control::kOk));
-        ASSERT_EQ(view.boxes.size(), 2u);
+        ASSERT_EQ(view.boxes.size(), 1u);
         EXPECT_EQ(view.boxes[0].rfind("Can't connect to 127.0.0.1:", 0), 0u) << view.boxes[0];
-        EXPECT_EQ(view.boxes[1], "Connection failed.");
+        EXPECT_EQ(view.text(control::kStatus), "Connection failed.");
 
-        view.type(control::kPassword, kPassword);
+        view.edit(control::kPassword, kPassword);
         view.press(control::kConnect);
         ASSERT_TRUE(view.isEnabled(control::kOk));
-        view.toggle(control::kDebug);
+        view.toggle(control::kDebug);  // no setting of the connection: OK stays
+        EXPECT_TRUE(view.isEnabled(control::kOk));
         view.press(control::kOk);
         EXPECT_TRUE(view.closed);
     });
@@ -229,7 +242,8 @@ TEST_F(SetupDialogTest, OkOnlyAfterASuccessfulConnectAndSavesTheDataSource) {
     EXPECT_EQ(stored("sales", "PORT"), std::to_string(server().port()));
     EXPECT_EQ(stored("sales", "UID"), kUser);
     EXPECT_EQ(stored("sales", "DEBUG"), "1");
-    EXPECT_EQ(stored("sales", "Driver"), "/opt/plexor/libplexorodbc.so");
+    EXPECT_EQ(stored("sales", "Driver"), "Korvane Plexor") << "the name the driver was called by";
+    EXPECT_EQ(stored("sales", "AUTHMECH"), "") << "a key at its default is not written";
     std::string password;
     ASSERT_TRUE(plexor::platform::unprotectSecret(stored("sales", "PWD"), password));
     EXPECT_EQ(password, kPassword);
@@ -255,8 +269,8 @@ TEST_P(FailedConnects, LeaveOkDisabledAndSaySo) {
         fill(view, GetParam().fields);
         view.press(control::kConnect);
         EXPECT_FALSE(view.isEnabled(control::kOk));
-        ASSERT_FALSE(view.boxes.empty());
-        EXPECT_EQ(view.boxes.back(), "Connection failed.");
+        EXPECT_EQ(view.boxes.size(), 1u) << "one box with the reason";
+        EXPECT_EQ(view.text(control::kStatus), "Connection failed.");
     });
     configDataSource(true, ODBC_ADD_DSN, "Korvane Plexor", attributes({}).c_str());
     EXPECT_NE(readFile(logFilePath()).find(GetParam().logged), std::string::npos);
@@ -348,7 +362,7 @@ TEST_F(SetupDialogTest, WithoutAWindowCompleteAttributesAreSavedAsGiven) {
     EXPECT_TRUE(registered("quiet"));
     EXPECT_EQ(stored("quiet", "SERVER"), "https://dw.acme.example.net");
     EXPECT_EQ(stored("quiet", "PORT"), "80");
-    EXPECT_EQ(stored("quiet", "SSL"), "0");
+    EXPECT_EQ(stored("quiet", "SSL"), "") << "a key at its default is not written";
     EXPECT_EQ(stored("quiet", "UID"), "u");
     // A change keeps what it does not give.
     ASSERT_TRUE(configDataSource(false, ODBC_CONFIG_DSN, "Korvane Plexor",
@@ -391,13 +405,16 @@ TEST_F(SetupDialogTest, WithoutAWindowMissingAttributesAreAnInstallerError) {
         {attributes({"SERVER=h", "UID=u", "PWD=p"}), "DSN name cannot be empty"},
         {attributes({"DSN=partial", "SERVER=h", "UID=u"}), "Password cannot be empty"},
         {attributes({"DSN=partial", "UID=u", "PWD=p"}), "Server cannot be empty"},
-        {attributes({"DSN=partial", "SERVER=h", "UID=u", "PWD=p", "SSL=1"}),
-         "Certificate path cannot be empty"}};
+        {attributes({"DSN=partial", "SERVER=h", "AUTHMECH=TOKEN"}), "Token cannot be empty"}};
     for (const auto& [list, message] : cases) {
         EXPECT_FALSE(addWithoutWindow(list)) << message;
         EXPECT_EQ(installerError(), message);
     }
     EXPECT_FALSE(registered("partial"));
+    // Kerberos needs no user nor password; SSL without a certificate file trusts the system's store.
+    EXPECT_TRUE(addWithoutWindow(attributes({"DSN=kerberos", "SERVER=h", "AUTHMECH=GSSAPI", "SSL=1"})));
+    EXPECT_EQ(stored("kerberos", "AUTHMECH"), "GSSAPI");
+    EXPECT_EQ(stored("kerberos", "TSTPATH"), "");
 }
 
 TEST_F(SetupDialogTest, AWindowWithoutADisplayBehavesAsNoWindow) {
@@ -453,28 +470,31 @@ TEST_F(ConnectionPromptTest, StartsWithTheHintAndConnectsTheConnection) {
     std::string port = std::to_string(server().port());
     FakeRenderer renderer([&](FakeView& view) {
         EXPECT_EQ(view.layout.resourceId, plexor::platform::kConnectionDialog);
-        EXPECT_EQ(view.text(control::kServer), "[dw name].[organisation id].vendrel.example.net");
-        EXPECT_EQ(view.text(control::kPort), "80");
-        EXPECT_EQ(view.text(control::kUser), "");
-        EXPECT_EQ(view.text(control::kPassword), "");
+        EXPECT_EQ(view.text(control::kServer), "");
+        EXPECT_EQ(view.placeholders[control::kServer], "[dw name].[organisation id].vendrel.example.net");
+        EXPECT_EQ(view.focused, control::kServer);
+        EXPECT_EQ(view.text(control::kPort), "10000");
         EXPECT_FALSE(view.isEnabled(control::kOk));
 
         view.type(control::kServer, "127.0.0.1");
         view.leave(control::kServer);
-        EXPECT_EQ(view.text(control::kPort), "10000");
         view.type(control::kPort, port);
         view.type(control::kUser, kUser);
         view.press(control::kConnect);  // no password yet
         EXPECT_EQ(view.boxes, std::vector<std::string>{"Password is not set"});
-        view.type(control::kPassword, kPassword);
-        view.press(control::kConnect);
-        EXPECT_TRUE(view.isEnabled(control::kOk));
-        // An empty edit keeps the value given before; a failed Connect leaves OK enabled.
-        view.type(control::kUser, "");
         view.type(control::kPassword, "wrong");
+        view.press(control::kConnect);  // one box with the reason, a note in the dialog
+        EXPECT_EQ(view.boxes.size(), 2u);
+        EXPECT_EQ(view.text(control::kStatus), "Connection failed.");
+        EXPECT_FALSE(view.isEnabled(control::kOk));
+        view.type(control::kPassword, kPassword);
         view.press(control::kConnect);
         EXPECT_TRUE(view.isEnabled(control::kOk));
-        view.type(control::kPassword, kPassword);
+        EXPECT_EQ(view.text(control::kStatus), "Connected: OK uses this connection.");
+        // A change after it is untested until the next Connect.
+        view.edit(control::kUser, "someone");
+        EXPECT_FALSE(view.isEnabled(control::kOk));
+        view.edit(control::kUser, kUser);
         view.press(control::kConnect);
         view.press(control::kOk);
     });
@@ -483,6 +503,72 @@ TEST_F(ConnectionPromptTest, StartsWithTheHintAndConnectsTheConnection) {
     EXPECT_NE(conn().session, nullptr);
     EXPECT_EQ(out(), "DRIVER={Korvane Plexor};SERVER=127.0.0.1;PORT=" + port + ";UID=analyst;PWD={" +
                          kPassword + "};");
+}
+
+// Leaving a field unchanged changes no other: the port given stays, and the
+// focus starts at the password, the first field still empty.
+TEST_F(ConnectionPromptTest, KeepsTheGivenPortAndFocusesTheFirstEmptyField) {
+    FakeRenderer renderer([](FakeView& view) {
+        EXPECT_EQ(view.text(control::kPort), "44809");
+        EXPECT_EQ(view.focused, control::kPassword);
+        view.leave(control::kServer);
+        EXPECT_EQ(view.text(control::kPort), "44809");
+        view.type(control::kServer, "https://dw.acme.example.net");
+        view.leave(control::kServer);
+        EXPECT_EQ(view.text(control::kPort), "44809") << "a port the user gave is kept";
+    });
+    EXPECT_EQ(connect("DRIVER={x};SERVER=127.0.0.1;PORT=44809;UID=demo"), SQL_NO_DATA);
+}
+
+// The mechanism, transport and TLS switch enable the fields they use.
+TEST_F(ConnectionPromptTest, TheMechanismTransportAndTlsEnableTheirFields) {
+    struct Case {
+        const char* mechanism;
+        std::vector<int> enabled, disabled;
+    };
+    const Case cases[] = {
+        {"PLAIN", {control::kUser, control::kPassword}, {control::kToken, control::kKerberosService, control::kQop}},
+        {"GSSAPI",
+         {control::kKerberosService, control::kKerberosHost, control::kKerberosRealm, control::kQop},
+         {control::kPassword, control::kToken}},
+        {"NONE", {}, {control::kPassword, control::kToken, control::kKerberosService}},
+        {"TOKEN", {control::kToken}, {control::kPassword, control::kKerberosRealm}},
+    };
+    FakeRenderer renderer([&](FakeView& view) {
+        for (const Case& c : cases) {
+            view.type(control::kMechanism, c.mechanism);
+            view.press(control::kMechanism);
+            for (int id : c.enabled) EXPECT_TRUE(view.isEnabled(id)) << c.mechanism << " " << id;
+            for (int id : c.disabled) EXPECT_FALSE(view.isEnabled(id)) << c.mechanism << " " << id;
+        }
+        EXPECT_FALSE(view.isEnabled(control::kHttpPath));
+        view.type(control::kTransport, "http");
+        view.press(control::kTransport);
+        EXPECT_TRUE(view.isEnabled(control::kHttpPath));
+        for (int id : {control::kAllowSelfSigned, control::kClientCertificate, control::kClientKeyPassword})
+            EXPECT_FALSE(view.isEnabled(id));
+        view.toggle(control::kTls);
+        for (int id : {control::kAllowSelfSigned, control::kClientCertificate, control::kClientKeyPassword})
+            EXPECT_TRUE(view.isEnabled(id));
+    });
+    EXPECT_EQ(connect("DRIVER={x};SERVER=h;PORT=1"), SQL_NO_DATA);
+}
+
+// A data source that lacks a value opens the prompt when one is allowed, filled from the data source.
+TEST_F(ConnectionPromptTest, ADataSourceWithoutAPasswordOpensThePrompt) {
+    PrivateProfile profile("[nopassword]\nSERVER=127.0.0.1\nPORT=" + std::to_string(server().port()) +
+                           "\nUID=" + kUser + "\n");
+    FakeRenderer renderer([](FakeView& view) {
+        EXPECT_EQ(view.text(control::kServer), "127.0.0.1");
+        EXPECT_EQ(view.text(control::kUser), kUser);
+        EXPECT_EQ(view.focused, control::kPassword);
+        view.type(control::kPassword, kPassword);
+        view.press(control::kConnect);
+        view.press(control::kOk);
+    });
+    ASSERT_EQ(connect("DSN=nopassword"), SQL_SUCCESS);
+    EXPECT_EQ(renderer.shown, 1);
+    EXPECT_NE(conn().session, nullptr);
 }
 
 TEST_F(ConnectionPromptTest, ShowsWhatTheStringGaveAndCancelKeepsTheValues) {
