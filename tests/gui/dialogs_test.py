@@ -68,7 +68,7 @@ def window_named(caption):
 # The dialogs' control ids by label; the renderer describes each control as "control ID".
 CONTROL_IDS = {"DSN Name": 1020, "Server Host": 1017, "Port": 1002, "Username": 1018, "Password": 1019,
                "SSL Enabled": 1021, "Debug Enabled": 1032, "Certificate Path": 1027, "Connect": 1006, "OK": 1,
-               "Cancel": 2}
+               "Cancel": 2, "Status": 1055}
 
 
 def control(window, name, role=None):
@@ -189,12 +189,13 @@ class DialogTest(unittest.TestCase):
         self.assertFalse(sensitive(control(window, "Certificate Path")))
         type_into(control(window, "DSN Name"), "gui_dsn")
         self.fill(window)
-        click(control(window, "Connect"))
-        wait_for("OK enabled by the Connect", lambda: sensitive(ok))
         click(control(window, "SSL Enabled"))
         wait_for("the certificate path enabled", lambda: sensitive(control(window, "Certificate Path")))
         click(control(window, "SSL Enabled"))
         wait_for("the certificate path disabled", lambda: not sensitive(control(window, "Certificate Path")))
+        click(control(window, "Connect"))
+        wait_for("OK enabled by the Connect", lambda: sensitive(ok))
+        self.assertEqual(text_of(control(window, "Status")), "Connected: OK saves these settings.")
         screenshot("dsn-dialog.png")
         click(ok)
         self.assertEqual(app.answer(), {"done": True, "error": ""})
@@ -207,15 +208,15 @@ class DialogTest(unittest.TestCase):
         self.assertEqual(connection.cursor().execute("SELECT 1").fetchone()[0], 1)
         connection.close()
 
-    def test_a_failed_connect_says_so_in_a_message_box(self):
+    def test_a_failed_connect_says_so_in_one_message_box(self):
         app, window = self.open(DSN_CAPTION, "config", "1", "DSN=failing")
         self.fill(window, password="wrong")
         click(control(window, "Connect"))
-        first = message_box("Can't connect to 127.0.0.1:%d" % self.server.port)
-        click(control(first, "OK", pyatspi.ROLE_PUSH_BUTTON))
-        failed = message_box("Connection failed.")
+        reason = message_box("Can't connect to 127.0.0.1:%d" % self.server.port)
         screenshot("connection-failed.png")
-        click(control(failed, "OK", pyatspi.ROLE_PUSH_BUTTON))
+        click(control(reason, "OK", pyatspi.ROLE_PUSH_BUTTON))
+        status = control(window, "Status")
+        wait_for("the failure noted in the dialog", lambda: text_of(status) == "Connection failed.")
         self.assertFalse(sensitive(control(window, "OK")))
         click(control(window, "Cancel"))
         self.assertEqual(app.answer()["done"], False)
@@ -223,7 +224,8 @@ class DialogTest(unittest.TestCase):
     def test_the_prompt_completes_a_connection(self):
         app, window = self.open(PROMPT_CAPTION, "prompt", "1", "DRIVER={Korvane Plexor};UID=%s" % USER)
         self.assertEqual(text_of(control(window, "Username")), USER)
-        self.assertEqual(text_of(control(window, "Port")), "80")
+        self.assertEqual(text_of(control(window, "Port")), "10000")
+        self.assertEqual(text_of(control(window, "Server Host")), "")  # the hint is only a placeholder
         self.fill(window)
         ok = control(window, "OK")
         click(control(window, "Connect"))

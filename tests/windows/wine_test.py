@@ -72,7 +72,7 @@ class WineTest(unittest.TestCase):
         stored = self.registry(ODBC_INI + "\\" + dsn)
         self.assertEqual({key: stored.get(key) for key in ("SERVER", "PORT", "UID", "SSL", "TSTPATH", "DEBUG")},
                          {"SERVER": "db.example.net", "PORT": "10000", "UID": "analyst", "SSL": "1",
-                          "TSTPATH": "C:\\certs\\ca.pem", "DEBUG": "0"})
+                          "TSTPATH": "C:\\certs\\ca.pem", "DEBUG": None})  # at its default: not written
         self.assertTrue(stored["PWD"].startswith(PROTECTED), stored["PWD"])
         self.assertEqual(self.registry(ODBC_INI + "\\ODBC Data Sources").get(dsn), DRIVER)
 
