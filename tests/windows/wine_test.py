@@ -28,6 +28,12 @@ ODBC_INI = r"HKCU\Software\ODBC\ODBC.INI"
 PROTECTED = "plexor-protected:v1:"
 
 
+# The controls of the sign-on, transport and TLS rows a Tab stops at with SSL on, PLAIN and binary:
+# Mechanism, Transport, the two TLS switches, Client Certificate and its "..", Client Key and its "..",
+# Key Password (the token, Kerberos and HTTP path fields are disabled).
+ENABLED_SHARED_ROWS = 9
+
+
 class WineTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -70,9 +76,11 @@ class WineTest(unittest.TestCase):
     def assert_saved(self, dsn):
         """Both ways of adding save the same values (the port the rule gives)."""
         stored = self.registry(ODBC_INI + "\\" + dsn)
-        self.assertEqual({key: stored.get(key) for key in ("SERVER", "PORT", "UID", "SSL", "TSTPATH", "DEBUG")},
+        # DEBUG at its default is removed (a null value to SQLWritePrivateProfileString); Wine 8's
+        # odbccp32 keeps the key with an empty value where Windows deletes it.
+        self.assertEqual({key: stored.get(key) or None for key in ("SERVER", "PORT", "UID", "SSL", "TSTPATH", "DEBUG")},
                          {"SERVER": "db.example.net", "PORT": "10000", "UID": "analyst", "SSL": "1",
-                          "TSTPATH": "C:\\certs\\ca.pem", "DEBUG": None})  # at its default: not written
+                          "TSTPATH": "C:\\certs\\ca.pem", "DEBUG": None})
         self.assertTrue(stored["PWD"].startswith(PROTECTED), stored["PWD"])
         self.assertEqual(self.registry(ODBC_INI + "\\ODBC Data Sources").get(dsn), DRIVER)
 
@@ -215,7 +223,7 @@ class WineTest(unittest.TestCase):
     def test_config_dsn_dialog_played_by_keyboard(self):
         process = self.probe("add-with-window", "DSN=wine_dsn")
         self.focus_window(process)
-        self.keys("Tab")                 # DSN Name holds the name given; Server Host, its hint selected
+        # DSN Name holds the name given: the focus starts on Server Host, the first empty required field.
         self.type("db.example.net")
         self.keys("Tab", "Tab")          # leaving it sets the port (10000); the port is left as set
         self.type("analyst")
@@ -224,7 +232,10 @@ class WineTest(unittest.TestCase):
         self.keys("Tab", "space")        # SSL Enabled: enables the certificate path and ".."
         self.keys("Tab", "Tab")          # Debug Enabled, Certificate Path
         self.type("C:\\certs\\ca.pem")
-        self.keys("Tab", "Tab", "space")  # "..", Connect: this build cannot test, says so, enables OK
+        # "..", then the sign-on, transport and TLS rows SSL and PLAIN enable (Mechanism, Transport, the two
+        # switches, Client Certificate and "..", Client Key and "..", Key Password), Connect: this build
+        # cannot test, says so, enables OK.
+        self.keys(*(["Tab"] * (2 + ENABLED_SHARED_ROWS)), "space")
         self.focus_window(process, BOX_CAPTION)
         subprocess.run(["import", "-window", "root", "-trim", "+repage",
                         os.path.join(SCREENSHOTS, "wine-config-dsn.png")], check=True, timeout=STEP_S)
@@ -247,7 +258,7 @@ class WineTest(unittest.TestCase):
         self.type("editor")
         # Password, SSL Enabled (checked: the certificate controls are enabled), Debug, Certificate Path, "..",
         # Connect. OK would refuse a field the dialog did not fill from the registry (the password above all).
-        self.keys("Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space")
+        self.keys(*(["Tab"] * (6 + ENABLED_SHARED_ROWS)), "space")
         self.close_box(process)          # the "cannot test" box
         self.keys("Tab", "space")        # OK
         self.assertEqual(self.answer(process, STEP_S), {"result": "1"})
@@ -267,7 +278,9 @@ class WineTest(unittest.TestCase):
         self.keys("Tab")
         self.type("pw")
         self.keys("Tab", "space")        # SSL Enabled: enables the certificate path
-        self.keys("Tab", "Tab", "Tab")   # Debug Enabled, Certificate Path, Connect
+        # Debug Enabled, Certificate Path, Mechanism and Transport (the probe's procedure enables no
+        # other shared row, nor ".."), Connect.
+        self.keys(*(["Tab"] * 5))
         self.keys("space")               # Connect: enables OK, says so in a message box
         self.focus_window(process, "Korvane Plexor")
         subprocess.run(["import", "-window", "root", "-trim", "+repage",
