@@ -206,7 +206,7 @@ SQLRETURN connectByPairs(Connection& conn, SQLHWND window, const std::vector<Con
     // Taken before the connect: the address stays as the user typed it.
     std::vector<std::string> completed = completedPairs(conn.settings);
     SQLRETURN result =
-        connected || connectToServer(conn) == 0 ? writeOutString(conn, completed, out) : SQL_ERROR;
+        connected || connectToServer(conn) ? writeOutString(conn, completed, out) : SQL_ERROR;
     for (std::string& pair : completed) platform::wipeSecret(pair);
     return result;
 }

@@ -207,8 +207,8 @@ std::pair<std::string, std::string> getOstrelDetails(const LookupRequest& reques
 namespace {
 
 // Replaces conn's server and port by the warehouse the lookup service names
-// for address; -1 after telling the user when the lookup fails.
-int resolveWarehouse(Connection& conn, const LookupAddress& address, std::chrono::milliseconds timeout) {
+// for address; false after telling the user when the lookup fails.
+bool resolveWarehouse(Connection& conn, const LookupAddress& address, std::chrono::milliseconds timeout) {
     ConnectionSettings& props = conn.settings;
     std::string lookupHost = "rest." + address.domain;
     logPrint(LOG_DEBUG, "connectToServer : connect to rest : %s:%d, dw: %s, orgId: %s",
@@ -227,21 +227,21 @@ int resolveWarehouse(Connection& conn, const LookupAddress& address, std::chrono
         logPrint(LOG_ERROR, "Can't connect to %s:%d", lookupHost.c_str(), props.port);
         logPrint(LOG_ERROR, "connectToServer : lookup failed : %s", error.what());
         reportConnectFailure(conn, "Can't connect to %s:%d", lookupHost.c_str(), props.port);
-        return -1;
+        return false;
     }
     platform::wipeSecret(request.password);
     setTrimmedText(&props.server, warehouse.first.c_str());
     props.port = std::atoi(warehouse.second.c_str());
     logPrint(LOG_DEBUG, "connectToServer: Dataware house : %s:%d", props.server, props.port);
-    return 0;
+    return true;
 }
 
 }  // namespace
 
-int connectToServer(Connection& conn) {
+bool connectToServer(Connection& conn) {
     logPrint(LOG_DEBUG, "connectToServer : start..");
     ConnectionSettings& props = conn.settings;
-    if (props.server == nullptr) return -1;
+    if (props.server == nullptr) return false;
     LookupAddress address;
     AddressKind kind = parseServerAddress(props.server, address);
     if (kind != AddressKind::PlainHost)
@@ -251,13 +251,13 @@ int connectToServer(Connection& conn) {
         // Told like any failed connect: the dialog's Connect and the diagnostics say why.
         reportConnectFailure(conn, "The address %s names no warehouse: https://[dw name].[organisation id].domain",
                              props.server);
-        return -1;
+        return false;
     }
     if (kind == AddressKind::Malformed) {
         logPrint(LOG_DEBUG, "server is not formed properly  : %s", props.server);
         reportConnectFailure(conn, "The address %s is not formed properly: https://[dw name].[organisation id].domain",
                              props.server);
-        return -1;
+        return false;
     }
     bool lookup = kind == AddressKind::Lookup;
     if (lookup && props.ssl && !address.https) {
@@ -266,10 +266,10 @@ int connectToServer(Connection& conn) {
                              "SSL is on but the server address %s is not https://: its lookup would send the "
                              "password without TLS; use https://",
                              props.server);
-        return -1;
+        return false;
     }
     const ConnectDeadline deadline(loginTimeoutSeconds(conn));
-    if (lookup && resolveWarehouse(conn, address, deadline.remaining()) != 0) return -1;
+    if (lookup && !resolveWarehouse(conn, address, deadline.remaining())) return false;
     setTrimmedText(&props.dwName, lookup ? address.dwName.c_str() : "default");
 
     std::string error;
@@ -278,9 +278,9 @@ int connectToServer(Connection& conn) {
                      error.c_str());
         reportConnectFailure(conn, "Can't connect to %s:%d, error message : %s", textOrEmpty(props.server),
                              props.port, error.c_str());
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 }  // namespace plexor::connection

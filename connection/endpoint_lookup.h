@@ -49,7 +49,7 @@ struct LookupRequest {
 std::pair<std::string, std::string> getOstrelDetails(const LookupRequest& request);
 
 // Resolves conn's address when it needs a lookup (within the login timeout),
-// then opens the session. 0 on success, -1 after telling the user why.
-int connectToServer(driver::Connection& conn);
+// then opens the session; false after telling the user why.
+bool connectToServer(driver::Connection& conn);
 
 }  // namespace plexor::connection

@@ -91,7 +91,7 @@ bool ConnectionDialog::storeFields(DialogView& view) {
 void ConnectionDialog::connectClicked(DialogView& view) {
     logPrint(LOG_DEBUG, "Ping clicked");
     // A failed attempt has told the user why in one box.
-    connected_ = storeFields(view) && connection::connectToServer(conn_) == 0;
+    connected_ = storeFields(view) && connection::connectToServer(conn_);
     view.enable(control::kOk, connected_);
     view.setText(control::kStatus, connected_ ? kConnectedNote : kConnectFailedNote);
 }

@@ -51,7 +51,7 @@ ConnectionTestResult tryPing(const connection::DataSourceValues& values) {
     const connection::ConnectionSettings& props = scratch.conn.settings;
     logPrint(LOG_DEBUG, "TryPing %s:%d, %s", server.c_str(), props.port, props.uid ? props.uid : "");
     // The lookup of an http(s) address and the session, with their own messages on failure.
-    return connection::connectToServer(scratch.conn) == 0 ? ConnectionTestResult::Connected
+    return connection::connectToServer(scratch.conn) ? ConnectionTestResult::Connected
                                                           : ConnectionTestResult::Failed;
 }
 

@@ -253,7 +253,7 @@ TEST_F(SetupDialogTest, OkOnlyAfterASuccessfulConnectAndSavesTheDataSource) {
     plexor::connection::GivenKeys given;
     std::vector<plexor::connection::ConnectionKey> unreadable;
     ASSERT_TRUE(plexor::connection::readDataSource(conn(), "sales", given, unreadable));
-    EXPECT_EQ(plexor::connection::connectToServer(conn()), 0);
+    EXPECT_TRUE(plexor::connection::connectToServer(conn()));
 }
 
 struct FailedConnectCase {
