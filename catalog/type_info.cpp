@@ -68,7 +68,7 @@ void answerTypeInfo(SQLSMALLINT dataType, const DefaultLengths& lengths, Catalog
 SQLRETURN getTypeInfo(Statement& stmt, SQLSMALLINT dataType) {
     logPrint(LOG_DEBUG, "_SQLGetTypeInfoBasic - start");
     CatalogTable table(kTypeInfoLayout);
-    answerTypeInfo(dataType, connection::columnLengths(stmt.conn->settings), table);
+    answerTypeInfo(odbc3Type(dataType), connection::columnLengths(stmt.conn->settings), table);
     SQLRETURN rc = attachCatalogTable(stmt, table);
     logPrint(LOG_DEBUG, "_SQLGetTypeInfoBasic : return successfully");
     return rc;

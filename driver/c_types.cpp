@@ -1,6 +1,7 @@
 #include "driver/c_types.h"
 
 #include "driver/code_index.h"
+#include "driver/server_types.h"
 
 namespace plexor::driver {
 
@@ -36,9 +37,7 @@ constexpr CTypeTraits kCTypes[] = {
     {SQL_C_DOUBLE, CConversion::Real, kAccepted, 8, kSigned},
     {SQL_C_BIT, CConversion::Bit, kAccepted, 1, kUnsigned},
     {SQL_C_TYPE_DATE, CConversion::Date, kAccepted, sizeof(SQL_DATE_STRUCT), kUnsigned},
-    {SQL_C_DATE, CConversion::Date, kRefused, sizeof(SQL_DATE_STRUCT), kUnsigned},
     {SQL_C_TYPE_TIMESTAMP, CConversion::Timestamp, kAccepted, sizeof(SQL_TIMESTAMP_STRUCT), kUnsigned},
-    {SQL_C_TIMESTAMP, CConversion::Timestamp, kRefused, sizeof(SQL_TIMESTAMP_STRUCT), kUnsigned},
     {SQL_C_TYPE_TIME, CConversion::Time, kAccepted, sizeof(SQL_TIME_STRUCT), kUnsigned},
     {SQL_C_NUMERIC, CConversion::Numeric, kAccepted, sizeof(SQL_NUMERIC_STRUCT), kUnsigned},
     {SQL_C_DEFAULT, CConversion::Default, kAccepted, 0, kUnsigned},
@@ -89,6 +88,7 @@ bool setRecordType(short field, short value, short* type, short* conciseType, sh
     short newConcise = readOrZero(conciseType);
     short newCode = readOrZero(datetimeCode);
     if (field == SQL_DESC_TYPE) {
+        value = odbc3Type(value);
         newConcise = value;
         if (value >= SQL_TYPE_DATE && value <= SQL_TYPE_TIMESTAMP) {
             newType = SQL_DATETIME;

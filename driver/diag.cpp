@@ -31,6 +31,7 @@ constexpr SqlStateRow kSqlStates[] = {
     {SqlState::IndicatorRequired, "22002", false},
     {SqlState::NumericOutOfRange, "22003", false},
     {SqlState::InvalidDatetimeFormat, "22007", false},
+    {SqlState::DatetimeFieldOverflow, "22008", false},
     {SqlState::InvalidCharacterValue, "22018", false},
     {SqlState::UnterminatedString, "22024", false},
     {SqlState::InvalidCursorState, "24000", false},

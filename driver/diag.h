@@ -35,6 +35,7 @@ enum class SqlState : uint8_t {
     IndicatorRequired,            // 22002
     NumericOutOfRange,            // 22003
     InvalidDatetimeFormat,        // 22007
+    DatetimeFieldOverflow,        // 22008
     InvalidCharacterValue,        // 22018
     UnterminatedString,           // 22024
     InvalidCursorState,           // 24000

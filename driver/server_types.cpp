@@ -29,7 +29,9 @@ constexpr bool kListed = true;
 constexpr ResultType kReadAsText = {SQL_VARCHAR, StringDefault, kUnsigned};
 
 constexpr ServerTypeInfo kServerTypes[] = {
-    {kBooleanType, "BOOLEAN", {SQL_INTEGER, Fixed, kUnsigned}, "boolean", {kListed, 1}},
+    // SQL_BIT is ODBC's type for true/false (read as 1/0, text "1"/"0"); it
+    // was SQL_INTEGER once, which clients read as numbers.
+    {kBooleanType, "BOOLEAN", {SQL_BIT, Fixed, kUnsigned}, "boolean", {kListed}},
     {kTinyintType, "TINYINT", {SQL_TINYINT, Fixed, kSigned}, "tinyint byte", {kListed}},
     {kSmallintType, "SMALLINT", {SQL_SMALLINT, Fixed, kSigned}, "smallint short", {kListed}},
     {kIntType, "INT", {SQL_INTEGER, Fixed, kSigned}, "int integer", {kListed}},
@@ -230,6 +232,15 @@ ColumnDescription describeSqlType(SQLSMALLINT sqlType, int32_t length, int16_t s
             facts->precision,
             facts->scale,
             isSigned};
+}
+
+SQLSMALLINT odbc3Type(SQLSMALLINT code) {
+    switch (code) {
+        case SQL_DATE: return SQL_TYPE_DATE;
+        case SQL_TIME: return SQL_TYPE_TIME;
+        case SQL_TIMESTAMP: return SQL_TYPE_TIMESTAMP;
+        default: return code;
+    }
 }
 
 SQLSMALLINT defaultCType(int sqlType, bool isSigned) {

@@ -138,6 +138,12 @@ ColumnDescription describeResult(const ServerTypeInfo& type, const TypeQualifier
 // fixed sizes. An SQL type without rules keeps length for every size.
 ColumnDescription describeSqlType(SQLSMALLINT sqlType, int32_t length, int16_t scale, bool isSigned);
 
+// The ODBC 3 code of an ODBC 2 date, time or timestamp code (SQL_DATE,
+// SQL_TIME, SQL_TIMESTAMP: 9, 10, 11, the same numbers as SQL and as C
+// types); any other code as it is. Applications written for ODBC 2 (Qt's
+// QODBC among them) still pass them, and ODBC 3 takes them as the new ones.
+SQLSMALLINT odbc3Type(SQLSMALLINT code);
+
 // What the values of a column of an SQL type are, for the conversions ODBC allows.
 enum class ValueClass : uint8_t { Text, Number, Date, Timestamp, Binary };
 ValueClass valueClass(int sqlType);

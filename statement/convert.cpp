@@ -443,6 +443,18 @@ std::string_view valueText(const ColumnRecord& column, const Value& value, char 
     }
 }
 
+namespace {
+
+// A bit goes into a binary target as its one byte, 0 or 1, as ODBC says;
+// every other value as its text.
+std::string_view binaryImage(const ColumnRecord& column, const Value& value, char (&scratch)[32]) {
+    if (column.sqlType != SQL_BIT) return valueText(column, value, scratch);
+    scratch[0] = value.integer != 0 ? 1 : 0;
+    return std::string_view(scratch, 1);
+}
+
+}  // namespace
+
 SQLSMALLINT resolveCType(SQLSMALLINT cType, const ColumnRecord& column) {
     return cType == SQL_C_DEFAULT ? driver::defaultCType(column.sqlType, column.isSigned != 0) : cType;
 }
@@ -470,7 +482,7 @@ SQLRETURN convertValue(Statement& stmt, const ColumnRecord& column, const Value&
         case CConversion::Wide:
             return copyText(d, source, valueText(column, value, scratch), target, piece, true);
         case CConversion::Binary:
-            return copyBytes(d, valueText(column, value, scratch), target, piece, false);
+            return copyBytes(d, binaryImage(column, value, scratch), target, piece, false);
         case CConversion::Integer: return storeSizedInteger(d, target, value, *type);
         case CConversion::Real: return storeReal(d, target, value, type->size);
         case CConversion::Bit: return storeBit(d, target, value);

@@ -478,6 +478,7 @@ DescriptorRecord& findOrAddRecord(Descriptor& desc, int recNumber) {
 // SQL and C datetime types are the same numbers (91 to 93), so the SQL
 // types' verboseType and datetimeCode serve C types too.
 void storeRecordType(DescriptorRecord& item, SQLSMALLINT type) {
+    type = odbc3Type(type);
     item.conciseType = type;
     item.type = verboseType(type);
     item.datetimeCode = datetimeCode(type);

@@ -100,6 +100,7 @@ bool sendAsInTheRowBefore(Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cTyp
 
 SQLRETURN getData(Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                   SQLLEN bufferLength, SQLLEN* lengthPtr) {
+    cType = odbc3Type(cType);
     if (sendAsInTheRowBefore(stmt, column, cType, data, bufferLength, lengthPtr)) return SQL_SUCCESS;
     return getDataInFull(stmt, column, cType, data, bufferLength, lengthPtr);
 }

@@ -40,12 +40,9 @@ Form formOf(SQLSMALLINT sqlType) {
         case SQL_FLOAT:
         case SQL_DOUBLE: return Form::Number;
         case SQL_BIT: return Form::Bit;
-        case SQL_TYPE_DATE:
-        case SQL_DATE: return Form::Date;
-        case SQL_TYPE_TIME:
-        case SQL_TIME: return Form::Time;
-        case SQL_TYPE_TIMESTAMP:
-        case SQL_TIMESTAMP: return Form::Timestamp;
+        case SQL_TYPE_DATE: return Form::Date;
+        case SQL_TYPE_TIME: return Form::Time;
+        case SQL_TYPE_TIMESTAMP: return Form::Timestamp;
         case SQL_BINARY:
         case SQL_VARBINARY:
         case SQL_LONGVARBINARY: return Form::Binary;
@@ -200,7 +197,7 @@ Source readSource(const ParamValue& value) {
     const void* data = value.data;
     // Numerics and times are read here only: no column is fetched into them.
     if (value.cType == SQL_C_NUMERIC) return numericSource(data, value.numericScale);
-    if (value.cType == SQL_C_TYPE_TIME || value.cType == SQL_C_TIME) return timeSource(data);
+    if (value.cType == SQL_C_TYPE_TIME) return timeSource(data);
     const driver::CTypeTraits* traits = driver::findCType(value.cType);
     switch (traits != nullptr ? traits->conversion : driver::CConversion::None) {
         case driver::CConversion::Character:
@@ -353,6 +350,18 @@ void appendBit(std::string& out, const Source& source, const ParamValue& value) 
     }
 }
 
+// ODBC's rule for a fraction the declared precision cannot keep: 22008, never
+// digits dropped. "2024-02-29 13:45:59.123" has three; trailing zeros do not count.
+void checkFraction(std::string_view timestamp, int declaredDigits) {
+    if (declaredDigits <= 0 || declaredDigits >= 9 || timestamp.size() <= 20) return;
+    const std::string_view fraction = timestamp.substr(20);
+    const size_t digits = fraction.find_last_not_of('0') + 1;
+    if (digits > static_cast<size_t>(declaredDigits))
+        throw Refused{SqlState::DatetimeFieldOverflow,
+                      "Datetime field overflow: the fraction of seconds has more digits than the " +
+                          std::to_string(declaredDigits) + " the parameter was bound with"};
+}
+
 void appendDatetime(std::string& out, const Source& source, const ParamValue& value, Form form) {
     std::string text;
     if (source.kind == Source::Text) {
@@ -368,6 +377,7 @@ void appendDatetime(std::string& out, const Source& source, const ParamValue& va
     } else {
         throw notAllowed(value);
     }
+    if (form == Form::Timestamp) checkFraction(text, value.fractionDigits);
     // The server has no time type: a time is sent as its text.
     out += form == Form::Date ? "DATE " : form == Form::Timestamp ? "TIMESTAMP " : "";
     appendTextLiteral(out, text);
@@ -444,12 +454,9 @@ SQLSMALLINT defaultParamCType(SQLSMALLINT sqlType) {
         case SQL_REAL: return SQL_C_FLOAT;
         case SQL_FLOAT:
         case SQL_DOUBLE: return SQL_C_DOUBLE;
-        case SQL_TYPE_DATE:
-        case SQL_DATE: return SQL_C_TYPE_DATE;
-        case SQL_TYPE_TIME:
-        case SQL_TIME: return SQL_C_TYPE_TIME;
-        case SQL_TYPE_TIMESTAMP:
-        case SQL_TIMESTAMP: return SQL_C_TYPE_TIMESTAMP;
+        case SQL_TYPE_DATE: return SQL_C_TYPE_DATE;
+        case SQL_TYPE_TIME: return SQL_C_TYPE_TIME;
+        case SQL_TYPE_TIMESTAMP: return SQL_C_TYPE_TIMESTAMP;
         case SQL_BINARY:
         case SQL_VARBINARY:
         case SQL_LONGVARBINARY: return SQL_C_BINARY;

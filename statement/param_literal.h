@@ -21,6 +21,11 @@ struct ParamValue {
     SQLLEN length = SQL_NTS;
     // SQL_C_NUMERIC: the scale the descriptor gives, or -1 for the struct's own.
     int numericScale = -1;
+    // SQL_TYPE_TIMESTAMP: the digits of the seconds' fraction the application
+    // declared (SQLBindParameter's DecimalDigits). 1 to 8 is a precision a
+    // longer fraction does not fit (22008); 0, an application that declared
+    // none, and 9 or more send the fraction whole.
+    int fractionDigits = 0;
 };
 
 // Appends the literal for value to out. False (with out unchanged) when the

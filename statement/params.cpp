@@ -8,6 +8,7 @@
 #include "driver/c_types.h"
 #include "driver/lists.h"
 #include "driver/log.h"
+#include "driver/server_types.h"
 #include "driver/text.h"
 #include "statement/convert.h"
 #include "statement/descriptors.h"
@@ -112,6 +113,7 @@ bool valueOf(const Statement& stmt, int number, size_t row, ParamValue& value, S
     value.length = lengthOf(stmt, *apd, located);
     // A numeric's scale is the descriptor's once the application has set its precision there.
     if (value.cType == SQL_C_NUMERIC && apd->precision != 0) value.numericScale = apd->scale;
+    if (const DescriptorRecord* ipd = ipdRecord(stmt, number)) value.fractionDigits = ipd->scale;
     if (value.length == SQL_DEFAULT_PARAM) {
         refusal = {SqlState::DefaultParameterUsed,
                    "Invalid use of default parameter: the server has no parameter defaults"};
@@ -359,6 +361,8 @@ SQLRETURN bindParameter(Statement& stmt, SQLUSMALLINT number, SQLSMALLINT ioType
                  "SQLBindParameter called, Param: %u, IO: %d, CType: %d, SQLType: %d, Size: %lu, Digits: %d",
                  number, ioType, cType, sqlType, static_cast<unsigned long>(columnSize), decimalDigits);
     if (number < 1) return refuse(stmt, kBind, SqlState::InvalidDescriptorIndex, "Invalid descriptor index");
+    cType = odbc3Type(cType);
+    sqlType = odbc3Type(sqlType);
     if (ioType != SQL_PARAM_INPUT) {
         const bool known = ioType == SQL_PARAM_INPUT_OUTPUT || ioType == SQL_PARAM_OUTPUT;
         return refuse(stmt, kBind, known ? SqlState::NotImplemented : SqlState::InvalidParameterType,

@@ -17,6 +17,9 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest
   python3-pyodbc python3-thrift
+  # Clients nobody here wrote, reading results: pandas over pyodbc, and Qt's
+  # QODBC plug-in through PyQt5.
+  python3-pandas python3-pyqt5.qtsql libqt5sql5-odbc
   # Clients the parameter tests drive: PHP's odbc extension, Perl's DBD::ODBC.
   php-cli php-odbc libdbd-odbc-perl
   # R's RODBC, for the catalog tests.

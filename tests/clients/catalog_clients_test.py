@@ -63,7 +63,7 @@ class CatalogClients(unittest.TestCase):
             columns = cursor.columns(table="orders").fetchall()
             self.assertEqual([c.column_name for c in columns],
                              ["order_id", "customer", "amount", "ordered_on", "shipped_at", "paid", "tags"])
-            self.assertEqual([c.data_type for c in columns], [-5, 12, 3, 91, 93, 4, 12])
+            self.assertEqual([c.data_type for c in columns], [-5, 12, 3, 91, 93, -7, 12])
             self.assertEqual([c.ordinal_position for c in columns], [1, 2, 3, 4, 5, 6, 7])
             # TYPE_NAME as HiveServer2 answers it: upper case, sizes only in COLUMN_SIZE and DECIMAL_DIGITS.
             self.assertEqual([c.type_name for c in columns],
@@ -74,7 +74,7 @@ class CatalogClients(unittest.TestCase):
 
             types = cursor.getTypeInfo().fetchall()
             self.assertEqual([t.type_name for t in types],
-                             ["TINYINT", "BIGINT", "BINARY", "CHAR", "DECIMAL", "INT", "BOOLEAN", "SMALLINT",
+                             ["BOOLEAN", "TINYINT", "BIGINT", "BINARY", "CHAR", "DECIMAL", "INT", "SMALLINT",
                               "FLOAT", "DOUBLE", "STRING", "VARCHAR", "DATE", "TIMESTAMP"])
             self.assertEqual(cursor.getTypeInfo(pyodbc.SQL_VARCHAR).fetchone().column_size, 4096)
 

@@ -80,6 +80,8 @@ class PyodbcTest(unittest.TestCase):
             datetime.datetime(2024, 2, 29, 13, 45, 59, 123456), b"\x00\xff\x7f\x80"))
         self.assertEqual(tuple(rows[1])[6:10], (-0.25, -1e-300, decimal.Decimal("-0.01"),
                                                 "Grüße, 東京 ✓ 😀"))
+        # BOOLEAN is SQL_BIT: Python's True and False, not 1 and 0.
+        self.assertEqual([type(row.c_boolean) for row in rows], [bool, bool, type(None), bool])
         self.assertEqual(rows[1].c_varchar, "ñandú")
         self.assertEqual(rows[1].c_binary, b"")
         self.assertEqual(tuple(rows[2])[1:], (None,) * 14)
@@ -91,7 +93,7 @@ class PyodbcTest(unittest.TestCase):
         names = [d[0] for d in self.cursor.description]
         types = [d[1] for d in self.cursor.description]
         self.assertEqual(names[:3], ["id", "c_boolean", "c_tinyint"])
-        self.assertEqual(types, [int, int, int, int, int, int, float, float, decimal.Decimal, str, str, str,
+        self.assertEqual(types, [int, bool, int, int, int, int, float, float, decimal.Decimal, str, str, str,
                                  datetime.date, datetime.datetime, bytearray])
 
     def test_long_and_non_ascii_strings_arrive_whole(self):

@@ -71,7 +71,7 @@ TEST_F(CatalogColumns, EveryColumnOfATableInOrderWithItsType) {
             ordersColumn({"customer", "12", "STRING", "4096", "16384", N, N, N, "12", N, "16384", "3"}),
             ordersColumn({"ordered_on", "91", "DATE", "10", "6", N, N, N, "9", "1", N, "4"}),
             ordersColumn({"tags", "12", "ARRAY", "4096", "16384", N, N, N, "12", N, "16384", "5"}),
-            ordersColumn({"paid", "4", "BOOLEAN", "10", "4", "0", "10", N, "4", N, N, "6"}),
+            ordersColumn({"paid", "-7", "BOOLEAN", "1", "1", N, N, N, "-7", N, N, "6"}),
             ordersColumn({"shipped_at", "93", "TIMESTAMP", "29", "16", "9", N, N, "9", "3", N, "7"}),
             ordersColumn({"score", "8", "DOUBLE", "53", "8", N, "2", N, "8", N, N, "8"}),
             ordersColumn({"qty", "5", "SMALLINT", "5", "2", "0", "10", N, "5", N, N, "9"}),

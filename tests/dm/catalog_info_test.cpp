@@ -50,13 +50,13 @@ TEST_F(CatalogInfo, AllTypes) {
     std::vector<std::vector<std::string>> briefRows;
     for (const auto& row : rows) briefRows.push_back(brief(row));
     EXPECT_THAT(briefRows,
-                ElementsAre(ElementsAre("TINYINT", "-6", "3", kNull, kNull, "0", kNull, "10"),
+                ElementsAre(ElementsAre("BOOLEAN", "-7", "1", kNull, kNull, kNull, kNull, kNull),
+                            ElementsAre("TINYINT", "-6", "3", kNull, kNull, "0", kNull, "10"),
                             ElementsAre("BIGINT", "-5", "19", kNull, kNull, "0", kNull, "10"),
                             ElementsAre("BINARY", "-2", "4096", kNull, kNull, kNull, kNull, kNull),
                             ElementsAre("CHAR", "1", "255", "'", "max length", kNull, kNull, kNull),
                             ElementsAre("DECIMAL", "3", "38", kNull, "precision,scale", "0", "0", "10"),
                             ElementsAre("INT", "4", "10", kNull, kNull, "0", kNull, "10"),
-                            ElementsAre("BOOLEAN", "4", "10", kNull, kNull, "1", kNull, "10"),
                             ElementsAre("SMALLINT", "5", "5", kNull, kNull, "0", kNull, "10"),
                             ElementsAre("FLOAT", "7", "24", kNull, kNull, "0", kNull, "2"),
                             ElementsAre("DOUBLE", "8", "53", kNull, kNull, "0", kNull, "2"),
@@ -78,8 +78,10 @@ TEST_F(CatalogInfo, SingleTypes) {
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {SQL_VARCHAR, {"STRING", "VARCHAR"}}, {SQL_INTEGER, {"INT", "BOOLEAN"}}, {SQL_DECIMAL, {"DECIMAL"}},
-        {SQL_TYPE_TIMESTAMP, {"TIMESTAMP"}},  {SQL_TYPE_DATE, {"DATE"}},         {SQL_REAL, {"FLOAT"}},
+        {SQL_VARCHAR, {"STRING", "VARCHAR"}}, {SQL_INTEGER, {"INT"}}, {SQL_BIT, {"BOOLEAN"}}, {SQL_DECIMAL, {"DECIMAL"}},
+        {SQL_TYPE_TIMESTAMP, {"TIMESTAMP"}}, {SQL_TYPE_DATE, {"DATE"}}, {SQL_REAL, {"FLOAT"}},
+        // The ODBC 2 codes (Qt's QODBC asks for SQL_TIMESTAMP) answer as their ODBC 3 types.
+        {SQL_TIMESTAMP, {"TIMESTAMP"}}, {SQL_DATE, {"DATE"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dataType);
@@ -87,7 +89,7 @@ TEST_F(CatalogInfo, SingleTypes) {
         for (const auto& row : typeInfo(c.dataType)) names.push_back(row[0]);
         EXPECT_EQ(names, c.names);
     }
-    for (SQLSMALLINT dataType : {SQL_NUMERIC, SQL_WVARCHAR, SQL_LONGVARBINARY, SQL_TYPE_TIME}) {
+    for (SQLSMALLINT dataType : {SQL_NUMERIC, SQL_WVARCHAR, SQL_LONGVARBINARY, SQL_TYPE_TIME, SQL_TIME}) {
         EXPECT_THAT(typeInfo(dataType), IsEmpty()) << dataType;
         SQLSMALLINT columns = 0;
         EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);

@@ -36,7 +36,7 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"k_boolean", "BOOLEAN", SQL_INTEGER, 10, "0", "10", 4, 10, "BOOLEAN", true, false, "", true},
+    {"k_boolean", "BOOLEAN", SQL_BIT, 1, kN, kN, 1, 1, "BOOLEAN", true, false, "", true},
     {"k_tinyint", "TINYINT", SQL_TINYINT, 3, "0", "10", 1, 4, "TINYINT", false, false, "", true},
     {"k_smallint", "SMALLINT", SQL_SMALLINT, 5, "0", "10", 2, 6, "SMALLINT", false, false, "", true},
     {"k_int", "INT", SQL_INTEGER, 10, "0", "10", 4, 11, "INT", false, false, "", true},

@@ -62,7 +62,7 @@ constexpr SQLLEN kTextOctets = 4 * kText;
 
 // Every column kind of the sample database's all_types, and of other_types.
 const ColumnKind kColumnKinds[] = {
-    {"c_boolean", SQL_INTEGER, 10, 0, 10, 4, 10, 10, SQL_TRUE, "", "BOOLEAN"},
+    {"c_boolean", SQL_BIT, 1, 0, 1, 1, 1, 0, SQL_TRUE, "", "BOOLEAN"},
     {"c_tinyint", SQL_TINYINT, 3, 0, 4, 1, 3, 10, SQL_FALSE, "", "TINYINT"},
     {"c_smallint", SQL_SMALLINT, 5, 0, 6, 2, 5, 10, SQL_FALSE, "", "SMALLINT"},
     {"c_int", SQL_INTEGER, 10, 0, 11, 4, 10, 10, SQL_FALSE, "", "INT"},

@@ -201,6 +201,57 @@ TEST_F(ParamsTest, RefusedValuesSayWhy) {
     EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "HY004");
 }
 
+// A fraction of seconds the declared precision (DecimalDigits 1 to 8) cannot
+// keep fails with 22008 instead of losing digits; an application that
+// declares none (0) has it sent whole. The ODBC 2 codes (9, 10, 11, as Qt's
+// QODBC binds a QDateTime) are their ODBC 3 types.
+TEST_F(ParamsTest, TimestampFractionsAreKeptOrRefusedNeverCut) {
+    struct Case {
+        SQLSMALLINT cType, sqlType;
+        SQLSMALLINT digits;
+        SQLUINTEGER fraction;  // of the struct; text values ignore it
+        const char* text;      // null: the struct
+        const char* sent;      // the literal, or the SQLSTATE of the refusal
+    };
+    const Case cases[] = {
+        {SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 123456789, nullptr, "TIMESTAMP '2024-02-29 13:45:59.123456789'"},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 3, 123000000, nullptr, "TIMESTAMP '2024-02-29 13:45:59.123'"},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 3, 123400000, nullptr, "22008"},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 9, 123456789, nullptr, "TIMESTAMP '2024-02-29 13:45:59.123456789'"},
+        {SQL_C_CHAR, SQL_TYPE_TIMESTAMP, 2, 0, "2024-02-29 13:45:59.120", "TIMESTAMP '2024-02-29 13:45:59.120'"},
+        {SQL_C_CHAR, SQL_TYPE_TIMESTAMP, 2, 0, "2024-02-29 13:45:59.125", "22008"},
+        {SQL_C_DATE, SQL_DATE, 0, 0, nullptr, "DATE '2024-02-29'"},
+    };
+    prepare("select ?");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        SQL_TIMESTAMP_STRUCT timestamp{2024, 2, 29, 13, 45, 59, c.fraction};
+        SQL_DATE_STRUCT date{2024, 2, 29};
+        void* data = c.text != nullptr ? const_cast<char*>(c.text)
+                     : c.cType == SQL_C_DATE ? static_cast<void*>(&date) : static_cast<void*>(&timestamp);
+        SQLLEN length = c.text != nullptr ? SQL_NTS : 0;
+        ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, 0, c.digits, data, 0, &length),
+                  SQL_SUCCESS)
+            << diag();
+        if (std::isdigit(static_cast<unsigned char>(c.sent[0]))) {
+            EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
+            EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), c.sent);
+            continue;
+        }
+        ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << diag();
+        EXPECT_NE(lastStatement().find(std::string("select ") + c.sent), std::string::npos) << lastStatement();
+        onlyRow();
+    }
+    // An ODBC 2 target type reads a column as its ODBC 3 type.
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("select c_timestamp from all_types where id = 1"), SQL_NTS),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQL_TIMESTAMP_STRUCT read{};
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_TIMESTAMP, &read, sizeof read, nullptr), SQL_SUCCESS) << diag();
+    EXPECT_EQ(read.fraction, 123456789u);
+    EXPECT_EQ(read.second, 59);
+}
+
 TEST_F(ParamsTest, DescribeParamSaysWhatTheApplicationBound) {
     prepare("select ? + ?, '?' -- ?");
     SQLSMALLINT type = 0, digits = -1, nullable = -1;

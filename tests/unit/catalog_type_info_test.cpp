@@ -38,7 +38,7 @@ const Expected kBinary = {"BINARY", "-2", "4096", "", "", "0", "", "", "", "-2",
 const Expected kChar = {"CHAR", "1", "255", "'", "max length", "1", "", "", "", "1", "", ""};
 const Expected kDecimal = {"DECIMAL", "3", "38", "", "precision,scale", "0", "0", "0", "38", "3", "", "10"};
 const Expected kInt = {"INT", "4", "10", "", "", "0", "0", "", "", "4", "", "10"};
-const Expected kBoolean = {"BOOLEAN", "4", "10", "", "", "0", "1", "", "", "4", "", "10"};
+const Expected kBoolean = {"BOOLEAN", "-7", "1", "", "", "0", "", "", "", "-7", "", ""};
 const Expected kSmallint = {"SMALLINT", "5", "5", "", "", "0", "0", "", "", "5", "", "10"};
 const Expected kFloat = {"FLOAT", "7", "24", "", "", "0", "0", "", "", "7", "", "2"};
 const Expected kDouble = {"DOUBLE", "8", "53", "", "", "0", "0", "", "", "8", "", "2"};
@@ -55,14 +55,15 @@ std::vector<CatalogRow> typeInfo(SQLSMALLINT dataType) {
 
 TEST(CatalogTypeInfo, AllTypesByDataTypeThenHowCloselyTheyMap) {
     EXPECT_THAT(typeInfo(SQL_ALL_TYPES),
-                ElementsAre(row(kTinyint), row(kBigint), row(kBinary), row(kChar), row(kDecimal), row(kInt),
-                            row(kBoolean), row(kSmallint), row(kFloat), row(kDouble), row(kString),
+                ElementsAre(row(kBoolean), row(kTinyint), row(kBigint), row(kBinary), row(kChar), row(kDecimal),
+                            row(kInt), row(kSmallint), row(kFloat), row(kDouble), row(kString),
                             row(kVarchar), row(kDate), row(kTimestamp)));
 }
 
 TEST(CatalogTypeInfo, SingleTypes) {
     EXPECT_THAT(typeInfo(SQL_VARCHAR), ElementsAre(row(kString), row(kVarchar)));
-    EXPECT_THAT(typeInfo(SQL_INTEGER), ElementsAre(row(kInt), row(kBoolean)));
+    EXPECT_THAT(typeInfo(SQL_INTEGER), ElementsAre(row(kInt)));
+    EXPECT_THAT(typeInfo(SQL_BIT), ElementsAre(row(kBoolean)));
     EXPECT_THAT(typeInfo(SQL_DECIMAL), ElementsAre(row(kDecimal)));
     EXPECT_THAT(typeInfo(SQL_TYPE_TIMESTAMP), ElementsAre(row(kTimestamp)));
 }
@@ -79,7 +80,7 @@ TEST(CatalogTypeInfo, StringSizeFollowsTheConnectionsLength) {
 }
 
 TEST(CatalogTypeInfo, TypesTheServerDoesNotOffer) {
-    const SQLSMALLINT unoffered[] = {SQL_NUMERIC,      SQL_BIT,       SQL_WCHAR,         SQL_WVARCHAR,
+    const SQLSMALLINT unoffered[] = {SQL_NUMERIC,      SQL_WCHAR,         SQL_WVARCHAR,
                                      SQL_WLONGVARCHAR, SQL_VARBINARY, SQL_LONGVARBINARY, SQL_GUID,
                                      SQL_TYPE_TIME,    SQL_FLOAT,     SQL_LONGVARCHAR,   1000};
     for (SQLSMALLINT dataType : unoffered) {

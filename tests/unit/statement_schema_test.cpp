@@ -43,7 +43,7 @@ TEST(SchemaTest, ServerTypesAreDescribedByOdbcRules) {
     };
     const DefaultLengths lengths;  // 4096 for STRING, BINARY and the types read as text
     const std::vector<Case> cases = {
-        {hive::TTypeId::BOOLEAN_TYPE, {}, "BOOLEAN", {SQL_INTEGER, 10, 10, 4, 10, 0, 0}},
+        {hive::TTypeId::BOOLEAN_TYPE, {}, "BOOLEAN", {SQL_BIT, 1, 1, 1, 1, 0, 0}},
         {hive::TTypeId::TINYINT_TYPE, {}, "TINYINT", {SQL_TINYINT, 3, 4, 1, 3, 0, 1}},
         {hive::TTypeId::SMALLINT_TYPE, {}, "SMALLINT", {SQL_SMALLINT, 5, 6, 2, 5, 0, 1}},
         {hive::TTypeId::INT_TYPE, {}, "INT", {SQL_INTEGER, 10, 11, 4, 10, 0, 1}},
