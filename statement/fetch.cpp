@@ -518,6 +518,11 @@ bool blockAheadEndsWithin(Connection& conn, std::chrono::milliseconds wait) {
 
 int fetchBlock(Statement& stmt, ResultSet& target, bool keepRows) {
     ResultSet* source = stmt.ird.resultSet.get();
+    // Every fetch after the connection died says so (08S01), not only the first.
+    if (source != nullptr && !source->local && stmt.conn != nullptr && stmt.conn->connectionLost) {
+        postNoConnection(stmt);
+        return -1;
+    }
     if (source == nullptr || source->local || !source->operationOpen || stmt.conn == nullptr ||
         !hasLiveSession(*stmt.conn)) {
         postDiag(stmt.diag, SqlState::InvalidCursorState, -1, "No open server result");

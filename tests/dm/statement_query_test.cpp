@@ -624,6 +624,36 @@ TEST_F(QueryTest, ServerErrorsCarryTheServersState) {
     EXPECT_NE(dm::diagnostics(SQL_HANDLE_STMT, stmt).find("disk on fire"), std::string::npos);
 }
 
+// The connection dies while a block is read: the rowset that ran into it
+// keeps its rows with their statuses and a 08S01 warning; every call after it
+// fails with 08S01 (node's odbc ignores the warning and used to read only a
+// later fetch's 24000 "No open server result").
+TEST_F(QueryTest, EveryFetchAfterTheConnectionDiedSaysSo) {
+    constexpr SQLULEN kRowset = 50;  // the first block holds 64 rows
+    SQLINTEGER values[kRowset];
+    SQLUSMALLINT statuses[kRowset];
+    SQLULEN fetched = 0;
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowset), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, values, 0, nullptr), SQL_SUCCESS);
+    exec(stmt, "-- plexor:drop FetchResults#2\nselect * from plexor_synthetic(1000)");
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(fetched, kRowset);
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(fetched, 14u);
+    EXPECT_EQ(statuses[13], SQL_ROW_SUCCESS);
+    EXPECT_EQ(statuses[14], SQL_ROW_NOROW);
+    EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "08S01");
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+        EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "08S01");
+    }
+    EXPECT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(stmt, dm::sqlText("select 1"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "08S01");
+}
+
 TEST_F(QueryTest, ResultProtocolForLoopingClients) {
     exec(stmt, "select 1 union all select 2");
     EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
