@@ -35,45 +35,25 @@ TestServerOptions httpOptions(std::vector<std::string> extra = {}) {
     return options;
 }
 
+// HTTPS with the certificate and key of the TLS material named certificate.
+TestServerOptions httpsOptions(const std::string& certificate, std::vector<std::string> extra = {}) {
+    TestServerOptions options = httpOptions(std::move(extra));
+    options.tls = true;
+    options.tlsCert = tlsFile(certificate + ".pem");
+    options.tlsKey = tlsFile(certificate + ".key");
+    return options;
+}
+
 // One server per variant, started when a case first needs it and kept for the process.
 const TestServer& server(const std::string& name) {
     static std::map<std::string, std::unique_ptr<TestServer>> servers;
     static const std::map<std::string, TestServerOptions> variants = {
         {"http", httpOptions()},
-        {"https",
-         [] {
-             TestServerOptions options = httpOptions();
-             options.tls = true;
-             return options;
-         }()},
-        {"https-wrong-host",
-         [] {
-             TestServerOptions options = httpOptions();
-             options.tls = true;
-             options.tlsCert = tlsFile("wrong-host.pem");
-             options.tlsKey = tlsFile("wrong-host.key");
-             return options;
-         }()},
-        {"https-self-signed",
-         [] {
-             TestServerOptions options = httpOptions();
-             options.tls = true;
-             options.tlsCert = tlsFile("self-signed.pem");
-             options.tlsKey = tlsFile("self-signed.key");
-             return options;
-         }()},
-        {"https-client-ca",
-         [] {
-             TestServerOptions options = httpOptions({"--tls-client-ca", tlsFile("client-ca.pem")});
-             options.tls = true;
-             return options;
-         }()},
-        {"https-tls12",
-         [] {
-             TestServerOptions options = httpOptions({"--tls-max-version", "1.2"});
-             options.tls = true;
-             return options;
-         }()},
+        {"https", httpsOptions("server")},
+        {"https-wrong-host", httpsOptions("wrong-host")},
+        {"https-self-signed", httpsOptions("self-signed")},
+        {"https-client-ca", httpsOptions("server", {"--tls-client-ca", tlsFile("client-ca.pem")})},
+        {"https-tls12", httpsOptions("server", {"--tls-max-version", "1.2"})},
         {"token", httpOptions({"--http-token", "t0ken"})},
         {"idle", httpOptions({"--http-idle-seconds", "1"})},
         {"binary",
