@@ -30,14 +30,14 @@ std::string_view trim(std::string_view text) {
     return text.substr(start, end - start);
 }
 
-// Whether a "KEY=" of a key the driver knows (an SSP_ key among them) starts at at (blanks
+// Whether a "KEY=" of a key the driver knows (a family's key among them) starts at at (blanks
 // allowed around the key).
 bool knownKeyStarts(std::string_view text, size_t at) {
     size_t equals = text.find('=', at);
     if (equals == std::string_view::npos) return false;
     std::string_view key = text.substr(at, equals - at);
     if (key.find(';') != std::string_view::npos) return false;
-    return findKeyRule(trim(key)) != nullptr || !serverPropertyName(trim(key)).empty();
+    return findKeyRule(trim(key)) != nullptr || familyKeyOf(trim(key)).family != nullptr;
 }
 
 // Where an unbraced secret ends. For strings written before braces were
@@ -174,7 +174,7 @@ std::string withoutSecrets(const std::vector<ConnectionStringPair>& pairs) {
     for (const ConnectionStringPair& pair : pairs) {
         const KeyRule* rule = findKeyRule(pair.key);
         text += pair.key + "=";
-        const bool hidden = rule != nullptr ? rule->hiddenFromLogs : looksSecret(serverPropertyName(pair.key));
+        const bool hidden = rule != nullptr ? rule->hiddenFromLogs : looksSecret(familyKeyOf(pair.key).name);
         if (!hidden) text += pair.value;
         text += ';';
     }
@@ -192,8 +192,10 @@ std::vector<std::string> completedPairs(const ConnectionSettings& settings) {
         pairs.push_back(std::string(rule.name) + "=" + quoted(rule, value) + ";");
         platform::wipeSecret(value);
     }
-    for (const auto& [name, value] : settings.serverProperties)
-        pairs.push_back("SSP_" + name + "=" + quoted(keyRule(ConnectionKey::Schema), value) + ";");
+    for (const KeyFamily& family : keyFamilies()) {
+        for (const auto& [name, value] : settings.*(family.values))
+            pairs.push_back(family.prefix + name + "=" + quoted(keyRule(ConnectionKey::Schema), value) + ";");
+    }
     return pairs;
 }
 

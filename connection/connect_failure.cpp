@@ -28,12 +28,25 @@ void reportConnectFailure(Connection& conn, const char* format, ...) {
     postDiag(conn.diag, connectFailureState(conn.settings), -1, "%s", text);
 }
 
-bool storeOrReport(Connection& conn, const KeyRule& rule, const char* text) {
-    std::string error;
-    if (storeSetting(conn.settings, rule, text, error) != StoreResult::Invalid) return true;
+namespace {
+
+bool reportInvalid(Connection& conn, const std::string& error) {
     logAlert("%s", error.c_str());
     postDiag(conn.diag, SqlState::InvalidAttributeValue, -1, "%s", error.c_str());
     return false;
+}
+
+}  // namespace
+
+bool storeOrReport(Connection& conn, const KeyRule& rule, const char* text) {
+    std::string error;
+    if (storeSetting(conn.settings, rule, text, error) != StoreResult::Invalid) return true;
+    return reportInvalid(conn, error);
+}
+
+bool storeOrReport(Connection& conn, const FamilyKey& key, const std::string& value) {
+    std::string error;
+    return storeFamilyValue(conn.settings, key, value, error) || reportInvalid(conn, error);
 }
 
 }  // namespace plexor::connection

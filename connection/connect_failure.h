@@ -14,5 +14,7 @@ void reportConnectFailure(driver::Connection& conn, const char* format, ...)
 // Stores a key's value from a string or a data source into conn's settings.
 // False for a value the key cannot take, after telling the user which (HY024).
 bool storeOrReport(driver::Connection& conn, const KeyRule& rule, const char* text);
+// The same for a family's key (SSP_<name>, HTTPHEADER.<name>).
+bool storeOrReport(driver::Connection& conn, const FamilyKey& key, const std::string& value);
 
 }  // namespace plexor::connection

@@ -269,13 +269,7 @@ void warnOfRelaxedChecks(Connection& conn) {
 }  // namespace
 
 std::unique_ptr<Transport> makeTransport(const ConnectionSettings& settings) {
-    if (transportKindOf(settings.transportMode) == TransportKind::Http) {
-        // SPNEGO (Kerberos over HTTP) is not offered yet: said plainly rather
-        // than left to the server's 401.
-        if (signOnOf(settings.authMech) == SignOn::Kerberos)
-            throw TTransportException("Kerberos (AUTHMECH=GSSAPI) goes over TRANSPORTMODE=binary only");
-        return std::make_unique<HttpTransport>(settings);
-    }
+    if (transportKindOf(settings.transportMode) == TransportKind::Http) return std::make_unique<HttpTransport>(settings);
     std::unique_ptr<Mechanism> mechanism = mechanismFor(settings);
     logPrint(LOG_DEBUG, "buildTCLIService : mechanism %s", mechanism->name());
     if (!mechanism->usesSasl()) return std::make_unique<UnframedTransport>(settings);

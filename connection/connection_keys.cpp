@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -250,14 +251,42 @@ const KeyRule* findKeyRule(std::string_view name) {
     return nullptr;
 }
 
-std::string_view serverPropertyName(std::string_view key) {
-    constexpr std::string_view kPrefix = "SSP_";
-    if (key.size() <= kPrefix.size() || strncasecmp(key.data(), kPrefix.data(), kPrefix.size()) != 0) return {};
-    return key.substr(kPrefix.size());
+namespace {
+
+std::string noRefusal(std::string_view, std::string_view) { return ""; }
+
+// A header name is an HTTP token; a line break in a name or value would end
+// the header and start another one the application never meant to send.
+std::string headerRefusal(std::string_view name, std::string_view value) {
+    auto isTokenChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+    };
+    if (name.empty() || !std::all_of(name.begin(), name.end(), isTokenChar))
+        return "is no HTTP header name (letters, digits and !#$%&'*+-.^_`|~ only)";
+    if (value.find_first_of("\r\n") != std::string_view::npos) return "holds a line break";
+    return "";
+}
+
+const std::vector<KeyFamily> kKeyFamilies = {
+    {"SSP_", &ConnectionSettings::serverProperties, &noRefusal},
+    {"HTTPHEADER.", &ConnectionSettings::httpHeaders, &headerRefusal},
+};
+
+}  // namespace
+
+const std::vector<KeyFamily>& keyFamilies() { return kKeyFamilies; }
+
+FamilyKey familyKeyOf(std::string_view key) {
+    for (const KeyFamily& family : kKeyFamilies) {
+        const size_t length = std::strlen(family.prefix);
+        if (key.size() > length && strncasecmp(key.data(), family.prefix, length) == 0)
+            return {&family, key.substr(length)};
+    }
+    return {};
 }
 
 bool looksSecret(std::string_view name) {
-    for (std::string_view part : {"password", "secret", "token", "key"}) {
+    for (std::string_view part : {"password", "secret", "token", "key", "authorization", "cookie"}) {
         for (size_t at = 0; at + part.size() <= name.size(); ++at) {
             if (strncasecmp(name.data() + at, part.data(), part.size()) == 0) return true;
         }
@@ -265,14 +294,22 @@ bool looksSecret(std::string_view name) {
     return false;
 }
 
-void storeServerProperty(ConnectionSettings& settings, std::string_view name, const std::string& value) {
-    for (auto& property : settings.serverProperties) {
-        if (property.first == name) {
-            property.second = value;
-            return;
+bool storeFamilyValue(ConnectionSettings& settings, const FamilyKey& key, const std::string& value,
+                      std::string& error) {
+    const std::string refusal = key.family->refusal(key.name, value);
+    if (!refusal.empty()) {
+        error = std::string("The key ") + key.family->prefix + std::string(key.name) + " " + refusal;
+        return false;
+    }
+    auto& values = settings.*(key.family->values);
+    for (auto& [name, held] : values) {
+        if (name == key.name) {
+            held = value;
+            return true;
         }
     }
-    settings.serverProperties.emplace_back(std::string(name), value);
+    values.emplace_back(std::string(key.name), value);
+    return true;
 }
 
 namespace {

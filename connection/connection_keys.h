@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "driver/connection_settings.h"
 
@@ -115,16 +117,40 @@ const KeyRule& keyRule(ConnectionKey key);
 // the driver does not know.
 const KeyRule* findKeyRule(std::string_view name);
 
-// The property an SSP_<name> key sets (any suffix, any case of the prefix):
-// the name after the prefix; empty for any other key.
-std::string_view serverPropertyName(std::string_view key);
+// Keys named by a prefix and any name after it, each family's values kept
+// by name in the order given: SSP_<name> (server-side properties, sent in
+// OpenSession as set:hiveconf:<name>) and HTTPHEADER.<name> (a header of
+// every HTTP request).
+struct KeyFamily {
+    const char* prefix;  // as the completed string spells it; matched without regard to case
+    std::vector<std::pair<std::string, std::string>> ConnectionSettings::*values;
+    // Why name=value cannot be sent as this family sends it; empty when it can.
+    std::string (*refusal)(std::string_view name, std::string_view value);
+};
 
-// Whether a server property's name looks like it holds a secret (password,
-// secret, token, key, in any case): its value never reaches a log line.
+// A key of a family: which, and the name after the prefix.
+struct FamilyKey {
+    const KeyFamily* family = nullptr;  // null: no family's key
+    std::string_view name;
+};
+
+// The family key names (a prefix with a name after it, any case of the
+// prefix); family null for any other key.
+FamilyKey familyKeyOf(std::string_view key);
+
+// Every family, in the order the completed string writes them.
+const std::vector<KeyFamily>& keyFamilies();
+
+// Whether a family member's name looks like it holds a secret (password,
+// secret, token, key, authorization, cookie, in any case): its value never
+// reaches a log line.
 bool looksSecret(std::string_view name);
 
-// Sets SSP_<name> to value in settings, over an earlier value of the same name.
-void storeServerProperty(ConnectionSettings& settings, std::string_view name, const std::string& value);
+// Sets the family key's value in settings, over an earlier value of the same
+// name; false, with error naming the key (not the value), for a value the
+// family refuses.
+bool storeFamilyValue(ConnectionSettings& settings, const FamilyKey& key, const std::string& value,
+                      std::string& error);
 
 // Whether name and candidate are the same text without regard to ASCII case;
 // false for a null candidate.

@@ -1,5 +1,7 @@
 #include "connection/curl_easy.h"
 
+#include <openssl/evp.h>
+
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -12,6 +14,13 @@ CurlHandle newCurlHandle() {
     CurlHandle curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) throw std::runtime_error("cannot start an HTTP request");
     return curl;
+}
+
+void appendBase64(std::string& line, const unsigned char* bytes, size_t length) {
+    const size_t prefix = line.size();
+    line.resize(prefix + 4 * ((length + 2) / 3) + 1);
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&line[prefix]), bytes, int(length));
+    line.resize(prefix + size_t(written));
 }
 
 void appendHeader(CurlHeaders& headers, const char* line) {

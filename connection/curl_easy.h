@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string>
 
 namespace plexor::connection {
 
@@ -17,6 +18,9 @@ CurlHandle newCurlHandle();
 
 // Appends a header line; throws std::bad_alloc.
 void appendHeader(CurlHeaders& headers, const char* line);
+
+// Appends bytes in base64 to an Authorization line (Basic, Negotiate).
+void appendBase64(std::string& line, const unsigned char* bytes, size_t length);
 
 // HTTP/1.1 over http or https only, never a signal (the application owns
 // them), and TLS peers checked, name and chain: against the certificates of

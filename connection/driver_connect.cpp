@@ -30,9 +30,9 @@ namespace {
 bool applyString(Connection& conn, const std::vector<ConnectionStringPair>& pairs, GivenKeys& given) {
     for (const ConnectionStringPair& pair : pairs) {
         if (findKeyRule(pair.key) != nullptr) continue;
-        const std::string_view property = serverPropertyName(pair.key);
-        if (!property.empty()) {
-            storeServerProperty(conn.settings, property, pair.value);
+        const FamilyKey member = familyKeyOf(pair.key);
+        if (member.family != nullptr) {
+            if (!storeOrReport(conn, member, pair.value)) return false;
             continue;
         }
         // A misspelled key would otherwise leave its setting at the default unseen.

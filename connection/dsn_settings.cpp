@@ -37,22 +37,25 @@ bool loadStoredSecret(Connection& conn, const KeyRule& rule, const std::string& 
     return kept;
 }
 
-// The data source's keys outside the table: SSP_ server properties, and
-// keys the driver does not know, which only the log mentions (the
-// application did not write them).
-void readOtherKeys(Connection& conn, const std::string& dsn) {
+// The data source's keys outside the table: the families' keys (SSP_,
+// HTTPHEADER.), and keys the driver does not know, which only the log
+// mentions (the application did not write them). False after telling the
+// user about a value that cannot be used.
+bool readOtherKeys(Connection& conn, const std::string& dsn) {
     for (const std::string& key : profileKeys(dsn)) {
         if (findKeyRule(key) != nullptr || sameName(key, "Description")) continue;
-        const std::string_view property = serverPropertyName(key);
+        const FamilyKey member = familyKeyOf(key);
         std::string value;
-        if (property.empty()) {
+        if (member.family == nullptr) {
             logPrint(LOG_WARN, "loadDSNProfile : unknown key '%s' of data source %s ignored", key.c_str(),
                      dsn.c_str());
         } else if (readProfileValue(dsn, key.c_str(), value)) {
-            storeServerProperty(conn.settings, property, value);
+            const bool stored = storeOrReport(conn, member, value);
             platform::wipeSecret(value);
+            if (!stored) return false;
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -68,7 +71,7 @@ bool readDataSource(Connection& conn, const std::string& dsn, GivenKeys& given,
         platform::wipeSecret(value);
         if (!stored) return false;
     }
-    readOtherKeys(conn, dsn);
+    if (!readOtherKeys(conn, dsn)) return false;
     if (given.has(ConnectionKey::Debug)) switchDebugLines(conn.settings);
     return true;
 }

@@ -1,7 +1,7 @@
 #include "connection/http_transport.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 
 #include "connection/sasl_transport.h"
 #include "connection/sign_on.h"
+#include "connection/spnego.h"
 #include "driver/log.h"
 #include "platform/protect.h"
 
@@ -38,11 +39,7 @@ std::string pathOf(const ConnectionSettings& settings) {
 std::string basicAuthorization(const char* user, const char* password) {
     std::string pair = std::string(textOr(user, "")) + ":" + textOr(password, "");
     std::string line = "Authorization: Basic ";
-    const size_t prefix = line.size();
-    line.resize(prefix + 4 * ((pair.size() + 2) / 3) + 1);
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&line[prefix]),
-                                        reinterpret_cast<const unsigned char*>(pair.data()), int(pair.size()));
-    line.resize(prefix + size_t(written));
+    appendBase64(line, reinterpret_cast<const unsigned char*>(pair.data()), pair.size());
     platform::wipeSecret(pair);
     return line;
 }
@@ -53,7 +50,7 @@ std::string authorizationOf(const ConnectionSettings& settings) {
         case SignOn::UserAndPassword: return basicAuthorization(settings.uid, settings.pwd);
         case SignOn::UserOnly: return basicAuthorization(settings.uid, "");
         case SignOn::Token: return std::string("Authorization: Bearer ") + textOr(settings.token, "");
-        case SignOn::Kerberos:  // refused before a transport is made (makeTransport)
+        case SignOn::Kerberos:  // a new token each time (signWithNewToken)
         case SignOn::NoSasl:
         case SignOn::Unknown: break;
     }
@@ -141,18 +138,43 @@ void HttpTransport::configure(const ConnectionSettings& settings) {
     } else if (!settings.useProxyEnv) {
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
     }
+    addHeaders(settings);
+    if (signOnOf(settings.authMech) == SignOn::Kerberos) kerberos_ = kerberosTargetOf(settings, textOr(settings.server, ""));
+    std::string authorization = authorizationOf(settings);
+    if (!authorization.empty()) signWith(authorization);
+    platform::wipeSecret(authorization);
+    logPrint(LOG_DEBUG, "buildTCLIService : http transport : %s", url_.c_str());
+}
+
+void HttpTransport::addHeaders(const ConnectionSettings& settings) {
+    // HTTPHEADER.<name> keys (their names and values checked when stored)
+    // come first, and take the place of a header of ours with the same name.
+    auto givenByKey = [&settings](std::string_view line) {
+        for (const auto& [name, value] : settings.httpHeaders) {
+            if (line.size() > name.size() && strncasecmp(line.data(), name.c_str(), name.size()) == 0 &&
+                line[name.size()] == ':')
+                return true;
+        }
+        return false;
+    };
+    for (const auto& [name, value] : settings.httpHeaders) {
+        std::string line = name + ": " + value;
+        appendHeader(plainHeaders_, line.c_str());
+        platform::wipeSecret(line);
+        logPrint(LOG_DEBUG, "http transport : header %s: %s", name.c_str(), looksSecret(name) ? "(hidden)" : value.c_str());
+    }
     // "Expect:" keeps libcurl from waiting for a "100 Continue" before a large body.
     for (const char* line : {"Content-Type: application/x-thrift", "Accept: application/x-thrift",
-                             "User-Agent: VendrelODBCDriver", "Expect:"})
-        appendHeader(plainHeaders_, line);
-    std::string authorization = authorizationOf(settings);
-    if (!authorization.empty()) {
-        for (curl_slist* line = plainHeaders_.get(); line != nullptr; line = line->next)
-            appendHeader(signedHeaders_, line->data);
-        appendHeader(signedHeaders_, authorization.c_str());
-        platform::wipeSecret(authorization);
+                             "User-Agent: VendrelODBCDriver", "Expect:"}) {
+        if (!givenByKey(line)) appendHeader(plainHeaders_, line);
     }
-    logPrint(LOG_DEBUG, "buildTCLIService : http transport : %s", url_.c_str());
+}
+
+void HttpTransport::signWith(const std::string& authorization) {
+    wipeHeaders(signedHeaders_);
+    for (curl_slist* line = plainHeaders_.get(); line != nullptr; line = line->next)
+        appendHeader(signedHeaders_, line->data);
+    appendHeader(signedHeaders_, authorization.c_str());
 }
 
 void HttpTransport::open(const ConnectDeadline& deadline) { deadline_ = deadline; }
@@ -228,10 +250,11 @@ void HttpTransport::exchange(std::vector<uint8_t>& frame, long timeoutMs) {
             transport.requestPending_ = false;
         }
     } wiped{*this};
-    const bool signedFirst = signedHeaders_ && !cookieHeld_;
+    const bool signs = signedHeaders_ || kerberos_;
+    const bool signedFirst = signs && !cookieHeld_;
     long status = post(frame, signedFirst, timeoutMs);
     // The cookie ran out (or was never set): credentials again, once.
-    if (status == 401 && !signedFirst && signedHeaders_) status = post(frame, true, timeoutMs);
+    if (status == 401 && !signedFirst && signs) status = post(frame, true, timeoutMs);
     if (status != 200) failStatus(status);
     curl_slist* cookies = nullptr;
     curl_easy_getinfo(curl_.get(), CURLINFO_COOKIELIST, &cookies);
@@ -242,6 +265,11 @@ void HttpTransport::exchange(std::vector<uint8_t>& frame, long timeoutMs) {
 long HttpTransport::post(std::vector<uint8_t>& frame, bool withCredentials, long timeoutMs) {
     if (interrupted_) throw TTransportException(TTransportException::INTERRUPTED, "the request was interrupted");
     CURL* curl = curl_.get();
+    if (withCredentials && kerberos_) {
+        std::string authorization = negotiateAuthorization(*kerberos_);
+        signWith(authorization);
+        platform::wipeSecret(authorization);
+    }
     Body body{frame};
     frame.clear();
     statusLine_.clear();

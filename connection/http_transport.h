@@ -3,8 +3,9 @@
 // body of a POST to the server's HTTP path, each reply the body of the
 // answer, over one libcurl handle whose connection is kept alive (and opened
 // again when the server closed it while idle), with TLS when SSL is on.
-// The user name and password go as Basic authentication (or a bearer token)
-// until the server has set its cookie, and again only when it answers 401.
+// The user name and password go as Basic authentication (or a bearer token,
+// or a Kerberos SPNEGO token) until the server has set its cookie, and again
+// only when it answers 401.
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "connection/curl_easy.h"
+#include "connection/mechanism.h"
 #include "connection/tls_options.h"
 #include "connection/transport.h"
 #include "driver/connection_settings.h"
@@ -49,6 +51,9 @@ class HttpTransport : public Transport {
     static CURLcode setUpTls(CURL* curl, void* context, void* transport);
 
     void configure(const driver::ConnectionSettings& settings);
+    void addHeaders(const driver::ConnectionSettings& settings);
+    // signedHeaders_ becomes plainHeaders_ and the Authorization line.
+    void signWith(const std::string& authorization);
     // The POST of the message sent, its answer's body in frame; throws unless
     // the server answered it (status 200).
     void exchange(std::vector<uint8_t>& frame, long timeoutMs);
@@ -68,6 +73,8 @@ class HttpTransport : public Transport {
     std::string path_;
     CurlHeaders plainHeaders_;
     CurlHeaders signedHeaders_;  // plainHeaders_ and the credentials; null without any
+    // AUTHMECH=GSSAPI: the principal each signed request makes a new SPNEGO token for.
+    std::optional<KerberosTarget> kerberos_;
     bool cookieHeld_ = false;
     char errorText_[CURL_ERROR_SIZE] = "";
     std::string statusLine_;  // of the last answer, e.g. "HTTP/1.1 404 Not Found"

@@ -127,14 +127,6 @@ constexpr KerberosFailure kKerberosFailures[] = {
     {"too weak", "The server refuses the QOP asked for: set QOP to the one the server demands", false},
 };
 
-std::string kerberosAdvice(const std::string& detail, const std::string& principal) {
-    for (const KerberosFailure& failure : kKerberosFailures) {
-        if (detail.find(failure.symptom) == std::string::npos) continue;
-        return std::string(failure.advice) + (failure.namesPrincipal ? " " + principal : "") + " (" + detail + ")";
-    }
-    return "Kerberos sign-on failed (" + detail + ")";
-}
-
 // The SASL client of a Kerberos sign-on: a failure of the exchange is a
 // refused login (28000) that says what to do.
 class KerberosSaslClient : public sasl::TSaslClient {
@@ -211,15 +203,11 @@ class GssapiMechanism : public Mechanism {
     const char* name() const override { return "GSSAPI"; }
     bool usesSasl() const override { return true; }
     std::shared_ptr<sasl::TSasl> saslClient(const std::string& serverHost) const override {
-        const std::string service = textOr(settings_.krbServiceName, "hive");
-        const char* fqdn = settings_.krbHostFqdn;
-        const std::string host = fqdn == nullptr || *fqdn == '\0' || std::strcmp(fqdn, "_HOST") == 0 ? serverHost : fqdn;
-        std::string principal = service + "/" + host;
-        if (settings_.krbRealm != nullptr && *settings_.krbRealm != '\0') principal += std::string("@") + settings_.krbRealm;
-        logPrint(LOG_DEBUG, "GSSAPI : service principal %s, QOP %s", principal.c_str(), textOr(settings_.qop, "auth").c_str());
-        if (settings_.uid != nullptr && *settings_.uid != '\0')
-            logPrint(LOG_DEBUG, "GSSAPI : UID %s is not sent: the Kerberos ticket names the user", settings_.uid);
-        client_ = std::make_shared<KerberosSaslClient>(service, host, qopOf(settings_.qop), principal);
+        const KerberosTarget target = kerberosTargetOf(settings_, serverHost);
+        logPrint(LOG_DEBUG, "GSSAPI : service principal %s, QOP %s", target.principal.c_str(),
+                 textOr(settings_.qop, "auth").c_str());
+        client_ = std::make_shared<KerberosSaslClient>(target.service, target.host, qopOf(settings_.qop),
+                                                       target.principal);
         return client_;
     }
     SecurityLayer* securityLayer() override {
@@ -257,6 +245,26 @@ class NoSaslMechanism : public Mechanism {
 };
 
 }  // namespace
+
+KerberosTarget kerberosTargetOf(const ConnectionSettings& settings, const std::string& serverHost) {
+    KerberosTarget target;
+    target.service = settings.krbServiceName != nullptr && *settings.krbServiceName != '\0' ? settings.krbServiceName : "hive";
+    const char* fqdn = settings.krbHostFqdn;
+    target.host = fqdn == nullptr || *fqdn == '\0' || std::strcmp(fqdn, "_HOST") == 0 ? serverHost : fqdn;
+    target.principal = target.service + "/" + target.host;
+    if (settings.krbRealm != nullptr && *settings.krbRealm != '\0') target.principal += std::string("@") + settings.krbRealm;
+    if (settings.uid != nullptr && *settings.uid != '\0')
+        logPrint(LOG_DEBUG, "GSSAPI : UID %s is not sent: the Kerberos ticket names the user", settings.uid);
+    return target;
+}
+
+std::string kerberosAdvice(const std::string& detail, const std::string& principal) {
+    for (const KerberosFailure& failure : kKerberosFailures) {
+        if (detail.find(failure.symptom) == std::string::npos) continue;
+        return std::string(failure.advice) + (failure.namesPrincipal ? " " + principal : "") + " (" + detail + ")";
+    }
+    return "Kerberos sign-on failed (" + detail + ")";
+}
 
 std::unique_ptr<Mechanism> mechanismFor(const ConnectionSettings& settings) {
     switch (signOnOf(settings.authMech)) {

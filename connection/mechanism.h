@@ -48,6 +48,18 @@ class Mechanism {
 // password when not given).
 std::unique_ptr<Mechanism> mechanismFor(const ConnectionSettings& settings);
 
+// The service principal a Kerberos sign-on asks for: KRBSERVICENAME at
+// KRBHOSTFQDN (by default, or as _HOST, serverHost); principal as errors and
+// the log name it, e.g. "hive/host@REALM" (the realm only when KRBREALM is given).
+struct KerberosTarget {
+    std::string service;
+    std::string host;
+    std::string principal;
+};
+KerberosTarget kerberosTargetOf(const ConnectionSettings& settings, const std::string& serverHost);
 
+// What the user is told for a failure the Kerberos library reported in
+// detail (what to do, then the library's own text), over binary and HTTP alike.
+std::string kerberosAdvice(const std::string& detail, const std::string& principal);
 
 }  // namespace plexor::connection

@@ -19,6 +19,7 @@ void ConnectionSettings::freeTexts() {
         wipeAndFreeText(text);
     // A property's value may be a secret the server reads (a token).
     for (auto& property : serverProperties) platform::wipeSecret(property.second);
+    for (auto& header : httpHeaders) platform::wipeSecret(header.second);
 }
 
 const char* currentDatabase(const ConnectionSettings& settings) {

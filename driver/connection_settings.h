@@ -89,6 +89,9 @@ struct ConnectionSettings {
     int32_t logMaxSize = kTimeoutNotGiven;
     int32_t logMaxFiles = kTimeoutNotGiven;
     uint8_t logParameters = 0;
+    // The HTTPHEADER.<name>=<value> keys, names without the prefix, in the
+    // order given: headers of every HTTP request (checked as connection_keys.h says).
+    std::vector<std::pair<std::string, std::string>> httpHeaders;
     // Not a key: set when the last connect failed because the server did not
     // answer within the login timeout.
     uint8_t loginTimedOut = 0;

@@ -12,6 +12,9 @@ packages=(
   # Kerberos sign-on: Cyrus SASL's GSSAPI plug-in, and the throwaway MIT KDC
   # the tests run (kdb5_util, kadmin.local, krb5kdc, kinit).
   libsasl2-modules-gssapi-mit krb5-kdc krb5-admin-server krb5-user
+  # Kerberos over HTTP: the driver makes SPNEGO tokens and the test server
+  # checks them with MIT's GSS-API.
+  libkrb5-dev
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
   unixodbc unixodbc-dev odbcinst
   libsqlite3-dev sqlite3
