@@ -31,12 +31,6 @@ std::string statusText(OM_uint32 status, int type) {
     return text;
 }
 
-[[noreturn]] void refuse(OM_uint32 major, OM_uint32 minor, const KerberosTarget& target) {
-    std::string detail = statusText(major, GSS_C_GSS_CODE);
-    if (minor != 0) detail += ": " + statusText(minor, GSS_C_MECH_CODE);
-    throw sasl::LoginRefused(kerberosAdvice(detail, target.principal));
-}
-
 // Owns a name, a context and a token of the library for one token's making.
 struct GssToken {
     gss_name_t name = GSS_C_NO_NAME;
@@ -51,20 +45,37 @@ struct GssToken {
     }
 };
 
-}  // namespace
-
-std::string negotiateAuthorization(const KerberosTarget& target) {
-    GssToken made;
+// The first token of a context of mechanism for target into made; empty, or
+// the library's words for why there is none.
+std::string makeToken(gss_OID mechanism, const KerberosTarget& target, GssToken& made) {
     OM_uint32 minor = 0;
     std::string serviceName = target.service + "@" + target.host;
     gss_buffer_desc nameText{serviceName.size(), serviceName.data()};
     OM_uint32 major = gss_import_name(&minor, &nameText, GSS_C_NT_HOSTBASED_SERVICE, &made.name);
-    if (GSS_ERROR(major)) refuse(major, minor, target);
     // One leg: the server's answer (a 200, or a 401) settles the sign-on, so
     // CONTINUE_NEEDED (SPNEGO waits for the server's word) is a token to send too.
-    major = gss_init_sec_context(&minor, GSS_C_NO_CREDENTIAL, &made.context, made.name, &kSpnegoMechanism, 0, 0,
-                                 GSS_C_NO_CHANNEL_BINDINGS, GSS_C_NO_BUFFER, nullptr, &made.token, nullptr, nullptr);
-    if (GSS_ERROR(major) || made.token.length == 0) refuse(major, minor, target);
+    if (!GSS_ERROR(major))
+        major = gss_init_sec_context(&minor, GSS_C_NO_CREDENTIAL, &made.context, made.name, mechanism, 0, 0,
+                                     GSS_C_NO_CHANNEL_BINDINGS, GSS_C_NO_BUFFER, nullptr, &made.token, nullptr,
+                                     nullptr);
+    if (!GSS_ERROR(major) && made.token.length > 0) return "";
+    std::string detail = statusText(major, GSS_C_GSS_CODE);
+    if (minor != 0) detail += ": " + statusText(minor, GSS_C_MECH_CODE);
+    return detail;
+}
+
+}  // namespace
+
+std::string negotiateAuthorization(const KerberosTarget& target) {
+    GssToken made;
+    const std::string failure = makeToken(&kSpnegoMechanism, target, made);
+    if (!failure.empty()) {
+        // SPNEGO may say only that it found no mechanism to offer; Kerberos's
+        // own attempt says why (no ticket, an expired one, an unknown principal).
+        GssToken kerberos;
+        const std::string why = makeToken(const_cast<gss_OID>(gss_mech_krb5), target, kerberos);
+        throw sasl::LoginRefused(kerberosAdvice(why.empty() ? failure : why, target.principal));
+    }
     logPrint(LOG_DEBUG, "GSSAPI : SPNEGO token for %s", target.principal.c_str());
     std::string line = "Authorization: Negotiate ";
     appendBase64(line, static_cast<const unsigned char*>(made.token.value), made.token.length);

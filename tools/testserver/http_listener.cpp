@@ -1,17 +1,20 @@
 #include "http_listener.h"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 
+#include <strings.h>
+
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
 
 #include "frame_transport.h"
 #include "http_server.h"
+#include "spnego_acceptor.h"
 
 namespace testserver {
 
@@ -29,17 +32,6 @@ struct HttpClient {
     std::shared_ptr<CliService> handler;
 };
 
-std::optional<std::string> base64Decoded(const std::string& text) {
-    std::string decoded(text.size() / 4 * 3 + 3, '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&decoded[0]),
-                                       reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    if (length < 0 || text.size() % 4 != 0) return std::nullopt;
-    size_t padding = 0;
-    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-    decoded.resize(size_t(length) - padding);
-    return decoded;
-}
-
 // The value of the named cookie in a Cookie header; empty when absent.
 std::string cookieValue(const std::string& header, const std::string& name) {
     for (size_t start = 0; start < header.size();) {
@@ -51,6 +43,18 @@ std::string cookieValue(const std::string& header, const std::string& name) {
         start = end + 1;
     }
     return "";
+}
+
+// The request's headers as the record shows them: all but Authorization,
+// whose credentials are never written (the "auth" field says how it signed on).
+std::map<std::string, std::string> recordedHeaders(const httplib::Request& request) {
+    std::map<std::string, std::string> headers;
+    for (const auto& [name, value] : request.headers) {
+        if (strcasecmp(name.c_str(), "Authorization") == 0) continue;
+        std::string& held = headers[name];
+        held += (held.empty() ? "" : ", ") + value;
+    }
+    return headers;
 }
 
 std::string newCookie() {
@@ -85,16 +89,29 @@ struct HttpListener::Impl {
     std::map<std::string, std::shared_ptr<HttpClient>> clients;  // by cookie
 
     void answer(const httplib::Request& request, httplib::Response& response);
-    // How the request signed on ("basic", "bearer"), or why not (nullopt).
-    std::optional<std::string> signOn(const httplib::Request& request) const;
+    // How the request signed on ("basic", "bearer", "negotiate"), or nullopt
+    // when it did not; principal: whom a Kerberos token named.
+    std::optional<std::string> signOn(const httplib::Request& request, std::string& principal) const;
     std::shared_ptr<HttpClient> clientOf(const std::string& cookie);
     std::shared_ptr<HttpClient> newClient(httplib::Response& response);
     static std::optional<std::string> process(HttpClient& client, const std::string& body);
 };
 
-std::optional<std::string> HttpListener::Impl::signOn(const httplib::Request& request) const {
+std::optional<std::string> HttpListener::Impl::signOn(const httplib::Request& request, std::string& principal) const {
     const ServerOptions& options = server.options;
     const std::string authorization = request.get_header_value("Authorization");
+    // A Kerberos server takes Kerberos only.
+    if (options.saslMechanism == SaslMechanism::Gssapi) {
+        if (authorization.rfind("Negotiate ", 0) != 0) return std::nullopt;
+        std::string refusal;
+        auto signedOn = acceptSpnego(options, authorization.substr(10), refusal);
+        if (!signedOn) {
+            std::fprintf(stderr, "vendrel-testserver: Negotiate refused: %s\n", refusal.c_str());
+            return std::nullopt;
+        }
+        principal = *signedOn;
+        return "negotiate";
+    }
     if (authorization.rfind("Bearer ", 0) == 0) {
         if (options.httpToken.empty() || authorization.substr(7) != options.httpToken) return std::nullopt;
         return "bearer";
@@ -132,17 +149,23 @@ std::shared_ptr<HttpClient> HttpListener::Impl::newClient(httplib::Response& res
 void HttpListener::Impl::answer(const httplib::Request& request, httplib::Response& response) {
     RecordLine line("http");
     line.add("peer", request.remote_addr + ":" + std::to_string(request.remote_port));
+    line.add("headers", recordedHeaders(request));
     std::shared_ptr<HttpClient> client = clientOf(cookieValue(request.get_header_value("Cookie"), kCookieName));
+    std::string principal;
     if (client) {
         line.add("auth", std::string("cookie"));
-    } else if (auto how = signOn(request)) {
+    } else if (auto how = signOn(request, principal)) {
         line.add("auth", *how);
         client = newClient(response);
+        client->connection.principal = principal;
+        if (!principal.empty()) line.add("principal", principal);
     } else {
         line.add("auth", std::string("refused"));
         server.recorder.write(line);
         response.status = 401;
-        response.set_header("WWW-Authenticate", "Basic realm=\"vendrel-testserver\"");
+        response.set_header("WWW-Authenticate", server.options.saslMechanism == SaslMechanism::Gssapi
+                                                    ? "Negotiate"
+                                                    : "Basic realm=\"vendrel-testserver\"");
         response.set_content("login refused", "text/plain");
         return;
     }
@@ -181,6 +204,7 @@ HttpListener::~HttpListener() { stop(); }
 
 int HttpListener::start() {
     const ServerOptions& options = impl_->server.options;
+    if (options.saslMechanism == SaslMechanism::Gssapi) prepareSpnegoAcceptor(options);
     httplib::Server& http =
         impl_->listener.make(options.tlsCert, options.tlsKey, options.tlsClientCa, !options.tlsMaxVersion.empty());
     http.Post("/" + options.httpPath,

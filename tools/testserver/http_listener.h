@@ -2,9 +2,11 @@
 // HiveServer2's HTTP mode (--transport http): each TCLIService request is the
 // body of a POST to the HTTP path, each reply the body of the answer. A
 // request signs on with Basic authentication (the server's user and
-// password) or a bearer token (--http-token), or shows the cookie the server
+// password), a bearer token (--http-token) or, with --sasl-mechanism GSSAPI,
+// only a Kerberos SPNEGO token (Negotiate), or shows the cookie the server
 // set when it last did; each cookie is one client's state, as a connection is
-// in binary mode. --record notes how every request came ("http" lines).
+// in binary mode. --record notes how every request came and its headers but
+// Authorization ("http" lines).
 #include <memory>
 
 #include "cli_service.h"

@@ -1,6 +1,7 @@
 #include "http_server.h"
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -9,6 +10,17 @@
 #include <stdexcept>
 
 namespace testserver {
+
+std::optional<std::string> base64Decoded(const std::string& text) {
+    std::string decoded(text.size() / 4 * 3 + 3, '\0');
+    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&decoded[0]),
+                                       reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    if (length < 0 || text.size() % 4 != 0) return std::nullopt;
+    size_t padding = 0;
+    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
+    decoded.resize(size_t(length) - padding);
+    return decoded;
+}
 
 namespace {
 

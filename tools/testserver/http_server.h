@@ -4,12 +4,16 @@
 // key are given, run on a listener thread of its own.
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <httplib.h>
 
 namespace testserver {
+
+// The bytes of a base64 text (an Authorization header's); nullopt when it is none.
+std::optional<std::string> base64Decoded(const std::string& text);
 
 class HttpListenerThread {
   public:

@@ -55,9 +55,11 @@ Options:
                          each request the body of a POST to --http-path (HTTPS
                          with --tls-cert), signed on with Basic authentication
                          (--user and --password, or any without them) or a
-                         bearer token (--http-token); the answer sets a cookie
-                         (hive.server2.auth) that later requests show instead.
-                         A request that shows neither is answered 401.
+                         bearer token (--http-token), or with --sasl-mechanism
+                         GSSAPI only a Kerberos SPNEGO token (Authorization:
+                         Negotiate, checked against --keytab); the answer sets a
+                         cookie (hive.server2.auth) that later requests show
+                         instead. A request that shows neither is answered 401.
   --http-path PATH       the path of --transport http (default cliservice).
   --http-token TOKEN     the bearer token --transport http accepts.
   --http-idle-seconds N  an idle HTTP connection is closed after N s, without
@@ -68,7 +70,9 @@ Options:
                          session configuration, the principal a GSSAPI login
                          authenticated; never a password). Over HTTP an "http"
                          line before each notes its "peer" (address and port)
-                         and "auth": basic, bearer, none, cookie or refused.
+                         and "auth": basic, bearer, negotiate, none, cookie or
+                         refused, the "principal" a token named, and "headers"
+                         (all but Authorization).
   --long-poll-ms N       GetOperationStatus waits up to N ms for a running
                          operation to end before answering (default 100; 0 answers at once).
   --dbms-version TEXT    the version GetInfo answers for CLI_DBMS_VER (its

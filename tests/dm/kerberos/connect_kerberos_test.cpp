@@ -1,12 +1,13 @@
 // Kerberos sign-on (AUTHMECH=GSSAPI) through the Driver Manager, against the
 // test server signing clients on through Cyrus SASL's GSSAPI and a throwaway
-// MIT KDC: ticket cache and client keytab, each QOP, TLS, and the failures a
-// user must be told how to mend.
+// MIT KDC: ticket cache and client keytab, each QOP, TLS, SPNEGO over HTTP and
+// HTTPS, and the failures a user must be told how to mend.
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,10 @@ const TestServer& server(const std::string& name) {
     } else if (name == "tls") {
         options = kdc().serverOptions("auth-conf");
         options.tls = true;
+    } else if (name == "http" || name == "https") {  // SPNEGO: HiveServer2's HTTP mode
+        options = kdc().serverOptions();
+        options.extraArgs.insert(options.extraArgs.end(), {"--transport", "http"});
+        options.tls = name == "https";
     } else {
         options = kdc().serverOptions(name);
     }
@@ -77,7 +82,7 @@ std::string singleValue(dm::Connection& connection, const std::string& sql) {
 
 struct SignOnCase {
     const char* name;
-    const char* server;  // the QOP it demands, or "tls"
+    const char* server;  // the QOP it demands, "tls", or "http"/"https" (SPNEGO)
     Credentials credentials;
     const char* settings;  // {ca} is filled in
     const char* refusal;   // empty: the sign-on succeeds; else a part of the 28000 message
@@ -132,7 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
         SignOnCase{"QopBelowWhatTheServerDemands", "auth-conf", Credentials::TicketCache, "QOP=auth",
                    "The server refuses the QOP asked for"},
         SignOnCase{"QopAboveWhatTheServerOffers", "auth", Credentials::TicketCache, "QOP=auth-int",
-                   "The server refuses the QOP asked for"}),
+                   "The server refuses the QOP asked for"},
+        // SPNEGO: the same credentials and the same advice over HTTP and HTTPS.
+        SignOnCase{"HttpTicketCache", "http", Credentials::TicketCache, "TRANSPORTMODE=http", ""},
+        SignOnCase{"HttpsClientKeytab", "https", Credentials::ClientKeytab, "TRANSPORTMODE=http;SSL=1;TSTPATH={ca}", ""},
+        SignOnCase{"HttpsTicketCache", "https", Credentials::TicketCache,
+                   "TRANSPORTMODE=http;SSL=1;TSTPATH={ca};KRBHOSTFQDN=localhost", ""},
+        SignOnCase{"HttpNoTicket", "http", Credentials::None, "TRANSPORTMODE=http",
+                   "No Kerberos credentials: run kinit or set KRB5_CLIENT_KTNAME"},
+        SignOnCase{"HttpUnknownServiceName", "http", Credentials::TicketCache, "TRANSPORTMODE=http;KRBSERVICENAME=impala",
+                   "impala/localhost"},
+        // SERVER is an address: the principal's host comes from KRBHOSTFQDN alone.
+        SignOnCase{"HttpHostOfThePrincipal", "http", Credentials::TicketCache,
+                   "TRANSPORTMODE=http;SERVER=127.0.0.1;KRBHOSTFQDN=localhost", ""}),
     [](const ::testing::TestParamInfo<SignOnCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KerberosTest, UnknownQopNamesTheValues) {
@@ -168,6 +185,41 @@ TEST_F(KerberosTest, ConfidentialRowsMatchThoseOverPlain) {
     EXPECT_EQ(wrappedSum, checksum(plain, query, plainRows));
     EXPECT_EQ(wrappedRows, 100000u);
     EXPECT_EQ(plainRows, 100000u);
+}
+
+// Over HTTP the Kerberos token goes with the first request only: the
+// server's cookie signs every later one. A password-only server refuses the
+// token with a 401, told as 28000.
+TEST_F(KerberosTest, HttpSendsTheTokenOnceThenTheCookie) {
+    useCredentials(Credentials::TicketCache);
+    const TestServer& http = server("http");
+    const size_t first = http.requests("http").size();
+    {
+        dm::Connection connection;
+        ASSERT_EQ(connection.driverConnect(kerberosString("http", "TRANSPORTMODE=http")), SQL_SUCCESS) << connection.diag();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(singleValue(connection, "SELECT count(*) FROM orders"), "3");
+    }
+    const std::vector<std::string> lines = http.requests("http");
+    ASSERT_GT(lines.size(), first + 5);
+    EXPECT_NE(lines[first].find("\"auth\":\"negotiate\",\"principal\":\"alice\""), std::string::npos) << lines[first];
+    for (size_t at = first + 1; at < lines.size(); ++at)
+        EXPECT_NE(lines[at].find("\"auth\":\"cookie\""), std::string::npos) << lines[at];
+}
+
+TEST_F(KerberosTest, HttpTokenRefusedByAServerWithoutKerberos) {
+    useCredentials(Credentials::TicketCache);
+    TestServerOptions options;
+    options.user = "tester";
+    options.password = "secret";
+    options.extraArgs = {"--transport", "http"};
+    TestServer basicOnly(options);
+    dm::Connection connection;
+    ASSERT_EQ(connection.driverConnect(dm::fill("DRIVER={Korvane Plexor};SERVER=localhost;PORT={port};AUTHMECH=GSSAPI;"
+                                                "TRANSPORTMODE=http;LOGINTIMEOUT=10",
+                                                {{"port", std::to_string(basicOnly.port())}})),
+              SQL_ERROR);
+    EXPECT_EQ(connection.diag().rfind("28000", 0), 0u) << connection.diag();
+    EXPECT_NE(connection.diag().find("401"), std::string::npos) << connection.diag();
 }
 
 // A ticket of brief@ lives 4 seconds: the connection it opened outlives it
