@@ -235,6 +235,60 @@ std::vector<std::string> recorded(const TestServer& from, size_t first, const st
     return values;
 }
 
+// HTTPHEADER.<name> keys: each header goes with every request, from a
+// connection string or a data source, a header of ours of the same name
+// gives way to it, the completed string keeps them, and the value of a
+// secret-looking name never reaches the log.
+class HttpHeaders : public dm::DriverManagerTest {};
+
+TEST_F(HttpHeaders, GoWithEveryRequest) {
+    const TestServer& http = server("http");
+    dm::Sandbox::get().writeOdbcIni("[headers]\nDriver = Korvane Plexor\nSERVER = 127.0.0.1\nPORT = " +
+                                    std::to_string(http.port()) +
+                                    "\nTRANSPORTMODE = http\nUID = tester\nPWD = secret\nHTTPHEADER.X-Team = blue\n");
+    const size_t first = http.requests("http").size();
+    const size_t mark = dm::Sandbox::get().logMark();
+    dm::Connection connection;
+    ASSERT_EQ(connection.driverConnect("DSN=headers;httpheader.X-Trace-Id={a=b;c};HTTPHEADER.X-Api-Key=s3cr3tvalue;"
+                                       "HTTPHEADER.User-Agent=Reporting/2.1"),
+              SQL_SUCCESS)
+        << connection.diag();
+    SQLHSTMT stmt = connection.newStatement();
+    dm::exec(stmt, "SELECT * FROM orders");
+    dm::fetchAll(stmt);
+    const std::vector<std::string> lines = http.requests("http");
+    ASSERT_GT(lines.size(), first + 2);
+    for (size_t at = first; at < lines.size(); ++at) {
+        for (const char* header : {"\"X-Team\":\"blue\"", "\"X-Trace-Id\":\"a=b;c\"", "\"X-Api-Key\":\"s3cr3tvalue\"",
+                                   "\"User-Agent\":\"Reporting/2.1\""})
+            EXPECT_NE(lines[at].find(header), std::string::npos) << header << " in " << lines[at];
+    }
+    EXPECT_NE(connection.out.find("HTTPHEADER.X-Trace-Id={a=b;c};"), std::string::npos) << connection.out;
+    const std::string log = dm::Sandbox::get().logText(mark);
+    EXPECT_NE(log.find("header X-Trace-Id: a=b;c"), std::string::npos) << log;
+    EXPECT_NE(log.find("header X-Api-Key: (hidden)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cr3tvalue"), std::string::npos) << log;
+}
+
+// A line break would end the header and start one the application never
+// meant to send; a name that is no HTTP token is no header. Refused, HY024,
+// before anything is sent, and the value is not repeated.
+TEST_F(HttpHeaders, InjectionIsRefused) {
+    const TestServer& http = server("http");
+    for (const char* keys : {"HTTPHEADER.X-A={v\r\nX-Injected: 1}", "HTTPHEADER.X-A={v\nX-Injected: 1}",
+                             "HTTPHEADER.X-A={v\rX-Injected: 1}", "HTTPHEADER.X:Injected=1", "HTTPHEADER.X A=v",
+                             "HTTPHEADER.X\xc3\xa9=v"}) {
+        const size_t first = http.requests("http").size();
+        dm::Connection connection;
+        ASSERT_EQ(connection.driverConnect(connectString(http, std::string(kHttp) + ";" + keys)), SQL_ERROR) << keys;
+        const std::string diag = connection.diag();
+        EXPECT_EQ(diag.rfind("HY024", 0), 0u) << keys << ": " << diag;
+        EXPECT_NE(diag.find("HTTPHEADER."), std::string::npos) << diag;
+        EXPECT_EQ(diag.find("Injected: 1"), std::string::npos) << diag;
+        EXPECT_EQ(http.requests("http").size(), first) << keys;
+    }
+}
+
 class HttpSession : public dm::DriverManagerTest {};
 
 // The password goes with the first request only; the server's cookie signs
