@@ -1,5 +1,6 @@
 """Kerberos sign-on (AUTHMECH=GSSAPI) from real clients through unixODBC:
-pyodbc with a ticket cache, isql with a client keytab, Perl's DBD::ODBC, and
+pyodbc with a ticket cache (over binary, and SPNEGO over HTTP with a header
+of HTTPHEADER), isql with a client keytab, Perl's DBD::ODBC, and
 a driver whose SASL finds no GSSAPI plug-in, against the test server and a
 throwaway MIT KDC."""
 import os
@@ -50,6 +51,23 @@ class KerberosClients(unittest.TestCase):
             rows = cursor.execute("SELECT order_id FROM orders WHERE order_id = ?", 1002).fetchall()
             self.assertEqual([tuple(row) for row in rows], [(1002,)])
         self.assertEqual(SERVER.requests("OpenSession")[-1]["principal"], "alice")
+
+    def test_pyodbc_over_http(self):
+        args = KDC.server_args()
+        args["extra_args"] = args["extra_args"] + ["--transport", "http"]
+        http = TestServer(**args)
+        try:
+            string = kerberos_string(http, TRANSPORTMODE="http", QOP="auth", **{"HTTPHEADER.X-Client": "pyodbc"})
+            with pyodbc.connect(string, timeout=10) as connection:
+                cursor = connection.cursor()
+                rows = cursor.execute("SELECT order_id FROM orders WHERE order_id = ?", 1002).fetchall()
+                self.assertEqual([tuple(row) for row in rows], [(1002,)])
+            signed_on = http.requests("http")
+            self.assertEqual([line["auth"] for line in signed_on][:2], ["negotiate", "cookie"])
+            self.assertEqual(signed_on[0]["principal"], "alice")
+            self.assertTrue(all(line["headers"].get("X-Client") == "pyodbc" for line in signed_on))
+        finally:
+            http.stop()
 
     def test_isql_with_a_client_keytab(self):
         environment = {"KRB5CCNAME": "FILE:" + os.path.join(KDC.folder, "isql.cache"),
