@@ -269,7 +269,14 @@ void warnOfRelaxedChecks(Connection& conn) {
 }  // namespace
 
 std::unique_ptr<Transport> makeTransport(const ConnectionSettings& settings) {
-    if (transportKindOf(settings.transportMode) == TransportKind::Http) return std::make_unique<HttpTransport>(settings);
+    if (transportKindOf(settings.transportMode) == TransportKind::Http) {
+        // HTTP has no SASL security layer: a QOP that asks for one is not
+        // quietly dropped, so requests never go in clear unknowingly.
+        if (signOnOf(settings.authMech) == SignOn::Kerberos && qopOf(settings.qop) != Qop::Auth)
+            throw TTransportException("QOP=" + std::string(settings.qop) +
+                                      " needs TRANSPORTMODE=binary: over HTTP set QOP=auth and SSL=1 to protect the requests");
+        return std::make_unique<HttpTransport>(settings);
+    }
     std::unique_ptr<Mechanism> mechanism = mechanismFor(settings);
     logPrint(LOG_DEBUG, "buildTCLIService : mechanism %s", mechanism->name());
     if (!mechanism->usesSasl()) return std::make_unique<UnframedTransport>(settings);

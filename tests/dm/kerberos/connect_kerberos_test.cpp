@@ -158,6 +158,16 @@ TEST_F(KerberosTest, UnknownQopNamesTheValues) {
     EXPECT_NE(connection.diag().find("use auth, auth-int or auth-conf"), std::string::npos) << connection.diag();
 }
 
+// HTTP has no security layer: a QOP asking for one is refused, not dropped.
+TEST_F(KerberosTest, HttpRefusesAQopOfTheSecurityLayer) {
+    useCredentials(Credentials::TicketCache);
+    const size_t sent = server("http").requests("http").size();
+    dm::Connection connection;
+    ASSERT_EQ(connection.driverConnect(kerberosString("http", "TRANSPORTMODE=http;QOP=auth-conf")), SQL_ERROR);
+    EXPECT_NE(connection.diag().find("QOP=auth-conf needs TRANSPORTMODE=binary"), std::string::npos) << connection.diag();
+    EXPECT_EQ(server("http").requests("http").size(), sent);
+}
+
 // A checksum of every value of the rows, in order.
 uint64_t checksum(dm::Connection& connection, const std::string& sql, size_t& rows) {
     SQLHSTMT stmt = connection.newStatement();
