@@ -35,10 +35,10 @@ def tearDownModule():
     SANDBOX.remove()
 
 
-def kerberos_string(server=None, **settings):
+def kerberos_string(server=None, qop="auth-conf", **settings):
     server = server or SERVER
     parts = ["DRIVER={Korvane Plexor}", "SERVER=localhost", "PORT=%d" % server.port, "AUTHMECH=GSSAPI",
-             "QOP=auth-conf", "LOGINTIMEOUT=10"]
+             "QOP=" + qop, "LOGINTIMEOUT=10"]
     return ";".join(parts + ["%s=%s" % setting for setting in settings.items()])
 
 
@@ -57,7 +57,7 @@ class KerberosClients(unittest.TestCase):
         args["extra_args"] = args["extra_args"] + ["--transport", "http"]
         http = TestServer(**args)
         try:
-            string = kerberos_string(http, TRANSPORTMODE="http", QOP="auth", **{"HTTPHEADER.X-Client": "pyodbc"})
+            string = kerberos_string(http, qop="auth", TRANSPORTMODE="http", **{"HTTPHEADER.X-Client": "pyodbc"})
             with pyodbc.connect(string, timeout=10) as connection:
                 cursor = connection.cursor()
                 rows = cursor.execute("SELECT order_id FROM orders WHERE order_id = ?", 1002).fetchall()

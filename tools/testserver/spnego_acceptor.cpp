@@ -1,5 +1,8 @@
 #include "spnego_acceptor.h"
 
+extern "C" {  // the header declares no C linkage of its own
+#include <com_err.h>
+}
 #include <gssapi/gssapi.h>
 #include <gssapi/gssapi_krb5.h>
 
@@ -11,19 +14,10 @@ namespace testserver {
 
 namespace {
 
-std::string statusText(OM_uint32 major, OM_uint32 minor) {
-    std::string text;
-    for (auto [status, type] : {std::pair{major, GSS_C_GSS_CODE}, std::pair{minor, GSS_C_MECH_CODE}}) {
-        OM_uint32 context = 0;
-        do {
-            OM_uint32 ignored = 0;
-            gss_buffer_desc line = GSS_C_EMPTY_BUFFER;
-            if (gss_display_status(&ignored, status, type, GSS_C_NO_OID, &context, &line) != GSS_S_COMPLETE) break;
-            text += (text.empty() ? "" : "; ") + std::string(static_cast<const char*>(line.value), line.length);
-            gss_release_buffer(&ignored, &line);
-        } while (context != 0);
-    }
-    return text;
+// Why an acceptance failed: the mechanism's (Kerberos's) own words, else the GSS-API's code.
+std::string failureText(OM_uint32 major, OM_uint32 minor) {
+    if (minor != 0) return error_message(long(minor));
+    return "GSS-API status " + std::to_string(major);
 }
 
 // What the library allocates for one acceptance, released at the end.
@@ -67,7 +61,7 @@ std::optional<std::string> acceptSpnego(const ServerOptions& options, const std:
                                        GSS_C_NO_CHANNEL_BINDINGS, &acceptance.client, nullptr, &acceptance.reply,
                                        nullptr, nullptr, nullptr);
     if (major != GSS_S_COMPLETE) {
-        refusal = GSS_ERROR(major) ? statusText(major, minor) : "the token needs another leg";
+        refusal = GSS_ERROR(major) ? failureText(major, minor) : "the token needs another leg";
         return std::nullopt;
     }
     gss_buffer_desc shown = GSS_C_EMPTY_BUFFER;
