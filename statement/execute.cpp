@@ -494,6 +494,9 @@ SQLRETURN cancelStatement(Statement& stmt) {
     // statement's next execution, preparation or freeing.
     if (stmt.atExecution.pending.exchange(false)) return SQL_SUCCESS;
     if (stmt.conn == nullptr) return SQL_SUCCESS;
+    // Nothing runs on the statement: ODBC 3 gives SQLCancel no effect, and the
+    // open result reads on (no wait for a block asked for ahead, no request).
+    if (stmt.executing == nullptr && stmt.asyncFunction == 0 && !stmt.fetching) return SQL_SUCCESS;
     Connection& conn = *stmt.conn;
     // A poll the server holds (long polling) is handed the cancel: when it
     // comes back within the wait, the polling thread cancels the operation and
@@ -515,10 +518,10 @@ SQLRETURN cancelStatement(Statement& stmt) {
         std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
     if (!lock.owns_lock() || !blockAheadEndsWithin(conn, left)) return dropForCancel(conn);
     if (conn.session) conn.session->takeReplyAhead();
+    // A fetch that had to wait has its block now; the result stays open.
     const ResultSet* running = stmt.executing;
-    const ResultSet* target = running != nullptr ? running : stmt.ird.resultSet.get();
-    if (target == nullptr || !target->operationOpen || !hasLiveSession(conn)) return SQL_SUCCESS;
-    return cancelWithinTheWait(stmt, target->operation);
+    if (running == nullptr || !running->operationOpen || !hasLiveSession(conn)) return SQL_SUCCESS;
+    return cancelWithinTheWait(stmt, running->operation);
 }
 
 SQLRETURN resetStatement(Statement& stmt) {

@@ -512,12 +512,33 @@ TEST_F(QueryTest, CancelFromAnotherThreadStopsASlowQuery) {
 // own runs and posts to its diagnostics, so it posts none itself: a cancel
 // the server refuses fails on its code alone.
 TEST_F(QueryTest, ARefusedCancelFailsWithoutARecord) {
-    exec(stmt, "-- plexor:fail CancelOperation 7 HY000 not now\nselect 1");
-    EXPECT_EQ(SQLCancel(stmt), SQL_ERROR);
+    SQLRETURN cancelled = SQL_SUCCESS;
     SQLINTEGER count = -1;
-    ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &count, 0, nullptr), SQL_SUCCESS);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        cancelled = SQLCancel(stmt);
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &count, 0, nullptr);
+    });
+    exec(stmt, "-- plexor:sleep 1500\n-- plexor:fail CancelOperation 7 HY000 not now\nselect 1");
+    canceller.join();
+    EXPECT_EQ(cancelled, SQL_ERROR);
     EXPECT_EQ(count, 0);
+}
+
+// With nothing running, SQLCancel leaves the statement alone (ODBC 3): the
+// server is asked nothing and the open result reads on in the driver. The
+// Driver Manager (unixODBC) closes its own view of the cursor all the same,
+// so its SQLFetch refuses with HY010 until the statement runs again.
+TEST_F(QueryTest, ACancelBetweenFetchesAsksTheServerNothing) {
+    exec(stmt, "select * from plexor_synthetic(5000)");
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    const size_t cancelsBefore = server().requests("CancelOperation").size();
+    EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+    EXPECT_EQ(server().requests("CancelOperation").size(), cancelsBefore);
+    EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+    EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "HY010");
     exec(stmt, "select 1");
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS);
 }
 
 TEST_F(QueryTest, TheWaitDoesNotFloodTheServer) {

@@ -70,7 +70,8 @@ def well_formed(name, peer):
                                             hasResultSet=True)
         return ttypes.TExecuteStatementResp(status=_ok(), operationHandle=operation)
     if name == "GetOperationStatus":
-        return ttypes.TGetOperationStatusResp(status=_ok(), operationState=ttypes.TOperationState.FINISHED_STATE)
+        state = ttypes.TOperationState.RUNNING_STATE if peer.case.runs_on else ttypes.TOperationState.FINISHED_STATE
+        return ttypes.TGetOperationStatusResp(status=_ok(), operationState=state)
     if name == "GetInfo":
         return ttypes.TGetInfoResp(status=_ok(), infoValue=ttypes.TGetInfoValue(stringValue="1.0"))
     if name == "GetResultSetMetadata":
@@ -207,10 +208,11 @@ def large_block(count):
 
 
 class Case:
-    def __init__(self, at, act, occurrence=1):
+    def __init__(self, at, act, occurrence=1, runs_on=False):
         self.at = at                  # "accept", "sasl" or the name of a request
         self.act = act
         self.occurrence = occurrence  # which request of that name (1: the first)
+        self.runs_on = runs_on        # every statement runs until cancelled
 
 
 CASES = {
@@ -228,7 +230,8 @@ CASES = {
     "frame-of-255m-then-silence": Case("FetchResults", frame_length(255 * 1024 * 1024)),
     "wrong-field-type": Case("GetOperationStatus", reply_with(status_of_wrong_type)),
     "unknown-operation-state": Case("GetOperationStatus", reply_with(unknown_operation_state)),
-    "silent-cancel": Case("CancelOperation", silence),
+    # SQLCancel asks the server only while a statement runs.
+    "silent-cancel": Case("CancelOperation", silence, runs_on=True),
     # The driver asks for the second block as soon as the first has come.
     "silent-second-fetch": Case("FetchResults", silence, occurrence=2),
     "hang-up-at-second-fetch": Case("FetchResults", hang_up, occurrence=2),

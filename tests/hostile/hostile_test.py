@@ -42,6 +42,21 @@ def sqlstate(error):
     return error.args[0] if error.args else ""
 
 
+def on_a_thread(call):
+    """Runs call on a thread of its own: the thread, and the list of what it raised."""
+    raised = []
+
+    def run():
+        try:
+            call()
+        except pyodbc.Error as error:
+            raised.append(error)
+
+    running = threading.Thread(target=run, daemon=True)
+    running.start()
+    return running, raised
+
+
 class Hostile(unittest.TestCase):
     def assertFailsWith(self, state, bound_s, call):
         """call() raises pyodbc.Error with state within bound_s seconds."""
@@ -117,14 +132,19 @@ class Hostile(unittest.TestCase):
             connection.close()
 
     def test_cancel_while_the_block_asked_for_ahead_stalls_drops_the_connection(self):
-        # The connection timeout is far away: only the cancel ends the wait for the second block.
+        # The connection timeout is far away: only the cancel of the fetch that waits for the
+        # second block ends the wait (a cancel between fetches has no effect).
         with HostileServer("silent-second-fetch") as server:
             connection = pyodbc.connect(connection_string(server, "LOGINTIMEOUT=2;CONNECTIONTIMEOUT=60"))
             cursor = connection.cursor()
             self.assertEqual(cursor.execute("SELECT id FROM t").fetchone()[0], 1)
+            running, raised = on_a_thread(cursor.fetchall)
+            time.sleep(0.5)
             started = time.monotonic()
             cursor.cancel()
             self.assertLess(time.monotonic() - started, CANCEL_BOUND_S)
+            running.join(SLACK_S)
+            self.assertEqual([sqlstate(error) for error in raised], ["HY008"], raised)
             # The next request finds the read ended and the transport dropped, at once.
             started = time.monotonic()
             with self.assertRaises(pyodbc.Error) as raised:
@@ -138,16 +158,7 @@ class Hostile(unittest.TestCase):
         with HostileServer("silent-poll") as server:
             connection = pyodbc.connect(connection_string(server, "LOGINTIMEOUT=2;CONNECTIONTIMEOUT=60"))
             cursor = connection.cursor()
-            raised = []
-
-            def execute():
-                try:
-                    cursor.execute("SELECT id FROM t")
-                except pyodbc.Error as error:
-                    raised.append(error)
-
-            running = threading.Thread(target=execute, daemon=True)
-            running.start()
+            running, raised = on_a_thread(lambda: cursor.execute("SELECT id FROM t"))
             time.sleep(0.5)
             started = time.monotonic()
             cursor.cancel()
@@ -172,10 +183,13 @@ class Hostile(unittest.TestCase):
         with HostileServer("silent-cancel") as server:
             connection = pyodbc.connect(connection_string(server, "LOGINTIMEOUT=2;CONNECTIONTIMEOUT=60"))
             cursor = connection.cursor()
-            cursor.execute("SELECT id FROM t")
+            running, raised = on_a_thread(lambda: cursor.execute("SELECT id FROM t"))
+            time.sleep(0.3)
             started = time.monotonic()
             cursor.cancel()
             self.assertLess(time.monotonic() - started, SLACK_S)
+            running.join(SLACK_S)
+            self.assertEqual([sqlstate(error) for error in raised], ["HY008"], raised)
             # The call that finds the dropped transport says why; every later one that it is lost.
             with self.assertRaises(pyodbc.Error) as raised:
                 connection.cursor().execute("SELECT 1")

@@ -132,6 +132,43 @@ class Cancel(unittest.TestCase):
         finally:
             os.kill(server._process.pid, signal.SIGCONT)
 
+    def test_cancel_from_a_second_thread_around_a_fetchmany_loop(self):
+        # unixODBC closes its own view of the cursor on any SQLCancel that succeeds
+        # outside an execution, so a fetch after one is its HY010; the driver leaves
+        # the result alone (ODBC 3), so a fetch it runs never fails from the server.
+        connection = connect()
+        cursor = connection.cursor()
+        cursor.execute("SELECT * FROM plexor_synthetic(300000)")
+        stop = threading.Event()
+        refusals = []
+
+        def cancelRepeatedly():
+            while not stop.wait(0.002):
+                try:
+                    cursor.cancel()
+                except pyodbc.Error as error:
+                    refusals.append(error)
+
+        canceller = threading.Thread(target=cancelRepeatedly, daemon=True)
+        canceller.start()
+        try:
+            rows = 0
+            while True:
+                try:
+                    block = cursor.fetchmany(1000)
+                except pyodbc.Error as error:
+                    self.assertEqual(error.args[0], "HY010", error)
+                    break
+                if not block:
+                    break
+                rows += len(block)
+        finally:
+            stop.set()
+            canceller.join(CANCEL_BOUND_S)
+        self.assertFalse(canceller.is_alive(), "SQLCancel still waits")
+        self.assertEqual(refusals, [], "SQLCancel with nothing running failed")
+        self.assertEqual(cursor.execute("SELECT 1").fetchone()[0], 1, "the statement runs again")
+
 
 if __name__ == "__main__":
     unittest.main()

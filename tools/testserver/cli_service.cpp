@@ -251,8 +251,11 @@ void CliService::GetOperationStatus(hive::TGetOperationStatusResp& resp,
 
 void CliService::CancelOperation(hive::TCancelOperationResp& resp, const hive::TCancelOperationReq& req) {
     Recorded line(server_.recorder, "CancelOperation");
-    if (auto operation = findOperation(req.operationHandle, "CancelOperation", resp.status, line))
-        operation->cancel();
+    auto operation = findOperation(req.operationHandle, "CancelOperation", resp.status, line);
+    // As HiveServer2: an operation that has ended cannot become CANCELED.
+    if (operation && !operation->cancel())
+        resp.status = errorStatus("Illegal Operation state transition to CANCELED: the operation has ended", 0,
+                                  "HY000");
 }
 
 void CliService::CloseOperation(hive::TCloseOperationResp& resp, const hive::TCloseOperationReq& req) {

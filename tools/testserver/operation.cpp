@@ -81,13 +81,14 @@ void Operation::end(hive::TOperationState::type state, int code, const std::stri
     changed_.notify_all();
 }
 
-void Operation::cancel() {
+bool Operation::cancel() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (isTerminal(status_.state)) return;
+    if (isTerminal(status_.state)) return false;
     cancelled_ = true;
     status_.state = hive::TOperationState::CANCELED_STATE;
     status_.completedMs = nowMs();
     changed_.notify_all();
+    return true;
 }
 
 OperationStatus Operation::status(int waitMs) {

@@ -49,8 +49,9 @@ class Operation {
     // Asynchronous: returns at once, a worker runs the statement.
     // Synchronous: returns when the operation has ended.
     void start(Work work, bool async);
-    // A running operation becomes CANCELED; an ended one is left alone.
-    void cancel();
+    // A running operation becomes CANCELED; an ended one is left alone, and
+    // false says so.
+    bool cancel();
     // The current status; while the operation runs, waits up to waitMs for it to end.
     OperationStatus status(int waitMs);
 
