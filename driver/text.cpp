@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <type_traits>
 
@@ -51,6 +52,17 @@ SQLRETURN reportCut(DiagList* list, AnswerRules rules) {
     return SQL_SUCCESS;
 }
 
+template <typename Length>
+SQLRETURN lengthOverflow(DiagList* list, AnswerRules rules, Counted counted, long long length) {
+    if (list != nullptr && rules == AnswerRules::Described) {
+        const char* unit = counted == Counted::InCharacters ? "characters" : "bytes";
+        postDiag(*list, SqlState::GeneralError, -1,
+                 "The name or text asked for is %lld %s long, more than ODBC can report here (at most %lld)",
+                 length, unit, static_cast<long long>(std::numeric_limits<Length>::max()));
+    }
+    return SQL_ERROR;
+}
+
 }  // namespace
 
 template <typename Char, typename Length>
@@ -64,6 +76,9 @@ SQLRETURN copyAnswer(DiagList* list, std::string_view text, Char* target, Length
     const auto units = static_cast<long long>(unitsOf(text, target));
     if (lengthPtr != nullptr) {
         const long long reported = counted == Counted::InCharacters ? units : units * kUnitBytes;
+        // A length cast into a type too small for it would come out wrapped
+        // (negative for SQLSMALLINT), and applications size buffers by it.
+        if (reported > std::numeric_limits<Length>::max()) return lengthOverflow<Length>(list, rules, counted, reported);
         *lengthPtr = static_cast<Length>(reported);
     }
     if (target == nullptr) return SQL_SUCCESS;

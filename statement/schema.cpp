@@ -57,9 +57,11 @@ bool tooManyColumns(Statement& stmt, const hive::TTableSchema& schema) {
 
 // SQLDescribeCol gives a name's length as an SQLSMALLINT. Servers name an
 // expression's column by its text, which can be megabytes long (a long
-// literal): such a name is cut to 32767 bytes, at a character's start, rather
-// than refused or wrapped.
-constexpr size_t kMaxColumnNameBytes = 32767;
+// literal): such a name is cut at a character's start, rather than refused or
+// wrapped. Applications size their buffer as the length plus the terminator
+// in an SQLSMALLINT too (pyodbc's overflowed at 32767 and raised a
+// MemoryError with no text), so the cut leaves room for it.
+constexpr size_t kMaxColumnNameBytes = 32766;
 
 std::string boundedName(const std::string& name) {
     if (name.size() <= kMaxColumnNameBytes) return name;

@@ -96,6 +96,13 @@ class PyodbcTest(unittest.TestCase):
         self.assertEqual(types, [int, bool, int, int, int, int, float, float, decimal.Decimal, str, str, str,
                                  datetime.date, datetime.datetime, bytearray])
 
+    def test_a_column_name_is_cut_to_what_pyodbc_can_take(self):
+        # pyodbc sizes its buffer as the length plus one in an SQLSMALLINT: a name of
+        # 32767 characters or more made it raise a MemoryError with no text.
+        for length in (32766, 32767, 100000):
+            described = self.cursor.execute('select 1 as "%s"' % ("n" * length)).description
+            self.assertEqual(described[0][0], "n" * 32766)
+
     def test_long_and_non_ascii_strings_arrive_whole(self):
         row = self.cursor.execute(
             "select hex(zeroblob(50000)), replace(hex(zeroblob(20000)), '0', 'é😀中')").fetchone()

@@ -78,6 +78,16 @@ TEST_F(CopyRules, NarrowLengthHonoursTheSixteenBitKind) {
     EXPECT_EQ(lengths[1], -1) << "a 16-bit length must not spill into the next bytes";
 }
 
+TEST_F(CopyRules, ALengthBeyondItsTypeIsRefusedNotWrapped) {
+    SQLSMALLINT length = -1;
+    char target[8];
+    const std::string text(40000, 'x');
+    EXPECT_EQ(copyAnswer(&list_, text, target, SQLSMALLINT{sizeof target}, &length, AnswerRules::Described),
+              SQL_ERROR);
+    EXPECT_EQ(length, -1);
+    EXPECT_EQ(recordCount(), 1);
+}
+
 TEST_F(CopyRules, NullTargetOnlyReportsTheLength) {
     SQLINTEGER length = 0;
     EXPECT_EQ(copyAnswer(&list_, "default", static_cast<char*>(nullptr), SQLINTEGER{8}, &length,

@@ -205,12 +205,12 @@ std::vector<int32_t> idsFrom(int first, int count) {
 // name for a long expression) is cut at a character's start.
 TEST_F(ServerTest, SchemasBeyondWhatODBCCanNumberAreRefusedAndLongNamesCut) {
     server->extraColumns = 32765;  // 32767 columns in all: the most there can be
-    server->longName = std::string(32766, 'n') + "\xC3\xA9" + std::string(100, 'n');
+    server->longName = std::string(32765, 'n') + "\xC3\xA9" + std::string(100, 'n');
     ASSERT_EQ(execDirect(a, "select 1"), SQL_SUCCESS);
     SQLSMALLINT count = 0;
     EXPECT_EQ(getResultColumnCount(a.stmt, &count), SQL_SUCCESS);
     EXPECT_EQ(count, 32767);
-    EXPECT_EQ(a.stmt.ird.resultSet->columns.at(1).name, std::string(32766, 'n'));
+    EXPECT_EQ(a.stmt.ird.resultSet->columns.at(1).name, std::string(32765, 'n'));
 
     server->extraColumns = 70000;
     EXPECT_EQ(execDirect(b, "select 1"), SQL_ERROR);
