@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "connection/connection_keys.h"
 #include "driver/c_types.h"
 #include "driver/lists.h"
 #include "driver/log.h"
@@ -94,8 +95,12 @@ SQLLEN lengthOf(const Statement& stmt, const DescriptorRecord& apd, const Locate
     return cTypeOf(stmt, apd) == SQL_C_BINARY ? apd.length : SQL_NTS;
 }
 
+// The slots are in (row, parameter) order (dataAtExecutionSlots): a search
+// per value, where a scan from the start made an array of values quadratic.
 size_t putDataSlot(const DataAtExecution& putData, size_t row, int number) {
-    const auto found = std::find(putData.slots.begin(), putData.slots.end(), std::make_pair(row, number));
+    const auto key = std::make_pair(row, number);
+    const auto found = std::lower_bound(putData.slots.begin(), putData.slots.end(), key);
+    if (found == putData.slots.end() || *found != key) return putData.slots.size();
     return static_cast<size_t>(found - putData.slots.begin());
 }
 
@@ -409,7 +414,12 @@ SQLRETURN describeParam(Statement& stmt, SQLUSMALLINT number, SQLSMALLINT* sqlTy
         return refuse(stmt, "SQLDescribeParam", SqlState::InvalidDescriptorIndex, "Invalid descriptor index");
     const DescriptorRecord* ipd = ipdRecord(stmt, number);
     if (sqlType != nullptr) *sqlType = ipd != nullptr ? ipd->conciseType : SQL_VARCHAR;
-    if (columnSize != nullptr) *columnSize = ipd != nullptr ? static_cast<SQLULEN>(ipd->length) : 0;
+    // A parameter not yet bound is text as long as a string column: with a
+    // size of 0 pyodbc's fast_executemany sent every string as data at
+    // execution instead of binding arrays.
+    if (columnSize != nullptr)
+        *columnSize = ipd != nullptr ? static_cast<SQLULEN>(ipd->length)
+                                     : static_cast<SQLULEN>(connection::columnLengths(stmt.conn->settings).string);
     if (decimalDigits != nullptr) *decimalDigits = ipd != nullptr ? ipd->scale : 0;
     if (nullable != nullptr) *nullable = SQL_NULLABLE;
     return SQL_SUCCESS;

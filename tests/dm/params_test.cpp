@@ -258,6 +258,7 @@ TEST_F(ParamsTest, DescribeParamSaysWhatTheApplicationBound) {
     SQLULEN size = 99;
     ASSERT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_SUCCESS) << diag();
     EXPECT_EQ(type, SQL_VARCHAR);
+    EXPECT_EQ(size, 4096u) << "as long as a string column, so that applications can bind arrays";
     EXPECT_EQ(nullable, SQL_NULLABLE);
     SQL_NUMERIC_STRUCT numeric{};
     ASSERT_EQ(
