@@ -163,10 +163,17 @@ struct PollInFlight {
     Connection& conn;
 };
 
+SQLRETURN cancelWithinTheWait(Statement& stmt, const hive::TOperationHandle& operation);
+
 // SQLCancel came while a poll was held by the server: the operation is
-// cancelled now, and the statement fails with HY008.
+// cancelled now, within the cancel's own wait (a server that does not answer
+// the cancel loses the connection then, not at the connection timeout), and
+// the statement fails with HY008.
 SQLRETURN cancelledWhilePolling(Statement& stmt, const hive::TOperationHandle& operation) {
-    cancelOnServer(stmt, operation);
+    {
+        Lock lock = requestLock(stmt);
+        cancelWithinTheWait(stmt, operation);
+    }
     postDiag(stmt.diag, SqlState::OperationCanceled, -1, "Operation canceled");
     return SQL_ERROR;
 }
