@@ -204,9 +204,9 @@ struct Statement {
     std::atomic<int> asyncFunction{0};
     // Set by SQLCancel while asyncFunction runs: its next call fails with HY008.
     std::atomic<bool> asyncCancelled{false};
-    // A fetch call runs on the statement (SQLCancel from another thread may
-    // have to end its wait for a block).
-    std::atomic<bool> fetching{false};
+    // A call that may wait on the server runs on the statement (an execution
+    // starting, a fetch): SQLCancel from another thread may have to end its wait.
+    std::atomic<bool> waitingCall{false};
     // An execution under way asynchronously: its result, whose operation runs
     // on the server, attached once the operation has ended.
     std::shared_ptr<statement::ResultSet> running;

@@ -241,6 +241,7 @@ struct StartedOperation {
 SQLRETURN startOperation(Statement& stmt, ResultSet& rs, const OperationRequest& request) {
     const std::string failed = "TCLIServiceClient " + request.name + " failed, the error message is: ";
     StartedOperation started;
+    const WaitingCall waiting(stmt);
     // Held on until the operation is recorded: SQLCancel reads it under this lock.
     Lock lock = requestLock(stmt);
     if (callServer(stmt, request.name.c_str(), failed.c_str(), started, [&](hive::TCLIServiceClient& client) {
@@ -503,7 +504,7 @@ SQLRETURN cancelStatement(Statement& stmt) {
     if (stmt.conn == nullptr) return SQL_SUCCESS;
     // Nothing runs on the statement: ODBC 3 gives SQLCancel no effect, and the
     // open result reads on (no wait for a block asked for ahead, no request).
-    if (stmt.executing == nullptr && stmt.asyncFunction == 0 && !stmt.fetching) return SQL_SUCCESS;
+    if (stmt.executing == nullptr && stmt.asyncFunction == 0 && !stmt.waitingCall) return SQL_SUCCESS;
     Connection& conn = *stmt.conn;
     // A poll the server holds (long polling) is handed the cancel: when it
     // comes back within the wait, the polling thread cancels the operation and

@@ -67,6 +67,15 @@ std::chrono::microseconds nextPollPause(std::chrono::microseconds pause, std::ch
 // waited for, else that of its attached result.
 SQLRETURN cancelStatement(driver::Statement& stmt);
 
+// Marks, while it lives, a call of the statement that may wait on the server.
+struct WaitingCall {
+    explicit WaitingCall(driver::Statement& stmt) : stmt(stmt) { stmt.waitingCall = true; }
+    ~WaitingCall() { stmt.waitingCall = false; }
+    WaitingCall(const WaitingCall&) = delete;
+    WaitingCall& operator=(const WaitingCall&) = delete;
+    driver::Statement& stmt;
+};
+
 // The bodies of SQLPrepare(W) and SQLExecDirect(W): a new UTF-8 text replaces
 // the statement's text and result. The export leaves text empty for a null
 // pointer or a bad length, which is refused (HY009, shown and posted as

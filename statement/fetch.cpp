@@ -564,11 +564,7 @@ SQLRETURN fetchScroll(Statement& stmt, SQLSMALLINT orientation, SQLLEN offset) {
 }
 
 SQLRETURN fetchAs(Statement& stmt, SQLSMALLINT orientation, SQLLEN offset, int function) {
-    struct Fetching {
-        explicit Fetching(Statement& stmt) : stmt(stmt) { stmt.fetching = true; }
-        ~Fetching() { stmt.fetching = false; }
-        Statement& stmt;
-    } fetching(stmt);
+    const WaitingCall waiting(stmt);
     if (cancelledWhileAsync(stmt)) return SQL_ERROR;
     ResultSet* rs = stmt.ird.resultSet.get();
     if (rs == nullptr) {
