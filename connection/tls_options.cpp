@@ -271,24 +271,20 @@ std::string handshakeWords(const TlsOptions& options, const PeerCertificate& pee
                      "for this server."
                    : "The server offers no TLS version of 1.2 or later.";
     }
-    if (mentions(library, "certificate required") || mentions(library, "unknown ca") ||
+    // Under TLS 1.3 the client's handshake ends before the server has checked
+    // its certificate: a server that refuses it then drops the connection, and
+    // the client's first write (or read) may meet the closed socket before the
+    // server's alert. Told as the refusal it almost always is.
+    const bool droppedAfterHandshake = peer.seen && (mentions(library, "Broken pipe") ||
+                                                     mentions(library, "Connection reset") ||
+                                                     mentions(library, "not connected"));
+    if (droppedAfterHandshake || mentions(library, "certificate required") || mentions(library, "unknown ca") ||
         mentions(library, "bad certificate") || mentions(library, "certificate unknown")) {
         return options.clientCert.empty()
                    ? "The server demands a client certificate: set CLIENTCERT and CLIENTKEY to a certificate it "
                      "trusts and its key."
                    : "The server refused the client certificate in CLIENTCERT " + options.clientCert +
                          ": it does not trust the CA that issued it.";
-    }
-    // Under TLS 1.3 the client's handshake ends before the server has checked
-    // it: a server that wants a certificate then drops the connection, and
-    // the client's first write (or read) meets the closed socket instead of
-    // the server's alert.
-    if (peer.seen && options.clientCert.empty() &&
-        (mentions(library, "Broken pipe") || mentions(library, "Connection reset") ||
-         mentions(library, "not connected"))) {
-        return "The server closed the connection right after the TLS handshake, as one that wants a client "
-               "certificate does. To give it a client certificate: set CLIENTCERT and CLIENTKEY to a certificate "
-               "it trusts and its key.";
     }
     const std::string where = options.host + ":" + std::to_string(options.port);
     if (!peer.seen) return "The server did not answer TLS on " + where + ". Is SSL=1 right for this server?";
