@@ -43,7 +43,7 @@ bool drainOperation(Statement& stmt, Start&& start, const std::string& fetchFail
 bool runCatalogSequence(Statement& stmt, const std::string& command, const std::string& fetchFailureLog,
                         ResultSet& answer) {
     setStatementText(stmt, command);
-    return drainOperation(stmt, [&] { return runStatement(stmt); }, fetchFailureLog, answer);
+    return drainOperation(stmt, [&] { return runCommand(stmt); }, fetchFailureLog, answer);
 }
 
 void appendAnswerRows(const ResultSet& answer, AnswerRows& rows) {

@@ -256,21 +256,25 @@ SQLRETURN startOperation(Statement& stmt, ResultSet& rs, const OperationRequest&
 }
 
 // logged is what the log shows of text (bound values are left out of it).
-OperationRequest executeRequest(const std::string& text, const std::string& logged) {
+// With runAsync false the server answers once the statement has run (its
+// failure in the reply's status), so no poll follows.
+OperationRequest executeRequest(const std::string& text, const std::string& logged, bool runAsync = true) {
     std::string statement = kCommentLine + text;
     logPrint(LOG_INFO, "query : %s%s", kCommentLine, logged.c_str());
-    return {"ExecuteStatement", [statement = std::move(statement)](
-                                    hive::TCLIServiceClient& client, const hive::TSessionHandle& session,
-                                    hive::TStatus& status, hive::TOperationHandle& operation) {
+    return {"ExecuteStatement",
+            [statement = std::move(statement), runAsync](
+                hive::TCLIServiceClient& client, const hive::TSessionHandle& session, hive::TStatus& status,
+                hive::TOperationHandle& operation) {
                 hive::TExecuteStatementReq request;
                 request.__set_sessionHandle(session);
                 request.__set_statement(statement);
-                request.__set_runAsync(true);
+                request.__set_runAsync(runAsync);
                 hive::TExecuteStatementResp response;
                 client.ExecuteStatement(response, request);
                 status = response.status;
                 operation = response.operationHandle;
-            }};
+            },
+            !runAsync};
 }
 
 // Starts the request's operation as the statement's running execution:
@@ -307,14 +311,10 @@ SQLRETURN readSchema(Statement& stmt, ResultSet& rs) {
     return retrieveSchema(stmt, rs) ? SQL_SUCCESS : SQL_ERROR;
 }
 
-// One step of the running execution: a poll, and once the operation has
-// ended, its schema and the result attached (on failure the previous result
-// stays). SQL_STILL_EXECUTING while the operation runs.
-SQLRETURN stepRun(Statement& stmt) {
-    ResultSet& rs = *stmt.running;
-    SQLRETURN outcome = pollOnce(stmt, rs);
-    if (outcome == SQL_STILL_EXECUTING) return outcome;
-    if (outcome == SQL_SUCCESS) outcome = readSchema(stmt, rs);
+// The running execution's operation has ended with outcome: its schema and
+// the result attached (on failure the previous result stays).
+SQLRETURN finishRun(Statement& stmt, SQLRETURN outcome) {
+    if (outcome == SQL_SUCCESS) outcome = readSchema(stmt, *stmt.running);
     std::shared_ptr<ResultSet> ended = endRun(stmt);
     if (outcome != SQL_SUCCESS) return SQL_ERROR;
     logPrint(LOG_DEBUG, "_SQLExecStmtFromReq : retrieveSchema done, column count : %d",
@@ -323,11 +323,20 @@ SQLRETURN stepRun(Statement& stmt) {
     return SQL_SUCCESS;
 }
 
+// One step of the running execution: a poll, and once the operation has
+// ended, finishRun. SQL_STILL_EXECUTING while the operation runs.
+SQLRETURN stepRun(Statement& stmt) {
+    SQLRETURN outcome = pollOnce(stmt, *stmt.running);
+    return outcome == SQL_STILL_EXECUTING ? outcome : finishRun(stmt, outcome);
+}
+
 // Starts the request's operation and polls it once at once, so that one
-// the server has run by then ends in this call.
+// the server has run by then ends in this call; one that ended with its
+// reply is not polled.
 SQLRETURN beginRun(Statement& stmt, const OperationRequest& request) {
     const SQLRETURN started = startRun(stmt, request);
-    return started == SQL_STILL_EXECUTING ? stepRun(stmt) : started;
+    if (started != SQL_STILL_EXECUTING) return started;
+    return request.endsWithReply ? finishRun(stmt, SQL_SUCCESS) : stepRun(stmt);
 }
 
 // Where a call of function leaves the statement's asynchronous execution:
@@ -465,7 +474,9 @@ std::string splitQualifiedNames(std::string_view text) {
     return result;
 }
 
-SQLRETURN runStatement(Statement& stmt) { return runText(stmt, stmt.statementText); }
+SQLRETURN runCommand(Statement& stmt) {
+    return runOperation(stmt, executeRequest(stmt.statementText, stmt.statementText, false));
+}
 
 SQLRETURN runText(Statement& stmt, const std::string& text) { return runText(stmt, text, text); }
 

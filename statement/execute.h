@@ -27,6 +27,9 @@ struct OperationRequest {
     std::function<void(hive::TCLIServiceClient& client, const hive::TSessionHandle& session,
                        hive::TStatus& status, hive::TOperationHandle& operation)>
         send;
+    // The server answers once the operation has ended (ExecuteStatement with
+    // runAsync false): no poll follows the reply.
+    bool endsWithReply = false;
 };
 
 // Runs the operation request starts as a statement's execution runs: the
@@ -34,12 +37,17 @@ struct OperationRequest {
 // rows, to be fetched like any other. SQL_SUCCESS or SQL_ERROR.
 SQLRETURN runOperation(driver::Statement& stmt, const OperationRequest& request);
 
-// Executes the statement's text, waits for the operation to end (polling as
-// the asynchronous execution does, with the pauses below between polls), reads the
-// result schema and attaches the new result (without rows). On failure the
-// previous result stays attached. SQL_SUCCESS or SQL_ERROR.
-SQLRETURN runStatement(driver::Statement& stmt);
-// The same for a complete text, parameter values in place (UTF-8).
+// Executes the statement's text (a short listing command) with runAsync
+// false, as HiveServer2 clients run their metadata commands: the server
+// answers once it has run (its failure in the reply), which saves the poll
+// and its pause. Reads the result schema and attaches the new result (without
+// rows); on failure the previous result stays attached. SQL_SUCCESS or
+// SQL_ERROR. The query timeout is the server's; SQLCancel reaches the command
+// only by dropping the connection.
+SQLRETURN runCommand(driver::Statement& stmt);
+// Executes a complete text, parameter values in place (UTF-8), as runCommand
+// does but with runAsync true, waiting for the operation to end (polling as
+// the asynchronous execution does, with the pauses below between polls).
 SQLRETURN runText(driver::Statement& stmt, const std::string& text);
 // The same, the log showing logged in place of text (which holds bound values).
 SQLRETURN runText(driver::Statement& stmt, const std::string& text, const std::string& logged);

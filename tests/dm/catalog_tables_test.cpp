@@ -157,6 +157,20 @@ TEST_F(CatalogTables, FullListingOfEverySourceKind) {
     EXPECT_EQ(fetchAll(stmt), fullListingRows());
 }
 
+// Listing commands run with runAsync false: the server answers each once it
+// has run, so none is polled (a poll and its pause per command were most of
+// a listing's time).
+TEST_F(CatalogTables, ListingCommandsAreAnsweredWithoutAPoll) {
+    const size_t pollsBefore = requestCount("GetOperationStatus");
+    const size_t executesBefore = requestCount("ExecuteStatement");
+    ASSERT_EQ(tables(nullptr, nullptr), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(requestCount("GetOperationStatus"), pollsBefore);
+    const std::vector<std::string> executes = server().requests("ExecuteStatement");
+    ASSERT_EQ(executes.size() - executesBefore, fullListingCommands().size());
+    for (size_t i = executesBefore; i < executes.size(); ++i)
+        EXPECT_NE(executes[i].find("\"runAsync\":false"), std::string::npos) << executes[i];
+}
+
 // Arguments that need rows of every source kind run the whole listing and
 // keep the rows they match.
 TEST_F(CatalogTables, PatternsTypesAndIdentifiersChooseTheRows) {
