@@ -197,12 +197,16 @@ ColumnsOutcome metadataColumns(Statement& stmt, const ColumnsArgs& args, Catalog
     return ColumnsOutcome::Described;
 }
 
-SQLRETURN metadataKeys(Statement& stmt, const CatalogLayout& layout, const OperationRequest& request) {
-    CatalogTable table(layout);
-    AnswerRows answer;
-    if (!runMetadataCall(stmt, request, answer)) return SQL_ERROR;
-    appendCells(answer, layout.count, table);
-    return attachCatalogTable(stmt, table);
+// The keys function's answer: the metadata call's rows in layout.
+SQLRETURN metadataKeys(Statement& stmt, int function, const CatalogLayout& layout,
+                       const OperationRequest& request) {
+    return statement::runResumable(stmt, function, [&]() -> SQLRETURN {
+        CatalogTable table(layout);
+        AnswerRows answer;
+        if (!runMetadataCall(stmt, request, answer)) return SQL_ERROR;
+        appendCells(answer, layout.count, table);
+        return attachCatalogTable(stmt, table);
+    });
 }
 
 std::optional<std::string> nameOf(const NameArg& argument) {
@@ -221,11 +225,15 @@ bool refusedAsUnknownStatement(const DiagRecord& record) {
 }
 
 SQLRETURN tablesFromSource(Statement& stmt, const TablesArgs& args) {
-    return callFromSource(stmt, args, catalogTables, answerTablesCall, metadataTables);
+    return statement::runResumable(stmt, SQL_API_SQLTABLES, [&] {
+        return callFromSource(stmt, args, catalogTables, answerTablesCall, metadataTables);
+    });
 }
 
 SQLRETURN columnsFromSource(Statement& stmt, const ColumnsArgs& args) {
-    return callFromSource(stmt, args, catalogColumns, answerColumnsCall, metadataColumns);
+    return statement::runResumable(stmt, SQL_API_SQLCOLUMNS, [&] {
+        return callFromSource(stmt, args, catalogColumns, answerColumnsCall, metadataColumns);
+    });
 }
 
 SQLRETURN primaryKeysFromSource(Statement& stmt, const KeysArgs& args) {
@@ -233,7 +241,7 @@ SQLRETURN primaryKeysFromSource(Statement& stmt, const KeysArgs& args) {
         return attachEmptyAnswer(stmt, kPrimaryKeysLayout);
     const auto schema = nameOf(args.schema);
     const std::string table = args.table.text;
-    return metadataKeys(stmt, kPrimaryKeysLayout,
+    return metadataKeys(stmt, SQL_API_SQLPRIMARYKEYS, kPrimaryKeysLayout,
                         metadataRequest("GetPrimaryKeys", &hive::TCLIServiceClient::GetPrimaryKeys,
                                         [&](hive::TGetPrimaryKeysReq& request) {
                                             if (schema) request.__set_schemaName(*schema);
@@ -248,7 +256,7 @@ SQLRETURN foreignKeysFromSource(Statement& stmt, const KeysArgs& args) {
     const auto parentSchema = nameOf(args.schema);
     const auto foreign = nameOf(args.foreignTable);
     const auto foreignSchema = nameOf(args.foreignSchema);
-    return metadataKeys(stmt, kForeignKeysLayout,
+    return metadataKeys(stmt, SQL_API_SQLFOREIGNKEYS, kForeignKeysLayout,
                         metadataRequest("GetCrossReference", &hive::TCLIServiceClient::GetCrossReference,
                                         [&](hive::TGetCrossReferenceReq& request) {
                                             if (parent) request.__set_parentTableName(*parent);

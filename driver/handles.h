@@ -210,6 +210,9 @@ struct Statement {
     // An execution under way asynchronously: its result, whose operation runs
     // on the server, attached once the operation has ended.
     std::shared_ptr<statement::ResultSet> running;
+    // A catalog function runs with asynchronous execution on: the next
+    // operation it starts is the one that answers SQL_STILL_EXECUTING.
+    bool resumableOperation = false;
     Descriptor ard;
     Descriptor ird;
     Descriptor apd;

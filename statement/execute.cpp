@@ -356,6 +356,26 @@ SQLRETURN resumeExecution(Statement& stmt, int function) {
     return settleAsync(stmt, function, stepRun(stmt));
 }
 
+// Unwinds a resumable call whose first operation still runs on the server.
+struct OperationStillRuns {};
+
+// A resumable call's first operation may answer SQL_STILL_EXECUTING while it
+// runs; its later ones are waited for.
+struct ResumableCall {
+    explicit ResumableCall(Statement& stmt) : stmt(stmt) { stmt.resumableOperation = true; }
+    ~ResumableCall() { stmt.resumableOperation = false; }
+    Statement& stmt;
+};
+
+// The first operation of a resumable call: started on the call's first
+// entry, one poll on each later one; OperationStillRuns while it runs.
+SQLRETURN resumableStep(Statement& stmt, const OperationRequest& request) {
+    stmt.resumableOperation = false;
+    const SQLRETURN result = stmt.running != nullptr ? stepRun(stmt) : beginRun(stmt, request);
+    if (result == SQL_STILL_EXECUTING) throw OperationStillRuns{};
+    return result;
+}
+
 // Runs the prepared text for function (SQLExecute, SQLExecDirect). With
 // asynchronous execution on, a text without markers returns after its first
 // poll, SQL_STILL_EXECUTING while the server runs it; parameter rows and
@@ -485,12 +505,31 @@ SQLRETURN runText(Statement& stmt, const std::string& text, const std::string& l
 }
 
 SQLRETURN runOperation(Statement& stmt, const OperationRequest& request) {
+    if (stmt.resumableOperation) return resumableStep(stmt, request);
     SQLRETURN result = beginRun(stmt, request);
     while (result == SQL_STILL_EXECUTING) {
         pauseBeforePoll(*stmt.running);
         result = stepRun(stmt);
     }
     return result;
+}
+
+SQLRETURN runResumable(Statement& stmt, int function, const std::function<SQLRETURN()>& body) {
+    if (stmt.asyncEnable == SQL_ASYNC_ENABLE_OFF && stmt.asyncFunction == 0) return body();
+    if (cancelledWhileAsync(stmt)) return SQL_ERROR;
+    ResumableCall call(stmt);
+    try {
+        const SQLRETURN result = body();
+        // A body that ended without reaching its first operation leaves none running.
+        endRun(stmt);
+        return settleAsync(stmt, function, result);
+    } catch (const OperationStillRuns&) {
+        return stillExecuting(stmt, function);
+    } catch (...) {
+        endRun(stmt);
+        settleAsync(stmt, function, SQL_ERROR);
+        throw;
+    }
 }
 
 SQLRETURN stillExecuting(Statement& stmt, int function) {

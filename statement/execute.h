@@ -54,6 +54,15 @@ SQLRETURN runText(driver::Statement& stmt, const std::string& text, const std::s
 // runText on this statement, for the parameter rows.
 RunText runner(driver::Statement& stmt);
 
+// Runs body, the whole of a call of function (a catalog function) whose
+// operations start through runOperation. With asynchronous execution on, its
+// first operation is waited for across calls: the call answers
+// SQL_STILL_EXECUTING while the server runs it, and each later call runs
+// body again from its start (with the same arguments, as ODBC asks), its
+// first operation one poll, until the operation has ended; body then goes on
+// to its end within that call, its further operations waited for there.
+SQLRETURN runResumable(driver::Statement& stmt, int function, const std::function<SQLRETURN()>& body);
+
 // Function answers SQL_STILL_EXECUTING: its next call goes on with it.
 SQLRETURN stillExecuting(driver::Statement& stmt, int function);
 // SQLCancel came while a function executed asynchronously on the statement:

@@ -209,6 +209,111 @@ TEST_F(AsyncTest, AFetchWaitingForASlowBlockAnswersStillExecuting) {
     EXPECT_EQ(untilDone([&] { return SQLFetch(stmt); }), SQL_NO_DATA);
 }
 
+// The catalog functions on a server whose listing commands and metadata
+// calls each run 30 ms.
+class AsyncCatalogTest : public dm::ConnectedTest {
+  protected:
+    static void SetUpTestSuite() {
+        dm::ConnectedTest::SetUpTestSuite();
+        plexor::test::TestServerOptions options = recordingOptions();
+        options.extraArgs.insert(options.extraArgs.end(), {"--catalog-delay-ms", "30"});
+        startServer(options);
+    }
+    // A statement on a new connection that reads the catalog from source, with
+    // asynchronous execution on or off.
+    SQLHSTMT statementReading(const std::string& source, bool async) {
+        auto& conn = connections_.emplace_back(std::make_unique<dm::Connection>());
+        EXPECT_TRUE(SQL_SUCCEEDED(conn->driverConnect(dm::driverString(server()) + ";CATALOGSOURCE=" + source)))
+            << conn->diag();
+        const SQLHSTMT stmt = conn->newStatement();
+        if (async) EXPECT_EQ(asyncOn(stmt), SQL_SUCCESS);
+        return stmt;
+    }
+    std::vector<std::unique_ptr<dm::Connection>> connections_;
+};
+
+using CatalogCall = std::function<SQLRETURN(SQLHSTMT)>;
+
+SQLCHAR* nameOrNull(const char* name) { return name != nullptr ? sqlText(name) : nullptr; }
+
+// The table all_types, in any schema (the listing commands look for it with
+// some 50 commands) or in the schema default (the metadata calls' one call).
+CatalogCall tablesCall(const char* catalog, const char* schema) {
+    return [=](SQLHSTMT stmt) {
+        return SQLTables(stmt, nameOrNull(catalog), SQL_NTS, nameOrNull(schema), SQL_NTS, sqlText("all_types"),
+                         SQL_NTS, nullptr, 0);
+    };
+}
+
+CatalogCall columnsCall(const char* catalog, const char* schema) {
+    return [=](SQLHSTMT stmt) {
+        return SQLColumns(stmt, nameOrNull(catalog), SQL_NTS, nameOrNull(schema), SQL_NTS, sqlText("all_types"),
+                          SQL_NTS, nullptr, 0);
+    };
+}
+
+const CatalogCall kListedTables = tablesCall(nullptr, nullptr);
+
+// Each call that waits on the server answers SQL_STILL_EXECUTING while its
+// operation runs, and its last call answers the rows the synchronous call does.
+TEST_F(AsyncCatalogTest, CatalogCallsAnswerStillExecutingUntilTheServerHasAnswered) {
+    struct Case {
+        const char* name;
+        const char* source;
+        CatalogCall call;
+        bool rows;  // all_types has no keys
+    };
+    const CatalogCall primaryKeys = [](SQLHSTMT stmt) {
+        return SQLPrimaryKeys(stmt, nullptr, 0, nullptr, 0, sqlText("all_types"), SQL_NTS);
+    };
+    const CatalogCall foreignKeys = [](SQLHSTMT stmt) {
+        return SQLForeignKeys(stmt, nullptr, 0, nullptr, 0, sqlText("all_types"), SQL_NTS, nullptr, 0, nullptr,
+                              0, nullptr, 0);
+    };
+    const std::vector<Case> cases = {
+        {"SQLTables, listing commands", "listing", kListedTables, true},
+        {"SQLColumns, listing commands", "listing", columnsCall(nullptr, nullptr), true},
+        {"SQLTables, metadata calls", "metadata", tablesCall(nullptr, "default"), true},
+        {"SQLColumns, metadata calls", "metadata", columnsCall(nullptr, "default"), true},
+        {"SQLPrimaryKeys", "metadata", primaryKeys, false},
+        {"SQLForeignKeys", "metadata", foreignKeys, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SQLHSTMT sync = statementReading(c.source, false);
+        ASSERT_EQ(c.call(sync), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, sync);
+        const Rows expected = dm::fetchAll(sync);
+        EXPECT_EQ(!expected.empty(), c.rows);
+        const SQLHSTMT async = statementReading(c.source, true);
+        ASSERT_EQ(c.call(async), SQL_STILL_EXECUTING) << dm::diagnostics(SQL_HANDLE_STMT, async);
+        int still = 0;
+        ASSERT_EQ(untilDone([&] { return c.call(async); }, &still), SQL_SUCCESS)
+            << dm::diagnostics(SQL_HANDLE_STMT, async);
+        EXPECT_GE(still, 2);
+        EXPECT_EQ(fetchAllAsync(async), expected);
+    }
+}
+
+// SQLCancel while a catalog call waits: the next call fails with HY008, and
+// the statement answers the call again afterwards.
+TEST_F(AsyncCatalogTest, CancelEndsAWaitingCatalogCallWithHY008) {
+    const std::vector<std::pair<const char*, CatalogCall>> sources = {
+        {"listing", kListedTables}, {"metadata", tablesCall(nullptr, "default")}};
+    for (const auto& [source, tablesCall] : sources) {
+        SCOPED_TRACE(source);
+        const SQLHSTMT stmt = statementReading(source, true);
+        ASSERT_EQ(tablesCall(stmt), SQL_STILL_EXECUTING);
+        EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_ERROR);
+        EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "HY010");
+        EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+        EXPECT_EQ(tablesCall(stmt), SQL_ERROR);
+        EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, stmt), "HY008");
+        ASSERT_EQ(untilDone([&] { return tablesCall(stmt); }), SQL_SUCCESS)
+            << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+        EXPECT_FALSE(fetchAllAsync(stmt).empty());
+    }
+}
+
 TEST_F(AsyncTest, NotificationAndConnectionLevelAsynchronyAreRefused) {
     EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_STMT_EVENT, reinterpret_cast<SQLPOINTER>(1), 0), SQL_ERROR);
     EXPECT_EQ(state(), "HYC00");

@@ -129,7 +129,7 @@ bool CliService::applyFault(const std::optional<FaultRule>& rule, hive::TStatus&
     }
 }
 
-bool CliService::prepareWork(const std::shared_ptr<Session>& session, const StatementPlan& plan,
+bool CliService::prepareWork(const std::shared_ptr<Session>& session, StatementPlan& plan,
                              Operation::Work& work, bool& hasResultSet, hive::TStatus& status) {
     if (auto shape = syntheticShape(plan.sql)) {
         hasResultSet = true;
@@ -143,6 +143,7 @@ bool CliService::prepareWork(const std::shared_ptr<Session>& session, const Stat
     try {
         if (answerListingCommand(plan.sql, *server_.catalog, session->db(), server_.options.dialect, *table)) {
             hasResultSet = true;
+            plan.sleepMs += server_.options.catalogDelayMs;
             work = [table](const std::atomic<bool>&, int64_t&) {
                 return std::make_unique<TableResult>(std::move(*table));
             };
@@ -357,9 +358,11 @@ void CliService::startMetadataOperation(const hive::TSessionHandle& handle, cons
         status = errorStatus(e.what(), 1, "HY000");
         return;
     }
-    auto operation = std::make_shared<Operation>(newHandleIdentifier(), true, StatementPlan(), session->protocol());
+    StatementPlan plan;
+    plan.sleepMs = server_.options.catalogDelayMs;
+    auto operation = std::make_shared<Operation>(newHandleIdentifier(), true, plan, session->protocol());
     operation->start([table](const std::atomic<bool>&, int64_t&) { return std::make_unique<TableResult>(std::move(*table)); },
-                     false);
+                     plan.sleepMs > 0);
     server_.sessions.addOperation(handle.sessionId, operation);
     line.add("operation", uuidOf(operation->id()));
     status = successStatus();

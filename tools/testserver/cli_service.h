@@ -78,7 +78,7 @@ class CliService : public hive::TCLIServiceIf {
                                              hive::TStatus& status, Recorded& line);
     bool applyFault(const std::optional<FaultRule>& rule, hive::TStatus& status);
     // The statement's work and whether it yields rows; false with status set when it cannot run.
-    bool prepareWork(const std::shared_ptr<Session>& session, const StatementPlan& plan,
+    bool prepareWork(const std::shared_ptr<Session>& session, StatementPlan& plan,
                      Operation::Work& work, bool& hasResultSet, hive::TStatus& status);
 
     using MetadataAnswer = std::function<ResultTable(sqlite3* db)>;

@@ -75,6 +75,8 @@ Options:
                          (all but Authorization).
   --long-poll-ms N       GetOperationStatus waits up to N ms for a running
                          operation to end before answering (default 100; 0 answers at once).
+  --catalog-delay-ms N   every listing command and metadata call (GetTables, ...)
+                         runs N ms before it ends (default 0: ended at once).
   --dbms-version TEXT    the version GetInfo answers for CLI_DBMS_VER (its
                          CLI_DBMS_NAME is "Korvane Vendrel"; default 2.3.0); an
                          empty TEXT answers every GetInfo with an ERROR status.
@@ -173,6 +175,7 @@ int setValueOption(const std::string& name, const std::string& value, ServerOpti
     int* number = name == "--port"           ? &options.port
                   : name == "--rest-port"    ? &options.restPort
                   : name == "--long-poll-ms" ? &options.longPollMs
+                  : name == "--catalog-delay-ms" ? &options.catalogDelayMs
                   : name == "--http-idle-seconds" ? &options.httpIdleSeconds
                                              : nullptr;
     if (number) return parseNumber(value, 65535, *number) ? 1 : usageError("bad " + name + " " + value);

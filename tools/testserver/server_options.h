@@ -43,6 +43,7 @@ struct ServerOptions {
     int restPort = -1;     // -1: no REST listener
     std::string record;    // file that receives one JSON line per request
     int longPollMs = 100;  // how long GetOperationStatus waits for a running operation to end
+    int catalogDelayMs = 0;  // how long each listing command and metadata call runs
     bool faultSaslError = false;
     bool exitWithParent = false;
     std::string faultOpenSession;  // "", "error" or "exception"
