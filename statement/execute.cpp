@@ -349,13 +349,6 @@ SQLRETURN settleAsync(Statement& stmt, int function, SQLRETURN result) {
     return result;
 }
 
-// The next call of function, whose execution is under way asynchronously.
-SQLRETURN resumeExecution(Statement& stmt, int function) {
-    if (cancelledWhileAsync(stmt)) return SQL_ERROR;
-    if (stmt.running == nullptr) return settleAsync(stmt, function, postNoConnection(stmt));
-    return settleAsync(stmt, function, stepRun(stmt));
-}
-
 // Unwinds a resumable call whose first operation still runs on the server.
 struct OperationStillRuns {};
 
@@ -378,13 +371,23 @@ SQLRETURN resumableStep(Statement& stmt, const OperationRequest& request) {
 
 // Runs the prepared text for function (SQLExecute, SQLExecDirect). With
 // asynchronous execution on, a text without markers returns after its first
-// poll, SQL_STILL_EXECUTING while the server runs it; parameter rows and
-// data at execution run to their end.
+// poll, SQL_STILL_EXECUTING while the server runs it; parameter rows run as a
+// resumable call (their first operation answers SQL_STILL_EXECUTING, the
+// rows after it run to their end), and data at execution to its end.
 SQLRETURN runPrepared(Statement& stmt, int function) {
     stmt.moreBlocks = 1;
     if (stmt.asyncEnable == SQL_ASYNC_ENABLE_OFF || !markerOffsets(stmt.statementText).empty())
-        return executeText(stmt, stmt.statementText, runner(stmt));
+        return runResumable(stmt, function, [&] { return executeText(stmt, stmt.statementText, runner(stmt)); });
     return settleAsync(stmt, function, beginRun(stmt, executeRequest(stmt.statementText, stmt.statementText)));
+}
+
+// The next call of function, whose execution is under way asynchronously.
+SQLRETURN resumeExecution(Statement& stmt, int function) {
+    // Parameter rows go on as they began: their call runs again.
+    if (!markerOffsets(stmt.statementText).empty()) return runPrepared(stmt, function);
+    if (cancelledWhileAsync(stmt)) return SQL_ERROR;
+    if (stmt.running == nullptr) return settleAsync(stmt, function, postNoConnection(stmt));
+    return settleAsync(stmt, function, stepRun(stmt));
 }
 
 // Translates the ODBC escapes of text in place, unless the connection sends

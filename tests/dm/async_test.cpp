@@ -209,6 +209,38 @@ TEST_F(AsyncTest, AFetchWaitingForASlowBlockAnswersStillExecuting) {
     EXPECT_EQ(untilDone([&] { return SQLFetch(stmt); }), SQL_NO_DATA);
 }
 
+// A statement with parameter markers answers SQL_STILL_EXECUTING while its
+// first operation runs: one row, and an array of rows sent as one statement.
+TEST_F(AsyncTest, AStatementWithParametersAnswersStillExecutingWhileItRuns) {
+    const SQLHSTMT setup = newStatement();
+    exec(setup, "drop table if exists async_params");
+    exec(setup, "create table async_params (n integer)");
+    SQLINTEGER values[3] = {7, 8, 9};
+    SQLUSMALLINT statuses[3] = {};
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, values, 0, nullptr),
+              SQL_SUCCESS);
+    const std::string select = "-- plexor:sleep 300\nselect ? + 1";
+    ASSERT_EQ(execDirect(stmt, select), SQL_STILL_EXECUTING) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    ASSERT_EQ(untilDone([&] { return execDirect(stmt, select); }), SQL_SUCCESS)
+        << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(fetchAllAsync(stmt), Rows{{"8"}});
+    // A statement of its own: unixODBC refuses SQLPrepare after an
+    // asynchronous SQLFetch that ended with SQL_NO_DATA.
+    const SQLHSTMT rows = newStatement();
+    ASSERT_EQ(asyncOn(rows), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(rows, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, values, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(rows, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(rows, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+    const std::string insert = "-- plexor:sleep 300\ninsert into async_params values (?)";
+    ASSERT_EQ(SQLPrepare(rows, sqlText(insert.c_str()), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(rows), SQL_STILL_EXECUTING) << dm::diagnostics(SQL_HANDLE_STMT, rows);
+    ASSERT_EQ(untilDone([&] { return SQLExecute(rows); }), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, rows);
+    for (SQLUSMALLINT status : statuses) EXPECT_EQ(status, SQL_PARAM_SUCCESS);
+    exec(setup, "select n from async_params order by n");
+    EXPECT_EQ(dm::fetchAll(setup), (Rows{{"7"}, {"8"}, {"9"}}));
+}
+
 // The catalog functions on a server whose listing commands and metadata
 // calls each run 30 ms.
 class AsyncCatalogTest : public dm::ConnectedTest {
