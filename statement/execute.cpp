@@ -498,7 +498,10 @@ std::string splitQualifiedNames(std::string_view text) {
 }
 
 SQLRETURN runCommand(Statement& stmt) {
-    return runOperation(stmt, executeRequest(stmt.statementText, stmt.statementText, false));
+    // An asynchronous call keeps the poll: its command must be able to answer
+    // SQL_STILL_EXECUTING, and to be cancelled, while it runs.
+    const bool runAsync = stmt.resumableOperation;
+    return runOperation(stmt, executeRequest(stmt.statementText, stmt.statementText, runAsync));
 }
 
 SQLRETURN runText(Statement& stmt, const std::string& text) { return runText(stmt, text, text); }

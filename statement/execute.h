@@ -43,7 +43,8 @@ SQLRETURN runOperation(driver::Statement& stmt, const OperationRequest& request)
 // and its pause. Reads the result schema and attaches the new result (without
 // rows); on failure the previous result stays attached. SQL_SUCCESS or
 // SQL_ERROR. The query timeout is the server's; SQLCancel reaches the command
-// only by dropping the connection.
+// only by dropping the connection. In an asynchronous call (runResumable) the
+// command runs with runAsync true and its poll, as any statement does.
 SQLRETURN runCommand(driver::Statement& stmt);
 // Executes a complete text, parameter values in place (UTF-8), as runCommand
 // does but with runAsync true, waiting for the operation to end (polling as
