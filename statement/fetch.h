@@ -14,8 +14,11 @@ namespace plexor::statement {
 // Blocks by size: the first block is small, so the first row comes fast;
 // later blocks ask for as many rows as fill about kBlockTargetBytes at the
 // bytes per row of the block before, growing at most fourfold a block.
+// 1 MB, as measured (bench/fetch_bench, 1M rows of the mix shape): blocks of
+// 12 MB or 4 MB read no faster and hold two frames of that size (41.6 and
+// 23.2 MB peak against 15.8), and 1 MB is as fast as 2 MB with less memory.
 constexpr int32_t kFirstBlockRows = 64;
-constexpr size_t kBlockTargetBytes = 12u * 1024 * 1024;
+constexpr size_t kBlockTargetBytes = 1u * 1024 * 1024;
 constexpr int32_t kMaxBlockRows = 1000000;
 
 // The rows to ask for next, after asking for asked rows (0: nothing asked

@@ -402,7 +402,7 @@ TEST_F(QueryTest, RowsFetchedPerBlockFixesTheBlockSize) {
         << refused.diag();
 }
 
-// Rows of 30 KB strings: blocks of about 12 MB (some 400 rows), so that no
+// Rows of 30 KB strings: blocks of about 1 MB (some 34 rows), so that no
 // frame nears the frame bound, whatever the row count.
 TEST_F(QueryTest, BlocksOfLongRowsAreSizedByTheirBytes) {
     const size_t before = server().requests("FetchResults").size();
@@ -422,8 +422,8 @@ TEST_F(QueryTest, BlocksOfLongRowsAreSizedByTheirBytes) {
     ASSERT_GE(asked.size(), 3u);
     EXPECT_EQ(asked[0], 64);
     for (size_t i = 2; i < asked.size(); ++i) {
-        EXPECT_GE(asked[i], 380) << "block " << i;
-        EXPECT_LE(asked[i], 420) << "block " << i;
+        EXPECT_GE(asked[i], 30) << "block " << i;
+        EXPECT_LE(asked[i], 36) << "block " << i;
     }
 }
 
