@@ -88,9 +88,10 @@ void CliService::OpenSession(hive::TOpenSessionResp& resp, const hive::TOpenSess
         return;
     }
     sqlite3_busy_timeout(db, 5000);
-    // The database is a working copy: a commit need not wait for the disk, so
-    // a load of single-row INSERTs runs at the speed of the requests.
-    sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    // The database is a working copy: a commit need not wait for the disk, and
+    // the write-ahead log spares each statement creating and deleting a rollback
+    // journal, so a load of single-row INSERTs runs at the speed of the requests.
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     const auto protocol = std::min(req.client_protocol, kServerProtocol);
     auto session = std::make_shared<Session>(newHandleIdentifier(), protocol, db);
     resp.status = successStatus();
