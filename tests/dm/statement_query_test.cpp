@@ -344,7 +344,12 @@ TEST_F(QueryTest, BlocksGrowFromASmallFirstOneAndTheRowCountStaysUnknown) {
     std::vector<long> asked = askedRows(server(), before);
     ASSERT_EQ(asked.size(), 7u);
     asked.pop_back();
-    EXPECT_EQ(asked, (std::vector<long>{64, 256, 1024, 4096, 16384, 65536}));
+    // Fourfold a block, until a block would pass about 1 MB (some 19,000 rows of this shape).
+    const long last = asked.back();
+    asked.pop_back();
+    EXPECT_EQ(asked, (std::vector<long>{64, 256, 1024, 4096, 16384}));
+    EXPECT_GT(last, 16384);
+    EXPECT_LT(last, 65536) << "the block is bounded by its bytes";
 }
 
 // SQL_ATTR_MAX_ROWS ends a result after that many rows, across rowsets and blocks.
