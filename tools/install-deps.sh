@@ -34,6 +34,8 @@ packages=(
   libgtk-3-dev xvfb xauth xdotool imagemagick dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 libgtk2.0-0
   # The Windows platform layer and dialogs, cross-built and run under Wine.
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
+  # The Windows installer: makensis with its 64-bit stubs.
+  nsis
 )
 
 installed() {
