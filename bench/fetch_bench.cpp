@@ -15,8 +15,9 @@
 //   bytes (default 32), PID the server process whose CPU time is counted.
 //   bind-typed expects the columns of a synthetic shape, in its order.
 //
-//   MODE getdata | bind-char | bind-typed (default bind-char). Run one mode per
-//   process, so that the peak memory is that mode's.
+//   MODE getdata | getdata-typed | bind-char | bind-typed (default bind-char);
+//   getdata-typed reads with SQLGetData into each column's own C type. Run
+//   one mode per process, so that the peak memory is that mode's.
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/resource.h>
@@ -130,26 +131,31 @@ struct Reading {
     Checksum checksum;
 };
 
-// SQLFetch, then SQLGetData(SQL_C_CHAR) for every value.
-void readWithGetData(SQLHSTMT stmt, int columns, SQLLEN width, Reading& reading, double start) {
-    std::vector<char> buffer(static_cast<size_t>(width));
-    SQLLEN indicator = 0;
-    while (SQLFetch(stmt) == SQL_SUCCESS) {
-        if (reading.rows == 0) reading.firstRow = wallSeconds() - start;
-        for (SQLUSMALLINT c = 1; c <= columns; ++c) {
-            check(SQLGetData(stmt, c, SQL_C_CHAR, buffer.data(), width, &indicator), SQL_HANDLE_STMT, stmt,
-                  "SQLGetData");
-            reading.checksum.add(buffer.data(), indicator);
-        }
-        ++reading.rows;
-    }
-}
-
 SQLSMALLINT typedTarget(const Source& source, int column) {
     static const SQLSMALLINT kMix[] = {SQL_C_SLONG, SQL_C_SBIGINT,        SQL_C_DOUBLE,
                                        SQL_C_CHAR,  SQL_C_TYPE_TIMESTAMP, SQL_C_SLONG};
     if (source.textShape) return column == 0 ? SQL_C_SLONG : SQL_C_CHAR;
     return kMix[column % 6];
+}
+
+// SQLFetch, then SQLGetData for every value: as text, or as each column's own
+// C type (typed; the checksum then covers the text columns only).
+void readWithGetData(SQLHSTMT stmt, const Source& source, int columns, bool typed, Reading& reading,
+                     double start) {
+    std::vector<char> buffer(static_cast<size_t>(source.width));
+    std::vector<SQLSMALLINT> targets(columns);
+    for (int c = 0; c < columns; ++c) targets[c] = typed ? typedTarget(source, c) : SQL_C_CHAR;
+    SQLLEN indicator = 0;
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+        if (reading.rows == 0) reading.firstRow = wallSeconds() - start;
+        for (SQLUSMALLINT c = 1; c <= columns; ++c) {
+            const SQLSMALLINT target = targets[c - 1];
+            check(SQLGetData(stmt, c, target, buffer.data(), source.width, &indicator), SQL_HANDLE_STMT,
+                  stmt, "SQLGetData");
+            if (target == SQL_C_CHAR) reading.checksum.add(buffer.data(), indicator);
+        }
+        ++reading.rows;
+    }
 }
 
 // Column-wise arrays of kArrayRows rows, as text or as each column's own C type.
@@ -190,7 +196,8 @@ void measure(const Source& source, const std::string& mode) {
     SQLSMALLINT columns = 0;
     check(SQLNumResultCols(stmt, &columns), SQL_HANDLE_STMT, stmt, "SQLNumResultCols");
     Reading reading;
-    if (mode == "getdata") readWithGetData(stmt, columns, source.width, reading, start);
+    if (mode == "getdata" || mode == "getdata-typed")
+        readWithGetData(stmt, source, columns, mode == "getdata-typed", reading, start);
     else readWithBoundArrays(stmt, source, columns, mode == "bind-typed", reading, start);
     const double wall = wallSeconds() - start;
     const double cpu = cpuSeconds() - cpuStart;
@@ -202,7 +209,7 @@ void measure(const Source& source, const std::string& mode) {
         "first row %.1f ms  peak RSS %ld KiB  checksum %016llx\n",
         mode.c_str(), reading.rows, columns, cpu, values > 0 ? cpu * 1e9 / values : 0.0, wall, server,
         reading.firstRow * 1e3, peakRssKb(),
-        mode == "bind-typed" ? 0ULL : static_cast<unsigned long long>(reading.checksum.hash));
+        mode == "bind-typed" || mode == "getdata-typed" ? 0ULL : static_cast<unsigned long long>(reading.checksum.hash));
     if (source.rows >= 0 && reading.rows != source.rows) {
         std::fprintf(stderr, "expected %lld rows, read %lld\n", source.rows, reading.rows);
         std::exit(1);
@@ -210,7 +217,7 @@ void measure(const Source& source, const std::string& mode) {
 }
 
 bool knownMode(const std::string& mode) {
-    return mode == "getdata" || mode == "bind-char" || mode == "bind-typed";
+    return mode == "getdata" || mode == "getdata-typed" || mode == "bind-char" || mode == "bind-typed";
 }
 
 // fetch_bench --connect TEXT --query SQL [--width W] [--rows N] [MODE]
@@ -229,7 +236,7 @@ int measureOtherSource(int argc, char** argv) {
     if (source.connection.empty() || source.query.empty() || !knownMode(mode)) {
         std::fprintf(stderr,
                      "usage: fetch_bench --connect CONNECTION-STRING --query SQL [--width W] [--rows N] "
-                     "[--server-pid PID] [getdata|bind-char|bind-typed]\n");
+                     "[--server-pid PID] [getdata|getdata-typed|bind-char|bind-typed]\n");
         return 2;
     }
     source.textShape = source.width > kNarrowWidth;
@@ -264,7 +271,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 3 ? argv[3] : "bind-char";
     const bool text = shape.rfind("text", 0) == 0;
     if (rows < 0 || !knownMode(mode) || (shape != "mix" && shape != "wide" && !text)) {
-        std::fprintf(stderr, "usage: fetch_bench [ROWS] [mix|wide|textW] [getdata|bind-char|bind-typed]\n");
+        std::fprintf(stderr,
+                     "usage: fetch_bench [ROWS] [mix|wide|textW] [getdata|getdata-typed|bind-char|bind-typed]\n");
         return 2;
     }
     const std::string folder = plexor::test::makeTempFolder("plexor-bench-");
