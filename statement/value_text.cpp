@@ -83,7 +83,44 @@ TextRead readTimePart(std::string_view text, SQL_TIME_STRUCT& out, SQLUINTEGER& 
     return dropped ? TextRead::Truncated : TextRead::Exact;
 }
 
+// The two digits at at, or -1 unless both are digits.
+int twoDigits(const char* at) {
+    const auto tens = static_cast<unsigned>(at[0] - '0'), ones = static_cast<unsigned>(at[1] - '0');
+    return tens < 10 && ones < 10 ? static_cast<int>(tens * 10 + ones) : -1;
+}
+
 }  // namespace
+
+// Nearly every timestamp a result holds is read here, without the general
+// reader's steps.
+bool readWireTimestamp(std::string_view text, SQL_TIMESTAMP_STRUCT& out) {
+    constexpr size_t kWhole = 19;  // "YYYY-MM-DD HH:MM:SS"
+    if (text.size() < kWhole || text.size() > kWhole + 10 || text.size() == kWhole + 1) return false;
+    const char* at = text.data();
+    if (at[4] != '-' || at[7] != '-' || at[10] != ' ' || at[13] != ':' || at[16] != ':') return false;
+    const int century = twoDigits(at), yearOf = twoDigits(at + 2), month = twoDigits(at + 5),
+              day = twoDigits(at + 8), hour = twoDigits(at + 11), minute = twoDigits(at + 14),
+              second = twoDigits(at + 17);
+    if ((century | yearOf | month | day | hour | minute | second) < 0) return false;
+    const int year = century * 100 + yearOf;
+    if (!isDate(year, month, day) || !isTime(hour, minute, second)) return false;
+    SQLUINTEGER fraction = 0;
+    if (text.size() > kWhole) {
+        if (at[kWhole] != '.') return false;
+        size_t i = kWhole + 1;
+        for (; i < text.size(); ++i) {
+            const auto digit = static_cast<unsigned>(at[i] - '0');
+            if (digit >= 10) return false;
+            fraction = fraction * 10 + digit;
+        }
+        for (; i < kWhole + 10; ++i) fraction *= 10;
+    }
+    out = {static_cast<SQLSMALLINT>(year),   static_cast<SQLUSMALLINT>(month),
+           static_cast<SQLUSMALLINT>(day),    static_cast<SQLUSMALLINT>(hour),
+           static_cast<SQLUSMALLINT>(minute), static_cast<SQLUSMALLINT>(second),
+           fraction};
+    return true;
+}
 
 bool readDecimal(std::string_view text, DecimalText& out) {
     text = trimmed(text);
@@ -206,6 +243,7 @@ TextRead readTime(std::string_view text, SQL_TIME_STRUCT& out) {
 }
 
 TextRead readTimestamp(std::string_view text, SQL_TIMESTAMP_STRUCT& out) {
+    if (readWireTimestamp(text, out)) return TextRead::Exact;
     text = trimmed(text);
     SQL_DATE_STRUCT date{};
     const size_t used = readDatePart(text, date);

@@ -50,5 +50,10 @@ TextRead readDate(std::string_view text, SQL_DATE_STRUCT& out);
 TextRead readTime(std::string_view text, SQL_TIME_STRUCT& out);
 // "YYYY-MM-DD[ HH:MM:SS[.fraction]]" (a 'T' may stand for the blank), or "YYYYMMDD".
 TextRead readTimestamp(std::string_view text, SQL_TIMESTAMP_STRUCT& out);
+// The form timestamps travel in, 'YYYY-MM-DD HH:MM:SS' with an optional
+// fraction of 1 to 9 digits and nothing around it, read at fixed places;
+// false for any other text and for fields out of range (readTimestamp then
+// reads and judges them).
+bool readWireTimestamp(std::string_view text, SQL_TIMESTAMP_STRUCT& out);
 
 }  // namespace plexor::statement

@@ -9,6 +9,7 @@
 
 #include "statement/convert.h"
 #include "statement/fetch.h"
+#include "statement/value_text.h"
 #include "statement_support.h"
 
 using plexor::statement::convertValue;
@@ -448,6 +449,66 @@ TEST_F(ConvertTest, TimestampText) {
             convert(columnOf(SQL_TYPE_TIMESTAMP), text(c.text), SQL_C_TYPE_TIMESTAMP, &ts, 0, &indicator),
             SQL_SUCCESS);
         EXPECT_EQ(std::memcmp(&ts, &c.expected, sizeof ts), 0) << c.text;
+    }
+}
+
+// The wire's fixed form is read at fixed places; every other text, and every
+// field out of range, reads as the general reader reads it.
+TEST(TimestampReadTest, FixedFormAndItsNeighboursReadAsBefore) {
+    using plexor::statement::readTimestamp;
+    using plexor::statement::TextRead;
+    struct Case {
+        const char* text;
+        TextRead read;
+        SQL_TIMESTAMP_STRUCT expected;  // when not Invalid
+    };
+    const std::vector<Case> cases = {
+        {"2024-01-02 03:04:05", TextRead::Exact, {2024, 1, 2, 3, 4, 5, 0}},
+        {"2024-01-02 03:04:05.1", TextRead::Exact, {2024, 1, 2, 3, 4, 5, 100000000}},
+        {"2024-01-02 03:04:05.12", TextRead::Exact, {2024, 1, 2, 3, 4, 5, 120000000}},
+        {"2024-01-02 03:04:05.123", TextRead::Exact, {2024, 1, 2, 3, 4, 5, 123000000}},
+        {"2024-01-02 03:04:05.0001", TextRead::Exact, {2024, 1, 2, 3, 4, 5, 100000}},
+        {"2024-01-02 03:04:05.12345", TextRead::Exact, {2024, 1, 2, 3, 4, 5, 123450000}},
+        {"2024-01-02 03:04:05.123456", TextRead::Exact, {2024, 1, 2, 3, 4, 5, 123456000}},
+        {"2024-01-02 03:04:05.1234567", TextRead::Exact, {2024, 1, 2, 3, 4, 5, 123456700}},
+        {"2024-01-02 03:04:05.12345678", TextRead::Exact, {2024, 1, 2, 3, 4, 5, 123456780}},
+        {"2024-01-02 03:04:05.123456789", TextRead::Exact, {2024, 1, 2, 3, 4, 5, 123456789}},
+        {"9999-12-31 23:59:59.999999999", TextRead::Exact, {9999, 12, 31, 23, 59, 59, 999999999}},
+        {"0001-01-01 00:00:00", TextRead::Exact, {1, 1, 1, 0, 0, 0, 0}},
+        {"2024-02-29 00:00:00", TextRead::Exact, {2024, 2, 29, 0, 0, 0, 0}},
+        {"2024-01-02 03:04:61", TextRead::Exact, {2024, 1, 2, 3, 4, 61, 0}},  // a leap second
+        // Beyond nine digits: zeros are exact, others dropped.
+        {"2024-01-02 03:04:05.1234567890", TextRead::Exact, {2024, 1, 2, 3, 4, 5, 123456789}},
+        {"2024-01-02 03:04:05.1234567891", TextRead::Truncated, {2024, 1, 2, 3, 4, 5, 123456789}},
+        // Other forms the general reader takes.
+        {" 2024-01-02 03:04:05.5 ", TextRead::Exact, {2024, 1, 2, 3, 4, 5, 500000000}},
+        {"2024-01-02T03:04:05", TextRead::Exact, {2024, 1, 2, 3, 4, 5, 0}},
+        {"2024-01-02", TextRead::Exact, {2024, 1, 2, 0, 0, 0, 0}},
+        {"20240102", TextRead::Exact, {2024, 1, 2, 0, 0, 0, 0}},
+        // Bad digits and separators.
+        {"2024-01-02 03:04:05.", TextRead::Invalid, {}},
+        {"2024-01-02 03:04:05.12x", TextRead::Invalid, {}},
+        {"2024-01-02 03:04:05,1", TextRead::Invalid, {}},
+        {"2024-0a-02 03:04:05", TextRead::Invalid, {}},
+        {"2024-01-02 03:04:0x", TextRead::Invalid, {}},
+        {"+024-01-02 03:04:05", TextRead::Invalid, {}},
+        {"2024/01/02 03:04:05", TextRead::Invalid, {}},
+        {"2024-01-02 03-04-05", TextRead::Invalid, {}},
+        {"2024-01-02 03:04", TextRead::Invalid, {}},
+        // Fields out of range.
+        {"0000-01-02 03:04:05", TextRead::Invalid, {}},
+        {"2024-13-02 03:04:05", TextRead::Invalid, {}},
+        {"2024-00-02 03:04:05", TextRead::Invalid, {}},
+        {"2024-01-32 03:04:05", TextRead::Invalid, {}},
+        {"2023-02-29 03:04:05", TextRead::Invalid, {}},
+        {"2024-01-02 24:04:05", TextRead::Invalid, {}},
+        {"2024-01-02 03:60:05", TextRead::Invalid, {}},
+        {"2024-01-02 03:04:62", TextRead::Invalid, {}},
+    };
+    for (const Case& c : cases) {
+        SQL_TIMESTAMP_STRUCT ts{};
+        EXPECT_EQ(static_cast<int>(readTimestamp(c.text, ts)), static_cast<int>(c.read)) << c.text;
+        if (c.read != TextRead::Invalid) EXPECT_EQ(std::memcmp(&ts, &c.expected, sizeof ts), 0) << c.text;
     }
 }
 
