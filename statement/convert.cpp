@@ -497,4 +497,49 @@ SQLRETURN convertValue(Statement& stmt, const ColumnRecord& column, const Value&
     return d.restricted();
 }
 
+FastPath fastPathOf(const ColumnRecord& column, ValueKind kind, SQLSMALLINT cType) {
+    const CTypeTraits* type = findCType(cType);
+    if (type == nullptr) return FastPath::None;
+    const bool integer = isIntegerKind(kind);
+    switch (type->conversion) {
+        case CConversion::Integer:
+            if (!integer || !type->isSigned) return FastPath::None;
+            return type->size == 4   ? FastPath::Integer32
+                   : type->size == 8 ? FastPath::Integer64
+                                     : FastPath::None;
+        case CConversion::Real:
+            return type->size == 8 && (integer || kind == ValueKind::Double) ? FastPath::Real64
+                                                                             : FastPath::None;
+        case CConversion::Character:
+            if (kind == ValueKind::String) return FastPath::Text;
+            if (integer) return FastPath::IntegerText;
+            return kind == ValueKind::Double ? FastPath::NumberText : FastPath::None;
+        case CConversion::Timestamp:
+            return kind == ValueKind::String && allowed(valueClass(column.sqlType), type->conversion)
+                       ? FastPath::Timestamp
+                       : FastPath::None;
+        default: return FastPath::None;
+    }
+}
+
+bool storeFastAs(FastPath path, const ColumnRecord& column, const Value& value, char* data,
+                 SQLLEN bufferLength, SQLLEN* length) {
+    switch (path) {
+        case FastPath::Integer32:
+            return storeFast<FastPath::Integer32>(column, value, data, bufferLength, length);
+        case FastPath::Integer64:
+            return storeFast<FastPath::Integer64>(column, value, data, bufferLength, length);
+        case FastPath::Real64: return storeFast<FastPath::Real64>(column, value, data, bufferLength, length);
+        case FastPath::Text: return storeFast<FastPath::Text>(column, value, data, bufferLength, length);
+        case FastPath::IntegerText:
+            return storeFast<FastPath::IntegerText>(column, value, data, bufferLength, length);
+        case FastPath::NumberText:
+            return storeFast<FastPath::NumberText>(column, value, data, bufferLength, length);
+        case FastPath::Timestamp:
+            return storeFast<FastPath::Timestamp>(column, value, data, bufferLength, length);
+        case FastPath::None: break;
+    }
+    return false;
+}
+
 }  // namespace plexor::statement

@@ -8,6 +8,7 @@
 
 #include "driver/handles.h"
 #include "statement/result_set.h"
+#include "statement/value_text.h"
 
 namespace plexor::statement {
 
@@ -75,7 +76,9 @@ inline bool copyWholeText(const ColumnRecord& column, const Value& value, const 
         const SQLLEN room = isIntegerKind(value.kind) ? kLongestIntegerText : kLongestNumberText;
         char scratch[kLongestNumberText];
         char* at = target.bufferLength > room ? out : scratch;
-        size = static_cast<size_t>(writeNumber(column, value, at, at + room) - at);
+        char* end = isIntegerKind(value.kind) ? writeInteger(at, value.integer)
+                                              : writeNumber(column, value, at, at + room);
+        size = static_cast<size_t>(end - at);
         if (at == scratch) {
             if (static_cast<SQLLEN>(size) >= target.bufferLength) return false;
             std::memcpy(out, scratch, size);
@@ -94,5 +97,54 @@ inline bool copyWholeText(const ColumnRecord& column, const Value& value, const 
 // decimal, doubles in their shortest form that reads back the same, text and
 // bytes as the server sent them. scratch holds number texts (32 bytes).
 std::string_view valueText(const ColumnRecord& column, const Value& value, char (&scratch)[32]);
+
+// The fast path (see result_set.h) of values of kind in column into cType
+// (resolved, not SQL_C_DEFAULT); None when there is none.
+FastPath fastPathOf(const ColumnRecord& column, ValueKind kind, SQLSMALLINT cType);
+
+// Stores one non-NULL value of the path's kind the fast way, into a buffer
+// (not null); false when the value needs the full conversion (text that does
+// not fit, a number outside the target's range, a timestamp in another form).
+template <FastPath Path>
+bool storeFast(const ColumnRecord& column, const Value& value, char* data, SQLLEN bufferLength,
+               SQLLEN* length) {
+    if constexpr (Path == FastPath::Integer32) {
+        if (value.integer < INT32_MIN || value.integer > INT32_MAX) return false;
+        const auto v = static_cast<int32_t>(value.integer);
+        std::memcpy(data, &v, sizeof v);
+        if (length != nullptr) *length = sizeof v;
+    } else if constexpr (Path == FastPath::Integer64) {
+        std::memcpy(data, &value.integer, sizeof value.integer);
+        if (length != nullptr) *length = sizeof value.integer;
+    } else if constexpr (Path == FastPath::Real64) {
+        const double v =
+            value.kind == ValueKind::Double ? value.real : static_cast<double>(value.integer);
+        std::memcpy(data, &v, sizeof v);
+        if (length != nullptr) *length = sizeof v;
+    } else if constexpr (Path == FastPath::Timestamp) {
+        SQL_TIMESTAMP_STRUCT v;
+        if (!readWireTimestamp(value.bytes, v)) return false;
+        std::memcpy(data, &v, sizeof v);
+        if (length != nullptr) *length = sizeof v;
+    } else if (Path == FastPath::IntegerText && bufferLength > kLongestIntegerText) {
+        // Any integer's digits fit: they are written in place.
+        const auto written = static_cast<SQLLEN>(writeInteger(data, value.integer) - data);
+        data[written] = '\0';
+        if (length != nullptr) *length = written;
+    } else {
+        char scratch[32];
+        const std::string_view text =
+            Path == FastPath::Text ? value.bytes : valueText(column, value, scratch);
+        if (static_cast<SQLLEN>(text.size()) >= bufferLength) return false;
+        std::memcpy(data, text.data(), text.size());
+        data[text.size()] = '\0';
+        if (length != nullptr) *length = static_cast<SQLLEN>(text.size());
+    }
+    return true;
+}
+
+// storeFast of a path chosen at run time; false for None.
+bool storeFastAs(FastPath path, const ColumnRecord& column, const Value& value, char* data,
+                 SQLLEN bufferLength, SQLLEN* length);
 
 }  // namespace plexor::statement

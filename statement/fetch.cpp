@@ -184,66 +184,11 @@ SQLRETURN convertCell(Statement& stmt, const ResultSet& rs, const BoundColumn& b
                         target, nullptr, rowNumber, bound.number);
 }
 
-// The (value kind, C type) pairs a whole column converts in one loop, with
-// the checks that cannot fail hoisted out of it.
-enum class FastPath : uint8_t { None, Integer32, Integer64, Real64, Text, IntegerText, NumberText };
-
+// The fast path of a bound column of the current block (see convert.h).
 FastPath fastPathOf(const ResultSet& rs, const BoundColumn& bound) {
     if (rs.local || bound.column == nullptr || bound.data == nullptr) return FastPath::None;
     const ValueKind kind = rs.blockColumns[static_cast<size_t>(bound.number - 1)].kind;
-    const driver::CTypeTraits* type = driver::findCType(bound.cType);
-    if (type == nullptr) return FastPath::None;
-    const bool integer = isIntegerKind(kind);
-    switch (type->conversion) {
-        case driver::CConversion::Integer:
-            if (!integer || !type->isSigned) return FastPath::None;
-            return type->size == 4   ? FastPath::Integer32
-                   : type->size == 8 ? FastPath::Integer64
-                                     : FastPath::None;
-        case driver::CConversion::Real:
-            return type->size == 8 && (integer || kind == ValueKind::Double) ? FastPath::Real64
-                                                                                 : FastPath::None;
-        case driver::CConversion::Character:
-            if (kind == ValueKind::String) return FastPath::Text;
-            if (integer) return FastPath::IntegerText;
-            return kind == ValueKind::Double ? FastPath::NumberText : FastPath::None;
-        default: return FastPath::None;
-    }
-}
-
-// Stores one non-NULL value the fast way; false when the cell needs the full
-// conversion (text that does not fit, a number outside the target's range).
-template <FastPath Path>
-bool storeFast(const ColumnRecord& column, const Value& value, char* data, SQLLEN bufferLength,
-               SQLLEN* length) {
-    if constexpr (Path == FastPath::Integer32) {
-        if (value.integer < INT32_MIN || value.integer > INT32_MAX) return false;
-        const auto v = static_cast<int32_t>(value.integer);
-        std::memcpy(data, &v, sizeof v);
-        if (length != nullptr) *length = sizeof v;
-    } else if constexpr (Path == FastPath::Integer64) {
-        std::memcpy(data, &value.integer, sizeof value.integer);
-        if (length != nullptr) *length = sizeof value.integer;
-    } else if constexpr (Path == FastPath::Real64) {
-        const double v =
-            value.kind == ValueKind::Double ? value.real : static_cast<double>(value.integer);
-        std::memcpy(data, &v, sizeof v);
-        if (length != nullptr) *length = sizeof v;
-    } else if (Path == FastPath::IntegerText && bufferLength > kLongestIntegerText) {
-        // Any integer's digits fit: they are written in place.
-        const auto written = static_cast<SQLLEN>(writeInteger(data, value.integer) - data);
-        data[written] = '\0';
-        if (length != nullptr) *length = written;
-    } else {
-        char scratch[32];
-        const std::string_view text =
-            Path == FastPath::Text ? value.bytes : valueText(column, value, scratch);
-        if (static_cast<SQLLEN>(text.size()) >= bufferLength) return false;
-        std::memcpy(data, text.data(), text.size());
-        data[text.size()] = '\0';
-        if (length != nullptr) *length = static_cast<SQLLEN>(text.size());
-    }
-    return true;
+    return fastPathOf(*bound.column, kind, bound.cType);
 }
 
 // The value in row of a column the path takes; a text column's without the
@@ -294,6 +239,8 @@ void convertColumnOf(FastPath path, const ResultSet& rs, const BoundColumn& boun
             return convertColumn<FastPath::IntegerText>(rs, bound, first, k0, n, pending, stride);
         case FastPath::NumberText:
             return convertColumn<FastPath::NumberText>(rs, bound, first, k0, n, pending, stride);
+        case FastPath::Timestamp:
+            return convertColumn<FastPath::Timestamp>(rs, bound, first, k0, n, pending, stride);
         case FastPath::None:
             for (SQLULEN i = 0; i < n; ++i) pending[i * stride] = 1;
             return;

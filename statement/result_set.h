@@ -123,15 +123,32 @@ struct Piece {
     bool done = false;
 };
 
+// The (value kind, C type) pairs that convert without convertValue's lookups
+// and checks (see storeFast in convert.h): whole columns of a block in one
+// loop each (SQLFetch), and the values SQLGetData reads as in the row before.
+enum class FastPath : uint8_t {
+    None,
+    Integer32,
+    Integer64,
+    Real64,
+    Text,
+    IntegerText,
+    NumberText,
+    Timestamp,
+};
+
 // What SQLGetData found out about a column's target when it last read that
 // column, so that the next row's call skips the lookups: the C type asked
-// for, which is known to be acceptable (kNone: none yet, no SQLSMALLINT), and
+// for, which is known to be acceptable (kNone: none yet, no SQLSMALLINT),
 // whether values may go out as whole text at once (SQL_C_CHAR, and the
-// column's values are not shown as hexadecimal digits).
+// column's values are not shown as hexadecimal digits), and else the fast
+// path of a fixed-size target for values of kind.
 struct GetDataTarget {
     static constexpr int32_t kNone = INT32_MIN;
     int32_t cType = kNone;
     bool wholeText = false;
+    ValueKind kind = ValueKind::Null;
+    FastPath fixed = FastPath::None;
 };
 
 // A block a static result has read, kept so that its rows can be fetched
