@@ -15,8 +15,10 @@
 //   bytes (default 32), PID the server process whose CPU time is counted.
 //   bind-typed expects the columns of a synthetic shape, in its order.
 //
-//   MODE getdata | getdata-typed | bind-char | bind-typed (default bind-char);
-//   getdata-typed reads with SQLGetData into each column's own C type. Run
+//   MODE getdata | getdata-typed | bind-char | bind-typed | static (default
+//   bind-char); getdata-typed reads with SQLGetData into each column's own C
+//   type, static reads a static cursor as bound text to its end, scrolls to
+//   its first and last rowsets and prints the memory it holds per row. Run
 //   one mode per process, so that the peak memory is that mode's.
 #include <sql.h>
 #include <sqlext.h>
@@ -70,6 +72,14 @@ long peakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// The process's resident memory now.
+long rssKb() {
+    std::ifstream file("/proc/self/statm");
+    long pages = 0, resident = 0;
+    file >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
@@ -184,10 +194,30 @@ void readWithBoundArrays(SQLHSTMT stmt, const Source& source, int columns, bool 
     }
 }
 
+// A static cursor read to its end as bound text (it keeps every row), then
+// scrolled back to its first rowset and on to its last: what it holds per row
+// is the growth of resident memory over the read, per row.
+void readStatic(SQLHSTMT stmt, const Source& source, int columns, Reading& reading, double start,
+                long rssBefore) {
+    readWithBoundArrays(stmt, source, columns, false, reading, start);
+    const long held = rssKb() - rssBefore;
+    // The arrays the read was bound to are gone: the moves deliver nothing.
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    for (const SQLSMALLINT move : {SQL_FETCH_FIRST, SQL_FETCH_LAST})
+        check(SQLFetchScroll(stmt, move, 0), SQL_HANDLE_STMT, stmt, "SQLFetchScroll");
+    std::printf("static     rows %lld  held %ld KiB  %.1f bytes/row\n", reading.rows, held,
+                reading.rows > 0 ? held * 1024.0 / static_cast<double>(reading.rows) : 0.0);
+}
+
 void measure(const Source& source, const std::string& mode) {
     Session session(source.connection);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, session.dbc, &stmt);
+    const long rssBefore = rssKb();
+    if (mode == "static")
+        check(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+              SQL_HANDLE_STMT, stmt, "SQLSetStmtAttr");
     const double cpuStart = cpuSeconds();
     const double serverStart = processCpuSeconds(source.server);
     const double start = wallSeconds();
@@ -198,6 +228,7 @@ void measure(const Source& source, const std::string& mode) {
     Reading reading;
     if (mode == "getdata" || mode == "getdata-typed")
         readWithGetData(stmt, source, columns, mode == "getdata-typed", reading, start);
+    else if (mode == "static") readStatic(stmt, source, columns, reading, start, rssBefore);
     else readWithBoundArrays(stmt, source, columns, mode == "bind-typed", reading, start);
     const double wall = wallSeconds() - start;
     const double cpu = cpuSeconds() - cpuStart;
@@ -217,7 +248,8 @@ void measure(const Source& source, const std::string& mode) {
 }
 
 bool knownMode(const std::string& mode) {
-    return mode == "getdata" || mode == "getdata-typed" || mode == "bind-char" || mode == "bind-typed";
+    return mode == "getdata" || mode == "getdata-typed" || mode == "bind-char" || mode == "bind-typed" ||
+           mode == "static";
 }
 
 // fetch_bench --connect TEXT --query SQL [--width W] [--rows N] [MODE]
@@ -236,7 +268,7 @@ int measureOtherSource(int argc, char** argv) {
     if (source.connection.empty() || source.query.empty() || !knownMode(mode)) {
         std::fprintf(stderr,
                      "usage: fetch_bench --connect CONNECTION-STRING --query SQL [--width W] [--rows N] "
-                     "[--server-pid PID] [getdata|getdata-typed|bind-char|bind-typed]\n");
+                     "[--server-pid PID] [getdata|getdata-typed|bind-char|bind-typed|static]\n");
         return 2;
     }
     source.textShape = source.width > kNarrowWidth;
@@ -271,8 +303,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 3 ? argv[3] : "bind-char";
     const bool text = shape.rfind("text", 0) == 0;
     if (rows < 0 || !knownMode(mode) || (shape != "mix" && shape != "wide" && !text)) {
-        std::fprintf(stderr,
-                     "usage: fetch_bench [ROWS] [mix|wide|textW] [getdata|getdata-typed|bind-char|bind-typed]\n");
+        std::fprintf(stderr, "usage: fetch_bench [ROWS] [mix|wide|textW] "
+                             "[getdata|getdata-typed|bind-char|bind-typed|static]\n");
         return 2;
     }
     const std::string folder = plexor::test::makeTempFolder("plexor-bench-");
