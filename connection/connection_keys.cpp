@@ -211,6 +211,12 @@ constexpr std::array<KeyRule, kConnectionKeyCount> kKeys = {{
         true, true, false, false,
         nullptr, nullptr, nullptr,
         nullptr, nullptr, &S::logParameters},
+    // A static cursor keeps every block it reads: beyond this many MB it
+    // fails (HY001) rather than take the process's memory.
+    {K::StaticCursorMaxMb, "STATICCURSORMAXMB", nullptr, KeyKind::Count, "1024",
+        true, true, false, false,
+        nullptr, nullptr, nullptr,
+        nullptr, &S::staticCursorMaxMb, nullptr},
 }};
 // clang-format on
 

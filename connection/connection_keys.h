@@ -78,6 +78,7 @@ enum class ConnectionKey : uint8_t {
     LogMaxSize,
     LogMaxFiles,
     LogParameters,
+    StaticCursorMaxMb,
 };
 
 struct KeyRule {
@@ -101,7 +102,7 @@ struct KeyRule {
     uint8_t ConnectionSettings::*flag;
 };
 
-constexpr size_t kConnectionKeyCount = 40;
+constexpr size_t kConnectionKeyCount = 41;
 
 // The largest column size a length key takes: a value is never longer than a
 // reply may be, and four bytes a character still fit the octet length.
@@ -206,6 +207,9 @@ void switchDebugLines(const ConnectionSettings& settings);
 // Bounds the process's log by LOGMAXSIZE and LOGMAXFILES (their defaults when
 // not given) and removes the oldest files beyond the count.
 void applyLogLimits(const ConnectionSettings& settings);
+
+// A number key's value, or its default when it was not given.
+int32_t numberSetting(const ConnectionSettings& settings, ConnectionKey key);
 
 // The column sizes of the types that carry no length, as the keys set them.
 driver::DefaultLengths columnLengths(const ConnectionSettings& settings);

@@ -140,12 +140,15 @@ void switchDebugLines(const ConnectionSettings& settings) {
     setLogThreshold(settings.debug ? LOG_DEBUG : LOG_INFO);
 }
 
+int32_t numberSetting(const ConnectionSettings& settings, ConnectionKey key) {
+    const KeyRule& rule = keyRule(key);
+    const int32_t number = settings.*rule.number;
+    return number != kTimeoutNotGiven ? number : std::atoi(rule.defaultValue);
+}
+
 void applyLogLimits(const ConnectionSettings& settings) {
-    auto given = [](int32_t number, ConnectionKey key) {
-        return number != kTimeoutNotGiven ? number : std::atoi(keyRule(key).defaultValue);
-    };
-    setLogLimits(given(settings.logMaxSize, ConnectionKey::LogMaxSize),
-                 given(settings.logMaxFiles, ConnectionKey::LogMaxFiles));
+    setLogLimits(numberSetting(settings, ConnectionKey::LogMaxSize),
+                 numberSetting(settings, ConnectionKey::LogMaxFiles));
 }
 
 driver::DefaultLengths columnLengths(const ConnectionSettings& settings) {

@@ -89,6 +89,8 @@ struct ConnectionSettings {
     int32_t logMaxSize = kTimeoutNotGiven;
     int32_t logMaxFiles = kTimeoutNotGiven;
     uint8_t logParameters = 0;
+    // The memory a static cursor may hold, in MB (not given: the key's default).
+    int32_t staticCursorMaxMb = kTimeoutNotGiven;
     // The HTTPHEADER.<name>=<value> keys, names without the prefix, in the
     // order given: headers of every HTTP request (checked as connection_keys.h says).
     std::vector<std::pair<std::string, std::string>> httpHeaders;

@@ -39,6 +39,7 @@ constexpr SqlStateRow kSqlStates[] = {
     {SqlState::InvalidAuthorization, "28000", false},
     {SqlState::SyntaxError, "42000", false},
     {SqlState::GeneralError, "HY000", false},
+    {SqlState::MemoryAllocationError, "HY001", false},
     {SqlState::InvalidBufferType, "HY003", false},
     {SqlState::InvalidSqlType, "HY004", false},
     {SqlState::OperationCanceled, "HY008", false},

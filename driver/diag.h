@@ -43,6 +43,7 @@ enum class SqlState : uint8_t {
     InvalidAuthorization,         // 28000
     SyntaxError,                  // 42000
     GeneralError,                 // HY000
+    MemoryAllocationError,        // HY001
     InvalidBufferType,            // HY003
     InvalidSqlType,               // HY004
     OperationCanceled,            // HY008

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "TCLIService.h"
+#include "connection/connection_keys.h"
 #include "connection/session.h"
 #include "driver/connection_settings.h"
 #include "driver/c_types.h"
@@ -334,16 +335,31 @@ RowsetOutcome deliverRowset(Statement& stmt, ResultSet& rs, SQLULEN rowsetSize) 
 
 // A static result's rows as far as row n (1-based), reading blocks as
 // needed: the rows it holds then, at most SQL_ATTR_MAX_ROWS. failed is set
-// when a block could not be read.
+// when a block could not be read or kept.
 int64_t readStaticRows(Statement& stmt, ResultSet& rs, int64_t n, bool& failed) {
     const int64_t limit = stmt.maxRows > 0 ? stmt.maxRows : INT64_MAX;
+    const int32_t limitMb =
+        connection::numberSetting(stmt.conn->settings, connection::ConnectionKey::StaticCursorMaxMb);
     n = std::min(n, limit);
     while (!failed && rowsRead(rs) < n) {
+        if (rs.keptTooLarge) {
+            postDiag(stmt.diag, SqlState::MemoryAllocationError, -1, "static cursor would exceed %d MB",
+                     limitMb);
+            failed = true;
+            break;
+        }
         putBackBlock(rs);
         const int rows = nextBlock(stmt, rs);
         failed = rows < 0;
         if (rows <= 0) break;
-        keepBlock(rs);
+        // Beyond STATICCURSORMAXMB the block is let go, and the cursor reads
+        // no further rather than take the process's memory.
+        if (blockFits(rs, int64_t{limitMb} * 1024 * 1024)) {
+            keepBlock(rs);
+        } else {
+            dropReadBlock(rs);
+            rs.keptTooLarge = true;
+        }
     }
     return std::min(rowsRead(rs), limit);
 }

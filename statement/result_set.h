@@ -82,6 +82,7 @@ struct BlockColumn {
     const uint8_t* values = nullptr;           // fixed-size kinds: count big-endian values back to back
     const uint8_t* frame = nullptr;            // String, Binary: the frame strings index
     std::vector<uint32_t> strings;             // String, Binary: offset of each value's 4-byte length
+    uint32_t firstString = 0;                  // String, Binary of a kept block: strings[0] (see scroll.h)
     const uint8_t* nulls = nullptr;            // the NULL bitmap, least significant bit first
     uint32_t nullBytes = 0;
 };
@@ -154,6 +155,7 @@ struct GetDataTarget {
 // A block a static result has read, kept so that its rows can be fetched
 // again. While it is the current block, its frame and columns are lent to
 // the result set's frame and blockColumns (swapped, so nothing is copied).
+// Kept, it holds its frame as it came and no index of its strings (see scroll.h).
 struct KeptBlock {
     std::vector<uint8_t> frame;
     std::vector<BlockColumn> columns;
@@ -253,6 +255,12 @@ struct ResultSet : connection::ReplyAhead {
     bool scrollable = false;
     std::vector<KeptBlock> keptBlocks;
     size_t shownBlock = 0;
+    // The bytes the kept blocks hold, whether a block was refused for
+    // going beyond STATICCURSORMAXMB (the result then reads no further),
+    // and the string indexes of the current block's columns while it is kept.
+    int64_t keptBytes = 0;
+    bool keptTooLarge = false;
+    std::vector<std::vector<uint32_t>> spareStringIndexes;
     int64_t blockFirstRow = 0;
     CursorPosition position;
     int64_t positionRowsetSize = 0;  // the rowset size of the fetch that moved there

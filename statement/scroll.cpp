@@ -12,11 +12,59 @@ namespace {
 
 constexpr int64_t kEveryRow = std::numeric_limits<int64_t>::max();
 
-// The current block back to its kept place (what it lent holds the place meanwhile).
+bool holdsStrings(const BlockColumn& column) {
+    return column.kind == ValueKind::String || column.kind == ValueKind::Binary;
+}
+
+// The string indexes of a block going back among the kept ones, into
+// spares, where the next block shown finds their memory.
+void setIndexesAside(std::vector<BlockColumn>& columns, std::vector<std::vector<uint32_t>>& spares) {
+    if (spares.size() < columns.size()) spares.resize(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c) {
+        BlockColumn& column = columns[c];
+        if (!holdsStrings(column)) continue;
+        column.firstString = column.strings.empty() ? 0 : column.strings[0];
+        spares[c] = std::move(column.strings);
+        column.strings = {};
+    }
+}
+
+// The string indexes of a kept block being shown, made again by one walk over
+// the lengths its frame holds (checked when it was decoded), in spare memory.
+void remakeIndexes(std::vector<BlockColumn>& columns, std::vector<std::vector<uint32_t>>& spares) {
+    if (spares.size() < columns.size()) spares.resize(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c) {
+        BlockColumn& column = columns[c];
+        if (!holdsStrings(column) || column.count == 0) continue;
+        std::vector<uint32_t>& index = spares[c];
+        index.resize(column.count);
+        uint32_t at = column.firstString;
+        for (uint32_t i = 0; i < column.count; ++i) {
+            index[i] = at;
+            at += 4 + wireInteger<uint32_t>(column.frame + at);
+        }
+        column.strings = std::move(index);
+        index = {};
+    }
+}
+
+// The current block back to its kept place, or a kept block lent out as the
+// current one (what it lent holds the place meanwhile).
 void swapShown(ResultSet& rs) {
     KeptBlock& kept = rs.keptBlocks[rs.shownBlock];
     rs.frame.swap(kept.frame);
     rs.blockColumns.swap(kept.columns);
+}
+
+// The current block back among the kept ones, without its string indexes.
+void putBack(ResultSet& rs) {
+    setIndexesAside(rs.blockColumns, rs.spareStringIndexes);
+    swapShown(rs);
+}
+
+// What a block holds once kept: its frame and its column records.
+int64_t heldBytes(const std::vector<uint8_t>& frame, const std::vector<BlockColumn>& columns) {
+    return static_cast<int64_t>(frame.size() + columns.size() * sizeof(BlockColumn) + sizeof(KeptBlock));
 }
 
 // a + b, or kEveryRow beyond it (a row number past any result's end).
@@ -89,31 +137,43 @@ void showBlockOf(ResultSet& rs, int64_t row) {
     if (rs.local) return;
     const bool shown = rs.shownBlock < rs.keptBlocks.size();
     if (shown && row >= rs.blockFirstRow && row < rs.blockFirstRow + rs.blockRowCount) return;
-    if (shown) swapShown(rs);
+    if (shown) putBack(rs);
     // The last block whose first row is at or before row.
     const auto after =
         std::upper_bound(rs.keptBlocks.begin(), rs.keptBlocks.end(), row,
                          [](int64_t r, const KeptBlock& block) { return r < block.firstRow; });
     rs.shownBlock = static_cast<size_t>(after - rs.keptBlocks.begin()) - 1;
     swapShown(rs);
+    remakeIndexes(rs.blockColumns, rs.spareStringIndexes);
     rs.blockFirstRow = rs.keptBlocks[rs.shownBlock].firstRow;
     rs.blockRowCount = rs.keptBlocks[rs.shownBlock].rows;
 }
 
 void putBackBlock(ResultSet& rs) {
     if (rs.local || rs.shownBlock >= rs.keptBlocks.size()) return;
-    swapShown(rs);
+    putBack(rs);
     rs.shownBlock = rs.keptBlocks.size();
     rs.blockRowCount = 0;
 }
 
 void keepBlock(ResultSet& rs) {
     const int64_t firstRow = rowsRead(rs);
+    rs.keptBytes += heldBytes(rs.frame, rs.blockColumns);
     KeptBlock& kept = rs.keptBlocks.emplace_back();
     kept.firstRow = firstRow;
     kept.rows = rs.blockRowCount;
     rs.shownBlock = rs.keptBlocks.size() - 1;
     rs.blockFirstRow = kept.firstRow;
+}
+
+bool blockFits(const ResultSet& rs, int64_t limitBytes) {
+    return rs.keptBytes + heldBytes(rs.frame, rs.blockColumns) <= limitBytes;
+}
+
+void dropReadBlock(ResultSet& rs) {
+    rs.frame = {};
+    rs.blockColumns = {};
+    rs.blockRowCount = 0;
 }
 
 ScrollMove scrollTo(SQLSMALLINT orientation, int64_t offset, const CursorPosition& at,

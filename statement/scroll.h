@@ -25,7 +25,18 @@ void putBackBlock(ResultSet& rs);
 
 // After a static server result has read a block with rows into frame and
 // blockColumns: the block is kept as the last one, and is the current one.
+// A kept block is held at about its size on the wire: while it is not the
+// current one, its String and Binary columns keep only where their first
+// value sits, and their index is made again when it is shown.
 void keepBlock(ResultSet& rs);
+
+// Whether the block just read into frame still fits, with the blocks kept,
+// in limitBytes.
+bool blockFits(const ResultSet& rs, int64_t limitBytes);
+
+// Lets go of the block just read, which is not kept: the result holds no
+// current block until one is shown.
+void dropReadBlock(ResultSet& rs);
 
 // Answers the rows a result holds once it has read on until it holds n rows
 // or has no more; reading may fail, which its caller notes.

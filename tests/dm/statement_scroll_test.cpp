@@ -212,6 +212,96 @@ TEST_F(ScrollTest, AFailedBlockLeavesTheCursorAndTheRowsRead) {
     EXPECT_EQ(cellText(stmt, 1), "0");
 }
 
+// Rowsets of 5 rows over blocks of 7 move in every direction, each row with
+// its text columns as a forward-only read gave them: the kept blocks' strings
+// are found again whichever block a move shows, and SQLGetData reads them too.
+TEST_F(ScrollTest, MovesOverManyBlocksDeliverTheirOwnRows) {
+    const std::string query = "-- plexor:fetch-limit 7\nselect * from plexor_synthetic(200)";
+    exec(stmt, query);
+    const dm::Rows forward = dm::fetchAll(stmt);
+    ASSERT_EQ(forward.size(), 200u);
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+
+    useStaticCursor();
+    setRowsetSize(5);
+    constexpr SQLLEN kWidth = 40;
+    SQLINTEGER ids[5] = {};
+    char texts[5][kWidth] = {}, stamps[5][kWidth] = {};
+    SQLLEN textLengths[5] = {}, stampLengths[5] = {};
+    SQLULEN fetched = 0;
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt, 4, SQL_C_CHAR, texts, kWidth, textLengths), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt, 5, SQL_C_CHAR, stamps, kWidth, stampLengths), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+    exec(stmt, query);
+    struct Move {
+        SQLSMALLINT orientation;
+        SQLLEN offset;
+        int first;  // the rowset's first id
+    };
+    const Move moves[] = {
+        {SQL_FETCH_ABSOLUTE, 33, 32}, {SQL_FETCH_LAST, 0, 195},     {SQL_FETCH_PRIOR, 0, 190},
+        {SQL_FETCH_RELATIVE, -97, 93}, {SQL_FETCH_FIRST, 0, 0},     {SQL_FETCH_NEXT, 0, 5},
+        {SQL_FETCH_ABSOLUTE, -64, 136}, {SQL_FETCH_RELATIVE, 11, 147}, {SQL_FETCH_ABSOLUTE, 6, 5},
+        {SQL_FETCH_RELATIVE, 180, 185}, {SQL_FETCH_PRIOR, 0, 180},  {SQL_FETCH_ABSOLUTE, 70, 69},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE("to id " + std::to_string(move.first));
+        ASSERT_EQ(SQLFetchScroll(stmt, move.orientation, move.offset), SQL_SUCCESS)
+            << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+        ASSERT_EQ(fetched, 5u);
+        for (size_t k = 0; k < 5; ++k) {
+            const dm::Row& expected = forward[static_cast<size_t>(move.first) + k];
+            EXPECT_EQ(std::to_string(ids[k]), expected[0]);
+            EXPECT_EQ(textLengths[k] == SQL_NULL_DATA ? dm::kNull : std::string(texts[k]), expected[3]);
+            EXPECT_EQ(std::string(stamps[k]), expected[4]);
+        }
+    }
+    // SQLGetData reads the rowset's first row, as a one-row rowset shows it.
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_UNBIND), SQL_SUCCESS);
+    setRowsetSize(1);
+    for (const SQLLEN absolute : {199, 1, 120, 8}) {
+        ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, absolute), SQL_SUCCESS);
+        EXPECT_EQ(dm::rowText(stmt), forward[static_cast<size_t>(absolute - 1)]);
+    }
+}
+
+// A static cursor that would keep more than STATICCURSORMAXMB fails the move
+// that needs more rows with HY001 instead of taking the memory; the rows read
+// before stay reachable, it reads no further, and the statement closes and
+// runs the next query as usual.
+TEST_F(ScrollTest, BeyondStaticCursorMaxMbAMoveFailsWithHY001) {
+    dm::Connection limited;
+    ASSERT_TRUE(SQL_SUCCEEDED(limited.driverConnect(dm::driverString(server()) + ";STATICCURSORMAXMB=1")))
+        << limited.diag();
+    SQLHSTMT scrolling = limited.newStatement();
+    ASSERT_EQ(SQLSetStmtAttr(scrolling, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC),
+                             0),
+              SQL_SUCCESS);
+    exec(scrolling, "select * from plexor_synthetic(100000)");  // about 6 MB
+    ASSERT_EQ(SQLFetchScroll(scrolling, SQL_FETCH_ABSOLUTE, 10), SQL_SUCCESS);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(SQLFetchScroll(scrolling, SQL_FETCH_LAST, 0), SQL_ERROR);
+        EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, scrolling), "HY001");
+        EXPECT_NE(dm::diagnostics(SQL_HANDLE_STMT, scrolling).find("static cursor would exceed 1 MB"),
+                  std::string::npos)
+            << dm::diagnostics(SQL_HANDLE_STMT, scrolling);
+        EXPECT_EQ(cellText(scrolling, 1), "9");  // still on the row it was on
+    }
+    ASSERT_EQ(SQLFetchScroll(scrolling, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    EXPECT_EQ(cellText(scrolling, 1), "10");
+    EXPECT_EQ(SQLFetchScroll(scrolling, SQL_FETCH_ABSOLUTE, 90000), SQL_ERROR);
+    EXPECT_EQ(dm::firstState(SQL_HANDLE_STMT, scrolling), "HY001");
+
+    ASSERT_EQ(SQLCloseCursor(scrolling), SQL_SUCCESS);
+    exec(scrolling, "select * from plexor_synthetic(3)");
+    EXPECT_EQ(dm::fetchAll(scrolling).size(), 3u);
+    // Within the limit a static cursor reads its whole result.
+    exec(scrolling, "select * from plexor_synthetic(5000)");
+    ASSERT_EQ(SQLFetchScroll(scrolling, SQL_FETCH_LAST, 0), SQL_SUCCESS);
+    EXPECT_EQ(cellText(scrolling, 1), "4999");
+}
+
 // An ODBC 2 application's static cursor: SQLSetScrollOptions (which the
 // Driver Manager maps by the static cursor's SQLGetInfo attributes) and
 // SQLExtendedFetch, which moves as SQLFetchScroll does, with its row count and
