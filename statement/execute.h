@@ -86,9 +86,14 @@ std::chrono::microseconds nextPollPause(std::chrono::microseconds pause, std::ch
 SQLRETURN cancelStatement(driver::Statement& stmt);
 
 // Marks, while it lives, a call of the statement that may wait on the server.
+// Release stores, not sequentially consistent ones: SQLCancel only looks
+// whether a call runs, and a full barrier on every SQLFetch of a row cost
+// about a fifth of SQLGetData's per-row time.
 struct WaitingCall {
-    explicit WaitingCall(driver::Statement& stmt) : stmt(stmt) { stmt.waitingCall = true; }
-    ~WaitingCall() { stmt.waitingCall = false; }
+    explicit WaitingCall(driver::Statement& stmt) : stmt(stmt) {
+        stmt.waitingCall.store(true, std::memory_order_release);
+    }
+    ~WaitingCall() { stmt.waitingCall.store(false, std::memory_order_release); }
     WaitingCall(const WaitingCall&) = delete;
     WaitingCall& operator=(const WaitingCall&) = delete;
     driver::Statement& stmt;

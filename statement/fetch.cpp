@@ -541,7 +541,9 @@ SQLRETURN fetchAs(Statement& stmt, SQLSMALLINT orientation, SQLLEN offset, int f
         return SQL_ERROR;
     }
     if (blockStillComing(stmt, *rs)) return stillExecuting(stmt, function);
-    stmt.asyncFunction = 0;
+    // Only a function that answered SQL_STILL_EXECUTING has one to clear: no
+    // barrier on the fetch of every row.
+    if (stmt.asyncFunction.load(std::memory_order_relaxed) != 0) stmt.asyncFunction = 0;
     const SQLULEN rowsetSize = stmt.ard.arraySize != 0 ? stmt.ard.arraySize : 1;
     SQLULEN* fetched = stmt.ird.rowsProcessedPtr;
     clearRowsetOutputs(fetched, stmt.ird.arrayStatusPtr, rowsetSize);
