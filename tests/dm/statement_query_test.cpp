@@ -89,7 +89,8 @@ TEST_F(QueryTest, TypedTargetsAndNulls) {
 
 // What one SQLGetData call gave: its return code, the first SQLSTATE, and
 // the value (as text for SQL_C_CHAR, in decimal for SQL_C_SLONG and
-// SQL_C_DOUBLE), or "NULL"; "no data" for SQL_NO_DATA.
+// SQL_C_DOUBLE, as its fields for SQL_C_TYPE_TIMESTAMP), or "NULL"; "no data"
+// for SQL_NO_DATA.
 std::string readOne(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLLEN bufferLength) {
     char buffer[64];
     std::memset(buffer, 0x5A, sizeof buffer);
@@ -108,6 +109,14 @@ std::string readOne(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLLE
         std::memcpy(&d, buffer, sizeof d);
         char text[32];
         std::snprintf(text, sizeof text, "%g", d);
+        return out + " " + text;
+    }
+    if (cType == SQL_C_TYPE_TIMESTAMP) {
+        SQL_TIMESTAMP_STRUCT ts{};
+        std::memcpy(&ts, buffer, sizeof ts);
+        char text[48];
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%09u", ts.year, ts.month, ts.day,
+                      ts.hour, ts.minute, ts.second, static_cast<unsigned>(ts.fraction));
         return out + " " + text;
     }
     return out + " '" + buffer + "' of " + std::to_string(indicator);
@@ -152,6 +161,45 @@ TEST_F(QueryTest, EachRowsTargetIsReadAfreshWhateverTheRowBeforeAsked) {
     exec(stmt, "select c_double from all_types order by id");  // a new result forgets the last one's
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     EXPECT_EQ(readOne(stmt, 1, SQL_C_CHAR, 8), "info 01004 '3.14159' of 17");
+}
+
+// A column read into a fixed-size C type in the row before goes out by its
+// fast path in the next: a NULL, a value out of the target's range or text
+// that is no timestamp still get the full conversion's answers, and a value
+// read whole once answers SQL_NO_DATA the second time.
+TEST_F(QueryTest, FixedSizeTargetsKeptFromTheRowBeforeAnswerAsTheFullConversion) {
+    exec(stmt, "select c_bigint, c_int, c_timestamp, c_string from all_types order by id desc");
+    struct Read {
+        int row;  // ids 4, 3 (all NULL), 2, 1
+        SQLUSMALLINT column;
+        SQLSMALLINT cType;
+        const char* expected;
+    };
+    const Read reads[] = {
+        {1, 1, SQL_C_SLONG, "ok 0"},
+        {1, 2, SQL_C_SLONG, "ok 0"},
+        {1, 3, SQL_C_TYPE_TIMESTAMP, "ok 9999-12-31 23:59:59.999999999"},
+        {1, 4, SQL_C_TYPE_TIMESTAMP, "error 22007"},
+        {2, 1, SQL_C_SLONG, "ok NULL"},
+        {2, 3, SQL_C_TYPE_TIMESTAMP, "ok NULL"},
+        {3, 1, SQL_C_SLONG, "error 22003"},
+        {3, 2, SQL_C_SLONG, "ok -2147483648"},
+        {3, 2, SQL_C_SLONG, "no data"},
+        {3, 3, SQL_C_TYPE_TIMESTAMP, "ok 1970-01-01 00:00:00.000000000"},
+        {3, 4, SQL_C_TYPE_TIMESTAMP, "error 22007"},
+        {4, 2, SQL_C_SLONG, "ok 2147483647"},
+        {4, 3, SQL_C_TYPE_TIMESTAMP, "ok 2024-02-29 13:45:59.123456789"},
+        {4, 3, SQL_C_TYPE_TIMESTAMP, "no data"},
+    };
+    int row = 0;
+    for (const Read& read : reads) {
+        while (row < read.row) {
+            ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+            ++row;
+        }
+        EXPECT_EQ(readOne(stmt, read.column, read.cType, 0), read.expected)
+            << "row " << read.row << ", column " << read.column;
+    }
 }
 
 // A row whose value cannot be converted is marked and its target left alone;
