@@ -1,5 +1,6 @@
 """Catalog benchmark: medians of 20 pyodbc calls (tables(table=T), a full
-tables(), columns(table=T)) against the test server, for each catalog source:
+tables(), tables(schema=S), columns(table=T)) against the test server, for
+each catalog source:
 the listing commands (the data server's dialect) and the metadata calls (a
 plain HiveServer2, --dialect hiveserver2). Run it with bench/catalog_bench.sh.
 """
@@ -16,6 +17,7 @@ from testserver import TestServer  # noqa: E402
 
 CALLS = 20
 TABLE = "orders"
+SCHEMA = "analytics"
 
 
 def median_ms(call):
@@ -34,10 +36,11 @@ def measure(label, server_args, source):
             figures = [
                 ("tables(table=%s)" % TABLE, lambda: cursor.tables(table=TABLE).fetchall()),
                 ("tables()", lambda: cursor.tables().fetchall()),
+                ("tables(schema=%s)" % SCHEMA, lambda: cursor.tables(schema=SCHEMA).fetchall()),
                 ("columns(table=%s)" % TABLE, lambda: cursor.columns(table=TABLE).fetchall()),
             ]
             for name, call in figures:
-                print("%-9s %-20s median %7.2f ms" % (label, name, median_ms(call)))
+                print("%-9s %-24s median %7.2f ms" % (label, name, median_ms(call)))
 
 
 def main():

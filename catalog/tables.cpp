@@ -26,11 +26,31 @@ const std::string kExecFetchFailure = "_SQLExecStmtFromReq : fetchrecords return
 constexpr size_t kNamespaceDepthLimit = 16;
 // TABLE_CAT of the rows of one data source listed alone.
 const std::string kDataSourceCatalog = "default";
+// TABLE_CAT and TABLE_SCHEM of the rows "show views" lists.
+const std::string kViewsSchema = "default";
 
+// Everything: the filters of a listing that keeps every row.
+const NameFilter kEveryName = NameFilter::of(NameArg{}, false);
+
+// Whether the schemas below a namespace name ("name.x") can match: always
+// for a pattern, for one schema name only when the name is a dotted prefix of it.
+bool leadsTo(const NameFilter& schemas, const std::string& name) {
+    const std::optional<std::string> schema = schemas.singleName();
+    if (!schema) return true;
+    const std::string prefix = lowerAscii(name) + ".";
+    return lowerAscii(*schema).compare(0, prefix.size(), prefix) == 0;
+}
+
+// A listing walks only the sources whose rows its catalog and schema filters
+// can keep: a source kind whose catalog the catalog argument excludes sends
+// nothing, and a container (data source, database, namespace) is listed only
+// when its schema, or a namespace under it, can match.
 struct Listing {
     const CatalogCommandRunner& run;
     const std::string& warehouse;
     CatalogTable& out;
+    const NameFilter& catalogs = kEveryName;
+    const NameFilter& schemas = kEveryName;
 
     void append(std::string cat, std::string schem, std::string name, std::string type, std::string remarks) {
         out.rows.push_back(
@@ -123,9 +143,11 @@ bool pushSourceTables(Listing& listing, const SourceKind& kind, const std::strin
 }
 
 bool listSourceTables(Listing& listing, const SourceKind& kind) {
+    if (!listing.catalogs.matches(listing.warehouse)) return true;
     AnswerRows answer;
     if (!listing.run(kind.listCommand, fetchFailure(kind.listStep), answer)) return false;
     for (const std::string& name : firstCells(answer, false)) {
+        if (!listing.schemas.matches(name)) continue;
         if (!pushSourceTables(listing, kind, name)) return false;
     }
     return true;
@@ -181,11 +203,13 @@ bool listMetastoreTables(Listing& listing, const MetastoreKind& kind) {
     SeenKeys seenKeys;
     const std::string dbFetchFailure = std::string(kind.listStep) + " : fetch db return negative records";
     for (const std::string& metastore : firstCells(metastores, false)) {
+        if (!listing.catalogs.matches(metastore)) continue;
         AnswerRows databases;
         if (!listing.run(kind.databasesCommand + listingName(metastore, NameShape::Single), dbFetchFailure,
                          databases))
             return false;
         for (const std::string& database : firstCells(databases, false)) {
+            if (!listing.schemas.matches(database)) continue;
             if (!pushMetastoreTables(listing, kind, metastore + "." + database, seenKeys)) return false;
         }
     }
@@ -193,11 +217,12 @@ bool listMetastoreTables(Listing& listing, const MetastoreKind& kind) {
 }
 
 bool listViews(Listing& listing) {
+    if (!listing.catalogs.matches(kViewsSchema) || !listing.schemas.matches(kViewsSchema)) return true;
     logPrint(LOG_DEBUG, "GetViewsAndPush - started");
     AnswerRows answer;
     if (!listing.run("show views", fetchFailure("GetViewsAndPush"), answer)) return false;
     for (const AnswerRow& row : answer) {
-        listing.append("default", "default", answerCell(row, 0), "VIEW", answerCell(row, 0));
+        listing.append(kViewsSchema, kViewsSchema, answerCell(row, 0), "VIEW", answerCell(row, 0));
     }
     logPrint(LOG_DEBUG, "GetViewsAndPush - ended");
     return true;
@@ -218,16 +243,23 @@ bool listNamespaceTables(Listing& listing, const std::string& ns) {
     return true;
 }
 
+// Unity Catalog schemas are "catalog.namespace": a schema name without a
+// dot is none of them.
 bool listUnityCatalogTables(Listing& listing) {
+    const std::optional<std::string> schema = listing.schemas.singleName();
+    if (!listing.catalogs.matches(listing.warehouse) || (schema && schema->find('.') == std::string::npos))
+        return true;
     logPrint(LOG_DEBUG, "GetAllUnityCatalogTables - started");
     AnswerRows catalogs;
     if (!listing.run("show unity catalog", kRunCatalogCommandLogs, catalogs)) return false;
     for (const std::string& catalog : firstCells(catalogs, true)) {
+        if (!leadsTo(listing.schemas, catalog)) continue;
         AnswerRows namespaces;
         if (!listing.run("show uc namespaces in " + listingName(catalog, NameShape::Dotted),
                          kRunCatalogCommandLogs, namespaces))
             return false;
         for (const std::string& ns : firstCells(namespaces, true)) {
+            if (!listing.schemas.matches(catalog + "." + ns)) continue;
             if (!listNamespaceTables(listing, catalog + "." + ns)) return false;
         }
     }
@@ -256,8 +288,8 @@ bool collectUslNamespaces(Listing& listing, const std::string& prefix, size_t de
     }
     for (const auto& [fullName, kind] : entries) {
         if (kind == "usl") {
-            uslNames.push_back(fullName);
-        } else if (kind == "namespace") {
+            if (listing.schemas.matches(fullName)) uslNames.push_back(fullName);
+        } else if (kind == "namespace" && leadsTo(listing.schemas, fullName)) {
             if (!collectUslNamespaces(listing, fullName, depth + 1, uslNames)) return false;
         }
     }
@@ -265,6 +297,7 @@ bool collectUslNamespaces(Listing& listing, const std::string& prefix, size_t de
 }
 
 bool listUslTables(Listing& listing) {
+    if (!listing.catalogs.matches(listing.warehouse)) return true;
     logPrint(LOG_DEBUG, "GetAllUSLTables - started");
     std::vector<std::string> uslNames;
     if (!collectUslNamespaces(listing, "", 0, uslNames)) return false;
@@ -370,51 +403,51 @@ bool answerEnumeration(Listing& listing, TablesEnumeration enumeration) {
     return true;
 }
 
-// Runs the commands that find the candidate rows for the arguments. One data
-// source or namespace is listed alone only when the catalog argument admits
-// the catalog its rows carry; tables of other catalogs (metastores) are
-// found in the whole listing.
-bool listCandidates(Listing& listing, const TablesArgs& args, const NameFilter& catalogFilter,
-                    const NameFilter& schemaFilter) {
-    if (!args.catalog.present) {
-        logPrint(LOG_DEBUG, "SQLTables - GetAllTables with NULL catalog");
-        return listTablesPerSource(listing);
-    }
-    if (!args.schema.present) {
-        logCatalogChoice(args.catalog.text);
-        return listTablesPerSource(listing);
-    }
+// Runs the commands that find the candidate rows for the arguments: the
+// listing of the sources the catalog and schema arguments admit. A schema
+// name (no wildcard) the catalog argument lets carry the data source catalog
+// is first asked for as a data source, one command; when that fails (it is
+// no data source, or one that cannot be listed), the sources the schema
+// may name are listed as for a null catalog, a failing one left out. A
+// dotted one is the namespace "show tables in" lists.
+bool listCandidates(Listing& listing, const TablesArgs& args) {
+    if (!args.catalog.present) logPrint(LOG_DEBUG, "SQLTables - GetAllTables with NULL catalog");
+    else if (!args.schema.present) logCatalogChoice(args.catalog.text);
+    if (!args.catalog.present || !args.schema.present) return listTablesPerSource(listing);
     if (!args.metadataId && args.schema.text == "%") {
         logPrint(LOG_DEBUG, "SQLTables - GetAllTables with %% schema");
         return listAllTables(listing);
     }
-    std::optional<std::string> schema = schemaFilter.singleName();
+    std::optional<std::string> schema = listing.schemas.singleName();
     const bool inDataSource = schema && schema->find('.') == std::string::npos;
     const std::string& singleCatalog = inDataSource ? kDataSourceCatalog : listing.warehouse;
-    if (!schema || !catalogFilter.matches(singleCatalog)) {
-        logPrint(LOG_DEBUG, "SQLTables - GetTablesPerSource for schema pattern %s",
-                     args.schema.text.c_str());
+    if (!schema || !listing.catalogs.matches(singleCatalog)) {
+        logPrint(LOG_DEBUG, "SQLTables - GetTablesPerSource for schema pattern %s", args.schema.text.c_str());
         return listTablesPerSource(listing);
     }
-    if (inDataSource) {
-        logPrint(LOG_DEBUG, "SQLTables - GetDataSourceTables %s", schema->c_str());
-        return listDataSourceTables(listing, *schema);
+    if (!inDataSource) {
+        logPrint(LOG_DEBUG, "SQLTables - GetNamespaceTables %s", schema->c_str());
+        return listQualifiedSchemaTables(listing, *schema);
     }
-    logPrint(LOG_DEBUG, "SQLTables - GetNamespaceTables %s", schema->c_str());
-    return listQualifiedSchemaTables(listing, *schema);
+    logPrint(LOG_DEBUG, "SQLTables - GetDataSourceTables %s", schema->c_str());
+    if (listDataSourceTables(listing, *schema)) return true;
+    logPrint(LOG_DEBUG, "SQLTables - GetTablesPerSource for schema %s", schema->c_str());
+    return listTablesPerSource(listing);
 }
 
 }  // namespace
 
 bool answerTables(const CatalogCommandRunner& run, const std::string& warehouse, const TablesArgs& args,
                   CatalogTable& out) {
-    Listing listing{run, warehouse, out};
     TablesEnumeration enumeration = enumerationOf(args);
-    if (enumeration != TablesEnumeration::None) return answerEnumeration(listing, enumeration);
-
-    if (!listCandidates(listing, args, NameFilter::of(args.catalog, args.metadataId),
-                        NameFilter::of(args.schema, args.metadataId)))
-        return false;
+    if (enumeration != TablesEnumeration::None) {
+        Listing listing{run, warehouse, out};
+        return answerEnumeration(listing, enumeration);
+    }
+    const NameFilter catalogs = NameFilter::of(args.catalog, args.metadataId);
+    const NameFilter schemas = NameFilter::of(args.schema, args.metadataId);
+    Listing listing{run, warehouse, out, catalogs, schemas};
+    if (!listCandidates(listing, args)) return false;
     keepMatchingTables(args, out);
     return true;
 }

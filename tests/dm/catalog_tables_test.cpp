@@ -172,7 +172,8 @@ TEST_F(CatalogTables, ListingCommandsAreAnsweredWithoutAPoll) {
 }
 
 // Arguments that need rows of every source kind run the whole listing and
-// keep the rows they match.
+// keep the rows they match; a catalog or schema argument lists only the
+// sources whose rows it can keep (fewer commands), with the same rows.
 TEST_F(CatalogTables, PatternsTypesAndIdentifiersChooseTheRows) {
     using Row = std::vector<std::string>;
     struct Case {
@@ -181,16 +182,19 @@ TEST_F(CatalogTables, PatternsTypesAndIdentifiersChooseTheRows) {
         const char* table;
         const char* type;
         bool (*keep)(const Row&);
+        bool narrowed = false;
     };
     const Case cases[] = {
         {nullptr, "%", nullptr, nullptr, [](const Row&) { return true; }},
         {"%", nullptr, nullptr, nullptr, [](const Row&) { return true; }},
         {"", nullptr, "", "", [](const Row&) { return true; }},
-        {"default", nullptr, nullptr, nullptr, [](const Row& r) { return r[0] == "default"; }},
-        {"HMS\\_%", nullptr, nullptr, nullptr, [](const Row& r) { return r[0].rfind("hms_", 0) == 0; }},
-        {nullptr, "db1", nullptr, nullptr, [](const Row& r) { return r[1] == "db1"; }},
-        {nullptr, "lake.%", nullptr, nullptr, [](const Row& r) { return r[1].rfind("lake.", 0) == 0; }},
-        {nullptr, "lake.r_w", nullptr, nullptr, [](const Row& r) { return r[1] == "lake.raw"; }},
+        {"default", nullptr, nullptr, nullptr, [](const Row& r) { return r[0] == "default"; }, true},
+        {"HMS\\_%", nullptr, nullptr, nullptr, [](const Row& r) { return r[0].rfind("hms_", 0) == 0; }, true},
+        {nullptr, "db1", nullptr, nullptr, [](const Row& r) { return r[1] == "db1"; }, true},
+        {nullptr, "lake.%", nullptr, nullptr, [](const Row& r) { return r[1].rfind("lake.", 0) == 0; }, true},
+        {nullptr, "lake.r_w", nullptr, nullptr, [](const Row& r) { return r[1] == "lake.raw"; }, true},
+        {nullptr, "analytics", nullptr, nullptr, [](const Row& r) { return r[1] == "analytics"; }, true},
+        {nullptr, "d10.u11", nullptr, nullptr, [](const Row&) { return false; }, true},
         {nullptr, nullptr, "orders", nullptr, [](const Row& r) { return r[2] == "orders"; }},
         {nullptr, nullptr, "no_such_table", nullptr, [](const Row&) { return false; }},
         {nullptr, nullptr, "%only", nullptr,
@@ -198,14 +202,15 @@ TEST_F(CatalogTables, PatternsTypesAndIdentifiersChooseTheRows) {
         {nullptr, nullptr, "t", nullptr, [](const Row& r) { return r[2] == "t"; }},
         {nullptr, nullptr, nullptr, "VIEW", [](const Row& r) { return r[3] == "VIEW"; }},
         {nullptr, nullptr, nullptr, "'view', 'TABLE'", [](const Row&) { return true; }},
-        {"x", nullptr, "ord%", "VIEW", [](const Row&) { return false; }},
+        {"x", nullptr, "ord%", "VIEW", [](const Row&) { return false; }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.catalog ? c.catalog : "(null)") + " / " +
                      (c.schema ? c.schema : "(null)") + " / " + (c.table ? c.table : "(null)") + " / " +
                      (c.type ? c.type : "(null)"));
         ASSERT_EQ(tables(c.catalog, c.schema, c.table, c.type), SQL_SUCCESS);
-        EXPECT_EQ(newCommands().size(), fullListingCommands().size());
+        if (c.narrowed) EXPECT_LT(newCommands().size(), fullListingCommands().size());
+        else EXPECT_EQ(newCommands().size(), fullListingCommands().size());
         Rows expected;
         for (const Row& row : fullListingRows())
             if (c.keep(row)) expected.push_back(row);
@@ -235,9 +240,13 @@ TEST_F(CatalogTables, OneDataSourceWithTypesInUpperCase) {
     EXPECT_THAT(newCommands(), ElementsAre("show datasource tables sales"));
     EXPECT_EQ(fetchAll(stmt), (Rows{{"default", "sales", "totals", "VIEW", kNull}}));
 
-    // Another catalog's tables are looked for in the whole listing.
+    // Another catalog's tables are looked for in the listing of its sources.
     ASSERT_EQ(tables("hms%", "db1"), SQL_SUCCESS);
-    EXPECT_EQ(newCommands().size(), fullListingCommands().size());
+    EXPECT_THAT(newCommands(), ElementsAre("list hive metastores", "list hive metastore databases local hms_east",
+                                           "list hive metastore tables local hms_east.db1",
+                                           "list hive metastore databases local hms_west",
+                                           "list hive metastore tables local hms_west.db1",
+                                           "list aws glue metastores"));
     EXPECT_EQ(fetchAll(stmt), (Rows{{"hms_east", "db1", "t", "TABLE", "t"},
                                     {"hms_east", "db1", "east_only", "TABLE", "east_only"},
                                     {"hms_west", "db1", "west_only", "TABLE", "west_only"}}));
@@ -307,15 +316,28 @@ TEST_F(CatalogTables, HostileSchemaStaysOneQuotedName) {
     EXPECT_THAT(newCommands(), ElementsAre("show datasource tables `odd source`"));
     EXPECT_EQ(fetchAll(stmt), (Rows{{"default", "odd source", "t`; drop table x; --", "TABLE", "hostile"}}));
 
-    EXPECT_EQ(tables("default", "x`; show views; --"), SQL_ERROR);
-    EXPECT_THAT(newCommands(), ElementsAre("show datasource tables `x``; show views; --`"));
-    EXPECT_THAT(dm::diagnostics(SQL_HANDLE_STMT, stmt), ::testing::HasSubstr("x`; show views; --"));
+    EXPECT_EQ(tables("default", "x`; show views; --"), SQL_SUCCESS);
+    EXPECT_EQ(newCommands().front(), "show datasource tables `x``; show views; --`");
+    EXPECT_EQ(fetchAll(stmt), Rows{});
 }
 
-TEST_F(CatalogTables, FailingSingleAnswerIsAnError) {
-    EXPECT_EQ(tables("default", "nosuchsource"), SQL_ERROR);
-    EXPECT_THAT(newCommands(), ElementsAre("show datasource tables nosuchsource"));
-    EXPECT_FALSE(dm::firstState(SQL_HANDLE_STMT, stmt).empty());
+// A schema the server knows as no data source is looked for among the other
+// sources a schema name can name (no Unity or namespace walk for a name
+// without a dot): an Ostrel database is found, an unknown name has no rows.
+TEST_F(CatalogTables, SchemaThatIsNoDataSource) {
+    const std::vector<std::string> commands = {
+        "show datasources",          "show ostrel databases", "show ostrel tables analytics",
+        "show datamarts",            "list pipeline container", "show streaming datasource",
+        "list hive metastores",      "list aws glue metastores", "show namespaces or tables"};
+    ASSERT_EQ(tables("default", "analytics", "visits"), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    std::vector<std::string> expected = {"show datasource tables analytics"};
+    expected.insert(expected.end(), commands.begin(), commands.end());
+    EXPECT_THAT(newCommands(), ElementsAreArray(expected));
+    EXPECT_EQ(fetchAll(stmt), (Rows{{"default", "analytics", "visits", "TABLE", "web visits"}}));
+
+    ASSERT_EQ(tables("default", "nosuchsource"), SQL_SUCCESS);
+    EXPECT_EQ(newCommands().size(), commands.size());  // no Ostrel database to list
+    EXPECT_EQ(fetchAll(stmt), Rows{});
 }
 
 TEST_F(CatalogTables, WideFormAnswersTheSame) {

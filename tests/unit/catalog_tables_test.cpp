@@ -143,7 +143,6 @@ TEST(CatalogTables, ArgumentsThatAskForTheFullListing) {
         {tablesArgs(nullptr, "%"), 15},
         {tablesArgs("%", nullptr), 15},
         {tablesArgs("", nullptr), 15},
-        {tablesArgs("%", "d_1"), 0},
         {tablesArgs("%", ""), 15},
         {tablesArgs("", "", nullptr, "%"), 15},
     };
@@ -153,6 +152,79 @@ TEST(CatalogTables, ArgumentsThatAskForTheFullListing) {
         std::vector<CatalogRow> rows = listTables(server, c.args);
         if (c.rows == 15) EXPECT_EQ(rows, kEverySourceKindRows);
         EXPECT_THAT(server.commands, ElementsAreArray(kEverySourceKindCommands));
+    }
+}
+
+// A catalog or schema argument walks only the sources whose rows it can
+// keep: a source kind of another catalog sends nothing, a container whose
+// name cannot match is not listed, and the namespace walk goes down only
+// towards a dotted schema name.
+TEST(CatalogTables, ArgumentsThatNarrowTheListing) {
+    using Commands = std::vector<std::string>;
+    auto joined = [](std::initializer_list<Commands> parts) {
+        Commands all;
+        for (const Commands& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const Commands dataSources = {"show datasources"};
+    const Commands otherSingleNames = {"show ostrel databases", "show datamarts", "list pipeline container",
+                                       "show streaming datasource"};
+    const Commands hive = {"list hive metastores", "list hive metastore databases local hm1",
+                           "list hive metastore databases local hm2"};
+    const Commands glue = {"list aws glue metastores", "list aws glue metastore databases local gm"};
+    const Commands hiveDb1 = {"list hive metastores", "list hive metastore databases local hm1",
+                              "list hive metastore tables local hm1.db1",
+                              "list hive metastore databases local hm2",
+                              "list hive metastore tables local hm2.db1"};
+    const Commands glueDb1 = {"list aws glue metastores", "list aws glue metastore databases local gm",
+                              "list aws glue metastore tables local gm.db1"};
+    const Commands rootNamespaces = {"show namespaces or tables"};
+    struct Case {
+        TablesArgs args;
+        Commands commands;
+        Commands tables;  // TABLE_NAME of the rows, in order
+    };
+    const Case cases[] = {
+        {tablesArgs(nullptr, "db1"), joined({dataSources, otherSingleNames, hiveDb1, glueDb1, rootNamespaces}),
+         {"t", "u", "t"}},
+        {tablesArgs(nullptr, "DS1"),
+         joined({dataSources, {"show datasource tables ds1"}, otherSingleNames, hive, glue, rootNamespaces}),
+         {"orders", "v1"}},
+        {tablesArgs(nullptr, "default"),
+         joined({dataSources, {"show ostrel databases", "show datamarts", "show views", "list pipeline container",
+                               "show streaming datasource"},
+                 hive, glue, rootNamespaces}),
+         {"view1"}},
+        {tablesArgs(nullptr, "n1.deep"),
+         joined({dataSources, otherSingleNames, hive, glue,
+                 {"show unity catalog", "show namespaces or tables", "show namespaces or tables in n1",
+                  "show tables in n1.deep"}}),
+         {"a"}},
+        {tablesArgs(nullptr, "uc.sales"),
+         joined({dataSources, otherSingleNames, hive, glue,
+                 {"show unity catalog", "show uc namespaces in uc", "show tables in uc.sales",
+                  "show namespaces or tables"}}),
+         {"deals"}},
+        {tablesArgs(nullptr, "d_1"),
+         joined({dataSources, {"show datasource tables ds1"}, otherSingleNames, hiveDb1, glueDb1,
+                 {"show unity catalog", "show uc namespaces in uc", "show namespaces or tables",
+                  "show namespaces or tables in n1"}}),
+         {"orders", "v1", "t", "u", "t"}},
+        {tablesArgs("hm2", "db1"),
+         {"list hive metastores", "list hive metastore databases local hm2",
+          "list hive metastore tables local hm2.db1", "list aws glue metastores"},
+         {"t", "u"}},
+        {tablesArgs("hm%", nullptr),
+         joined({hiveDb1, {"list hive metastore tables local hm2.db2", "list aws glue metastores"}}),
+         {"t", "u", "t"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(logText(c.args.catalog)) + " / " + logText(c.args.schema));
+        ScriptedServer server = everySourceKind();
+        Commands tables;
+        for (const CatalogRow& row : listTables(server, c.args)) tables.push_back(row[2]);
+        EXPECT_EQ(tables, c.tables);
+        EXPECT_THAT(server.commands, ElementsAreArray(c.commands));
     }
 }
 
@@ -262,13 +334,16 @@ TEST(CatalogTables, OneDataSourceInUpperCaseTypes) {
                             CatalogRow{"default", "sales", "v", "VIEW", ""}));
 }
 
-// A catalog the single answer's rows cannot carry (a metastore's) needs the
-// whole listing.
-TEST(CatalogTables, OtherCatalogsAreFoundInTheWholeListing) {
+// A schema that is no data source (an Ostrel database, a metastore's
+// database) is looked for among the sources a schema name can name.
+TEST(CatalogTables, SchemaThatIsNoDataSourceIsLookedForInTheOtherKinds) {
     ScriptedServer server = everySourceKind();
-    std::vector<CatalogRow> rows = listTables(server, tablesArgs("hm2", "db1"));
-    EXPECT_THAT(server.commands, ElementsAreArray(kEverySourceKindCommands));
-    EXPECT_THAT(rows, ElementsAre(CatalogRow{"hm2", "db1", "u", "TABLE", "u"}));
+    server.failing = {"show datasource tables odb"};
+    EXPECT_THAT(listTables(server, tablesArgs("%", "odb")),
+                ElementsAre(CatalogRow{"wh", "odb", "ot", "TABLE", "ormk"}));
+    EXPECT_EQ(server.commands.front(), "show datasource tables odb");
+    EXPECT_THAT(server.commands, ::testing::Contains("show ostrel tables odb"));
+    EXPECT_THAT(server.commands, ::testing::Not(::testing::Contains("show unity catalog")));
 }
 
 TEST(CatalogTables, OneNamespace) {
@@ -280,7 +355,7 @@ TEST(CatalogTables, OneNamespace) {
 }
 
 TEST(CatalogTables, SingleAnswersFailWithTheirCommand) {
-    const TablesArgs cases[] = {tablesArgs("", "%"), tablesArgs("%", "sales"), tablesArgs("%", "cat.ns")};
+    const TablesArgs cases[] = {tablesArgs("", "%"), tablesArgs("%", "cat.ns")};
     for (const TablesArgs& args : cases) {
         SCOPED_TRACE(logText(args.schema));
         ScriptedServer server;
