@@ -3,6 +3,8 @@
 pyodbc's tables(), columns(), getTypeInfo() and primaryKeys(), DBD::ODBC's
 table_info right after a CREATE TABLE. CATALOGSOURCE=auto finds the metadata
 calls there and the listing commands against the data server's own dialect.
+In both dialects a table or view created while the server runs is listed and
+described at once.
 """
 import unittest
 
@@ -24,6 +26,10 @@ print JSON::PP->new->encode([map { $_->[2] } @$all]), "\n";
 '''
 
 
+def tearDownModule():
+    SANDBOX.remove()
+
+
 def statements(server):
     return [entry["statement"].split("\n", 1)[-1] for entry in server.requests("ExecuteStatement")]
 
@@ -36,7 +42,6 @@ class PlainHiveServer2(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.server.stop()
-        SANDBOX.remove()
 
     def connect(self, **settings):
         return pyodbc.connect(driver_string(self.server, **settings), autocommit=True)
@@ -88,12 +93,6 @@ class PlainHiveServer2(unittest.TestCase):
             self.assertEqual(foreign, [("parent_k", "id", "child_k", "parent_id")])
             self.assertEqual(list(cursor.primaryKeys("child_k")), [])
 
-    def test_perl_lists_a_table_created_on_the_same_connection(self):
-        code, values, err = run_json_client(self.server, PERL_COMMAND, PERL_TABLE_INFO, TABLE="made_by_perl")
-        self.assertEqual(code, 0, err)
-        self.assertEqual(values[0], [[None, "default", "made_by_perl", "TABLE"]])
-        self.assertIn("made_by_perl", values[1])
-
 
 class DataServerDialect(unittest.TestCase):
     def test_auto_keeps_the_listing_commands(self):
@@ -105,6 +104,39 @@ class DataServerDialect(unittest.TestCase):
                 cursor.tables(schema="crm").fetchall()
             self.assertNotIn("GetTables", [entry["op"] for entry in server.requests()])
             self.assertIn("show datasource tables crm", statements(server))
+
+
+class TablesCreatedWhileTheServerRuns(unittest.TestCase):
+    """In either dialect, what CREATE TABLE and CREATE VIEW made is listed and
+    described at once: TABLE_CAT is the data server's warehouse and NULL from
+    a plain HiveServer2, TABLE_SCHEM the database."""
+    DIALECTS = (("vendrel", [], "default"), ("hiveserver2", ["--dialect", "hiveserver2"], None))
+
+    def test_pyodbc_lists_and_describes_new_tables_and_views(self):
+        for dialect, args, catalog in self.DIALECTS:
+            with self.subTest(dialect=dialect), TestServer(extra_args=args) as server, \
+                    pyodbc.connect(driver_string(server), autocommit=True) as connection:
+                cursor = connection.cursor()
+                cursor.execute("CREATE TABLE made_now (id INT, label STRING)")
+                cursor.execute("CREATE VIEW made_view AS SELECT label FROM made_now")
+                listed = [tuple(row) for row in cursor.tables(table="made%")]
+                self.assertEqual(listed, [(catalog, "default", "made_now", "TABLE", None),
+                                          (catalog, "default", "made_view", "VIEW", None)])
+                in_schema = {row.table_name for row in cursor.tables(schema="default")}
+                self.assertTrue({"made_now", "made_view", "orders"} <= in_schema, in_schema)
+                for table, columns in (("made_now", [("id", "INT", 1), ("label", "STRING", 2)]),
+                                       ("made_view", [("label", "STRING", 1)])):
+                    described = [(row.column_name, row.type_name, row.ordinal_position)
+                                 for row in cursor.columns(schema="default", table=table)]
+                    self.assertEqual(described, columns)
+
+    def test_perl_lists_a_table_created_on_the_same_connection(self):
+        for dialect, args, catalog in self.DIALECTS:
+            with self.subTest(dialect=dialect), TestServer(extra_args=args) as server:
+                code, values, err = run_json_client(server, PERL_COMMAND, PERL_TABLE_INFO, TABLE="made_by_perl")
+                self.assertEqual(code, 0, err)
+                self.assertEqual(values[0], [[catalog, "default", "made_by_perl", "TABLE"]])
+                self.assertIn("made_by_perl", values[1])
 
 
 if __name__ == "__main__":

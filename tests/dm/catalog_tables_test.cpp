@@ -69,6 +69,7 @@ std::vector<std::string> fullListingCommands() {
         "show datasources",
         "show datasource tables sales",
         "show datasource tables `odd source`",
+        "show datasource tables default",
         "show ostrel databases",
         "show ostrel tables analytics",
         "show datamarts",
@@ -109,6 +110,8 @@ Rows fullListingRows(bool withStreaming = true) {
         {"default", "sales", "orders", "TABLE", "web orders"},
         {"default", "sales", "totals", "VIEW", kNull},
         {"default", "odd source", "t`; drop table x; --", "TABLE", "hostile"},
+        {"default", "default", "all_types", "TABLE", kNull},  // the server's own database
+        {"default", "default", "orders", "TABLE", kNull},
         {"default", "analytics", "visits", "TABLE", "web visits"},
         {"default", "finance", "ledger", "TABLE", "general ledger"},
         {"default", "default", "active", "VIEW", "active"},

@@ -59,7 +59,13 @@ struct AnswerCase {
 TEST_F(ListingTest, EveryCommandAnswersItsColumnsInPlace) {
     const std::vector<AnswerCase> cases = {
         {"show datasources",
-         {{"sales", "mysql"}, {"crm", "postgresql"}, {"my_db", "sqlserver"}, {"odd source", "csv"}}},
+         {{"sales", "mysql"},
+          {"crm", "postgresql"},
+          {"my_db", "sqlserver"},
+          {"odd source", "csv"},
+          {"default", "sqlite"}}},
+        {"show datasource tables default",
+         {{"people", "TABLE", ""}, {kHostileTable, "TABLE", ""}, {"v_people", "VIEW", ""}, {"x", "TABLE", ""}}},
         {"SHOW   DataSource\tTables crm",
          {{"contacts", "table", "type text in lower case"}, {"leads", "view", ""}}},
         {"show datasource tables `odd source`",

@@ -5,6 +5,7 @@
 // parameters; command text never reaches SQLite as SQL.
 #include "listing.h"
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <optional>
@@ -155,9 +156,35 @@ const Container& namedContainer(const std::vector<Container>& containers, const 
     return findNamed(containers, joined(request.name), what);
 }
 
+bool isDefaultDatabase(const std::string& name) {
+    const std::string lower = lowerCase(name);
+    return lower == "default" || lower == "main";
+}
+
+// SQLite's own tables and views, by name, as they are now: those created
+// while the server runs among them.
+void forEachSqliteTable(sqlite3* db, const std::function<void(const std::string&, bool view)>& visit) {
+    if (!db) return;
+    querySqlite(db,
+                "SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'view')"
+                " AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
+                {}, [&](sqlite3_stmt* row) { visit(columnText(row, 0), columnText(row, 1) == "view"); });
+}
+
+// The data source of the server's own database: SQLite's tables, listed
+// after the catalog file's data sources (and after the tables of one the
+// file names "default").
+const char* const kDefaultDataSource = "default";
+
+bool declaresDefaultDataSource(const Catalog& catalog) {
+    return std::any_of(catalog.datasources.begin(), catalog.datasources.end(),
+                       [](const Container& source) { return source.name == kDefaultDataSource; });
+}
+
 ResultTable showDatasources(const Request& request) {
     ResultTable table = stringColumns({"name", "type"});
     for (const Container& source : request.catalog.datasources) addRow(table, {source.name, source.type});
+    if (request.db && !declaresDefaultDataSource(request.catalog)) addRow(table, {kDefaultDataSource, "sqlite"});
     return table;
 }
 
@@ -168,7 +195,16 @@ ResultTable typedTablesOf(const Container& container) {
 }
 
 ResultTable showDatasourceTables(const Request& request) {
-    return typedTablesOf(namedContainer(request.catalog.datasources, request, "data source"));
+    const std::string name = joined(request.name);
+    if (!request.db || name != kDefaultDataSource)
+        return typedTablesOf(namedContainer(request.catalog.datasources, request, "data source"));
+    ResultTable table = declaresDefaultDataSource(request.catalog)
+                            ? typedTablesOf(namedContainer(request.catalog.datasources, request, "data source"))
+                            : stringColumns({"tableName", "tableType", "remarks"});
+    forEachSqliteTable(request.db, [&](const std::string& sqliteName, bool view) {
+        addRow(table, {sqliteName, view ? "VIEW" : "TABLE", ""});
+    });
+    return table;
 }
 
 ResultTable showOstrelDatabases(const Request& request) {
@@ -318,21 +354,10 @@ ResultTable showTablesIn(const Request& request) {
 ResultTable showTables(const Request& request) {
     ResultTable table = stringColumns({"qualifiedName", "tableName", "schema", "remarks"});
     for (const auto& row : request.catalog.showTables) addRow(table, row);
-    if (!request.db) return table;
-    querySqlite(request.db,
-                "SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'view')"
-                " AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
-                {}, [&](sqlite3_stmt* row) {
-                    std::string name = columnText(row, 0);
-                    bool view = columnText(row, 1) == "view";
-                    addRow(table, {"default." + name, name, view ? "Schema Store View" : "default", ""});
-                });
+    forEachSqliteTable(request.db, [&](const std::string& name, bool view) {
+        addRow(table, {"default." + name, name, view ? "Schema Store View" : "default", ""});
+    });
     return table;
-}
-
-bool isDefaultDatabase(const std::string& name) {
-    const std::string lower = lowerCase(name);
-    return lower == "default" || lower == "main";
 }
 
 using VisitTable = std::function<void(const Parts&, const CatalogTable&)>;
