@@ -1,5 +1,6 @@
 #include "catalog/catalog_results.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -58,6 +59,15 @@ std::string upperAscii(std::string text) {
 }
 
 const char* logText(const NameArg& name) { return name.present ? name.text.c_str() : "(null)"; }
+
+void sortRows(CatalogTable& table, std::initializer_list<size_t> key) {
+    std::stable_sort(table.rows.begin(), table.rows.end(), [key](const CatalogRow& a, const CatalogRow& b) {
+        for (size_t column : key) {
+            if (a[column] != b[column]) return a[column] < b[column];
+        }
+        return false;
+    });
+}
 
 SQLRETURN attachCatalogTable(Statement& stmt, const CatalogTable& table) {
     auto resultSet = std::make_unique<ResultSet>();

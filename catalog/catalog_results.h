@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ bool runMetadataCall(driver::Statement& stmt, const statement::OperationRequest&
 
 // The runner that executes commands on the statement's server session.
 CatalogCommandRunner statementCommandRunner(driver::Statement& stmt);
+
+// Puts the rows in the order ODBC gives a function's answer: by the cells of
+// the columns in key, in turn (byte order, NULL first); rows that agree keep
+// their order. Both catalog sources answer in this one order.
+void sortRows(CatalogTable& table, std::initializer_list<size_t> key);
 
 // Replaces the statement's result with table, positioned before its first row.
 SQLRETURN attachCatalogTable(driver::Statement& stmt, const CatalogTable& table);

@@ -156,6 +156,8 @@ SQLRETURN answerColumnsCall(Statement& stmt, const ColumnsArgs& args, const Colu
     for (size_t i = recordsBefore; i < stmt.diag.records.size(); ++i)
         logPrint(LOG_INFO, "SQLColumns : %s", stmt.diag.records[i].message.c_str());
     stmt.diag.records.resize(recordsBefore);
+    // TABLE_CAT, TABLE_SCHEM, TABLE_NAME; each table's columns stay in their order.
+    sortRows(table, {0, 1, 2});
     SQLRETURN rc = attachCatalogTable(stmt, table);
     logPrint(LOG_DEBUG, "SQLColumns : return successfully");
     return rc;

@@ -511,6 +511,7 @@ SQLRETURN answerTablesCall(Statement& stmt, const TablesArgs& args, const Tables
     if (!answer(table)) return SQL_ERROR;
     // iusql's help takes anything but SQL_SUCCESS for a failed listing.
     dropRecordsSince(stmt.diag, recordsBefore);
+    sortRows(table, {3, 0, 1, 2});  // TABLE_TYPE, TABLE_CAT, TABLE_SCHEM, TABLE_NAME
     return attachCatalogTable(stmt, table);
 }
 

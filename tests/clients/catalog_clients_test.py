@@ -50,9 +50,9 @@ class CatalogClients(unittest.TestCase):
 
             # Each argument chooses rows; pyodbc passes no catalog.
             only = [tuple(row) for row in cursor.tables(table="orders")]
-            self.assertEqual(only, [("default", "sales", "orders", "TABLE", "orders from the web shop"),
-                                    ("default", "default", "orders", "TABLE", None),
-                                    ("default", "main.sales", "orders", "TABLE", "main.sales.orders")])
+            self.assertEqual(only, [("default", "default", "orders", "TABLE", None),
+                                    ("default", "main.sales", "orders", "TABLE", "main.sales.orders"),
+                                    ("default", "sales", "orders", "TABLE", "orders from the web shop")])
             self.assertEqual(cursor.tables(table="no_such_table").fetchall(), [])
             views = [tuple(row) for row in cursor.tables(tableType="VIEW")]
             self.assertTrue(views)

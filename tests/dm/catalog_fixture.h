@@ -45,6 +45,18 @@ inline std::string recordedStatement(const std::string& line) {
     return text;
 }
 
+// Rows in SQLTables' order: TABLE_TYPE, TABLE_CAT, TABLE_SCHEM, TABLE_NAME,
+// NULL first; rows that agree keep their order.
+inline Rows inTablesOrder(Rows rows) {
+    auto cell = [](const std::vector<std::string>& row, size_t k) { return row[k] == kNull ? "" : row[k]; };
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+        for (size_t k : {3, 0, 1, 2})
+            if (cell(a, k) != cell(b, k)) return cell(a, k) < cell(b, k);
+        return false;
+    });
+    return rows;
+}
+
 // One server per test suite, started from the catalog text the suite names,
 // and one connected statement per test.
 class CatalogServerTest : public dm::ConnectedTest {

@@ -157,7 +157,7 @@ TEST_F(CatalogTables, FullListingOfEverySourceKind) {
     SQLLEN rowCount = -1;
     EXPECT_EQ(SQLRowCount(stmt, &rowCount), SQL_SUCCESS);
     EXPECT_EQ(rowCount, static_cast<SQLLEN>(fullListingRows().size()));
-    EXPECT_EQ(fetchAll(stmt), fullListingRows());
+    EXPECT_EQ(fetchAll(stmt), inTablesOrder(fullListingRows()));
 }
 
 // Listing commands run with runAsync false: the server answers each once it
@@ -217,7 +217,7 @@ TEST_F(CatalogTables, PatternsTypesAndIdentifiersChooseTheRows) {
         Rows expected;
         for (const Row& row : fullListingRows())
             if (c.keep(row)) expected.push_back(row);
-        EXPECT_EQ(fetchAll(stmt), expected);
+        EXPECT_EQ(fetchAll(stmt), inTablesOrder(expected));
     }
 }
 
@@ -226,8 +226,8 @@ TEST_F(CatalogTables, ShowTablesForAllSchemas) {
     EXPECT_THAT(newCommands(), ElementsAre("show tables"));
     Rows rows = fetchAll(stmt);
     ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"default", "Schema Store View", "t1", "VIEW", "r"}));
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"default", "s", "b.c", "TABLE", kNull}));
+    EXPECT_EQ(rows.back(), (std::vector<std::string>{"default", "Schema Store View", "t1", "VIEW", "r"}));
+    EXPECT_THAT(rows, ::testing::Contains(std::vector<std::string>{"default", "s", "b.c", "TABLE", kNull}));
     EXPECT_THAT(
         rows, ::testing::Contains(std::vector<std::string>{"default", "default", "orders", "TABLE", kNull}));
 }
@@ -250,8 +250,8 @@ TEST_F(CatalogTables, OneDataSourceWithTypesInUpperCase) {
                                            "list hive metastore databases local hms_west",
                                            "list hive metastore tables local hms_west.db1",
                                            "list aws glue metastores"));
-    EXPECT_EQ(fetchAll(stmt), (Rows{{"hms_east", "db1", "t", "TABLE", "t"},
-                                    {"hms_east", "db1", "east_only", "TABLE", "east_only"},
+    EXPECT_EQ(fetchAll(stmt), (Rows{{"hms_east", "db1", "east_only", "TABLE", "east_only"},
+                                    {"hms_east", "db1", "t", "TABLE", "t"},
                                     {"hms_west", "db1", "west_only", "TABLE", "west_only"}}));
 }
 
@@ -370,7 +370,7 @@ TEST_F(CatalogTablesWithFailingKind, OtherKindsAreStillListed) {
     std::vector<std::string> commands = fullListingCommands();
     commands.erase(std::find(commands.begin(), commands.end(), "show streaming aggregation tables clicks"));
     EXPECT_THAT(newCommands(), ElementsAreArray(commands));
-    EXPECT_EQ(fetchAll(stmt), fullListingRows(false));
+    EXPECT_EQ(fetchAll(stmt), inTablesOrder(fullListingRows(false)));
 }
 
 class CatalogTablesWhereEveryKindFails : public CatalogTables {
@@ -415,8 +415,9 @@ TEST_F(CatalogTablesDraining, WholeAnswersAreReadBlockByBlock) {
         const char* source;
         SQLLEN tables;
         size_t fetches;
+        const char* lastName;  // in byte order
     };
-    const Case cases[] = {{"exact", 10000, 6}, {"more", 25000, 7}};
+    const Case cases[] = {{"exact", 10000, 6, "t9999"}, {"more", 25000, 7, "t9999"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         const size_t fetchesBefore = requestCount("FetchResults");
@@ -433,7 +434,7 @@ TEST_F(CatalogTablesDraining, WholeAnswersAreReadBlockByBlock) {
             SQLGetData(stmt, 3, SQL_C_CHAR, name, sizeof name, &indicator);
         }
         EXPECT_EQ(fetched, c.tables);
-        EXPECT_EQ(std::string(name), "t" + std::to_string(c.tables - 1));
+        EXPECT_EQ(std::string(name), c.lastName);
         EXPECT_EQ(requestCount("FetchResults") - fetchesBefore, c.fetches);
     }
 }
