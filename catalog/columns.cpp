@@ -137,7 +137,12 @@ bool saysNotFound(const DiagList& diag, size_t recordsBefore) {
 
 SQLRETURN catalogColumns(Statement& stmt, const ColumnsArgs& args, const CatalogCommandRunner& run) {
     return answerColumnsCall(stmt, args, [&](CatalogTable& table) {
-        return answerColumns(run, warehouseName(stmt), args, table);
+        const ColumnsOutcome outcome = answerColumns(run, warehouseName(stmt), args, table);
+        // "desc" of a bare table name describes it where the server resolves
+        // the name, the session's database: its TABLE_SCHEM, as GetColumns says.
+        for (CatalogRow& row : table.rows)
+            if (row[1].empty()) row[1] = currentDatabase(stmt.conn->settings);
+        return outcome;
     });
 }
 
