@@ -434,13 +434,22 @@ void CliService::GetCrossReference(hive::TGetCrossReferenceResp& resp,
                    [&](sqlite3* db) { return crossReferenceAnswer(db, parent, foreign); });
 }
 
+void CliService::GetTypeInfo(hive::TGetTypeInfoResp& resp, const hive::TGetTypeInfoReq& req) {
+    answerMetadata(resp, req.sessionHandle, "GetTypeInfo", hive::TOperationType::GET_TYPE_INFO,
+                   [](sqlite3*) { return typeInfoAnswer(); });
+}
+
+void CliService::GetFunctions(hive::TGetFunctionsResp& resp, const hive::TGetFunctionsReq& req) {
+    const Pattern function = patternOf(req.functionName, true);
+    answerMetadata(resp, req.sessionHandle, "GetFunctions", hive::TOperationType::GET_FUNCTIONS,
+                   [&](sqlite3* db) { return functionsAnswer(db, function); });
+}
+
 // The operations this server does not serve answer an ERROR status.
 #define PLEXOR_NOT_SERVED(Name)                                                   \
     void CliService::Name(hive::T##Name##Resp& resp, const hive::T##Name##Req&) { \
         notServed(resp, server_.recorder, #Name);                                 \
     }
-PLEXOR_NOT_SERVED(GetTypeInfo)
-PLEXOR_NOT_SERVED(GetFunctions)
 PLEXOR_NOT_SERVED(GetDelegationToken)
 PLEXOR_NOT_SERVED(CancelDelegationToken)
 PLEXOR_NOT_SERVED(RenewDelegationToken)

@@ -63,7 +63,87 @@ bool schemaMatches(sqlite3* db, const Pattern& schema) {
     return matches;
 }
 
+constexpr Type kBoolean = hive::TTypeId::BOOLEAN_TYPE;
+
+// Hive's types as its GetTypeInfo lists them: name, java.sql.Types code,
+// maximum precision (0: none), and whether it is numeric and primitive.
+struct HiveTypeRow {
+    const char* name;
+    int jdbcType;
+    int precision;
+    bool numeric;
+    bool primitive;
+};
+
+const HiveTypeRow kHiveTypes[] = {
+    {"VOID", 0, 0, false, true},           {"BOOLEAN", 16, 0, false, true},
+    {"TINYINT", -6, 3, true, true},        {"SMALLINT", 5, 5, true, true},
+    {"INT", 4, 10, true, true},            {"BIGINT", -5, 19, true, true},
+    {"FLOAT", 6, 7, true, true},           {"DOUBLE", 8, 15, true, true},
+    {"STRING", 12, 0, false, true},        {"CHAR", 1, 0, false, true},
+    {"VARCHAR", 12, 0, false, true},       {"DATE", 91, 0, false, true},
+    {"TIMESTAMP", 93, 0, false, true},     {"TIMESTAMP WITH LOCAL TIME ZONE", 1111, 0, false, true},
+    {"INTERVAL_YEAR_MONTH", 1111, 0, false, true}, {"INTERVAL_DAY_TIME", 1111, 0, false, true},
+    {"BINARY", -2, 0, false, true},        {"DECIMAL", 3, 38, true, true},
+    {"ARRAY", 2003, 0, false, false},      {"MAP", 2000, 0, false, false},
+    {"STRUCT", 2002, 0, false, false},     {"UNIONTYPE", 1111, 0, false, false},
+    {"USER_DEFINED", 1111, 0, false, false},
+};
+
+Cell flag(bool value) { return text(value ? "true" : "false"); }
+Cell numberOrNull(int value, bool present) { return present ? number(value) : Cell(); }
+
+// SQLite's built-in scalar functions this server answers GetFunctions with.
+const char* const kFunctions[] = {"abs",    "coalesce", "ifnull", "instr",   "length", "lower",
+                                  "ltrim",  "max",      "min",    "nullif",  "replace", "round",
+                                  "rtrim",  "substr",   "trim",   "typeof",  "upper"};
+
 }  // namespace
+
+ResultTable typeInfoAnswer() {
+    ResultTable answer = columnsOf({{"TYPE_NAME", kString},
+                                    {"DATA_TYPE", kInt},
+                                    {"PRECISION", kInt},
+                                    {"LITERAL_PREFIX", kString},
+                                    {"LITERAL_SUFFIX", kString},
+                                    {"CREATE_PARAMS", kString},
+                                    {"NULLABLE", kSmallInt},
+                                    {"CASE_SENSITIVE", kBoolean},
+                                    {"SEARCHABLE", kSmallInt},
+                                    {"UNSIGNED_ATTRIBUTE", kBoolean},
+                                    {"FIXED_PREC_SCALE", kBoolean},
+                                    {"AUTO_INCREMENT", kBoolean},
+                                    {"LOCAL_TYPE_NAME", kString},
+                                    {"MINIMUM_SCALE", kSmallInt},
+                                    {"MAXIMUM_SCALE", kSmallInt},
+                                    {"SQL_DATA_TYPE", kInt},
+                                    {"SQL_DATETIME_SUB", kInt},
+                                    {"NUM_PREC_RADIX", kInt}});
+    for (const HiveTypeRow& type : kHiveTypes) {
+        answer.rows.push_back({text(type.name), number(type.jdbcType), numberOrNull(type.precision, type.precision > 0),
+                               Cell(), Cell(), Cell(), number(1), flag(std::string(type.name) == "STRING"),
+                               number(type.primitive ? 3 : 0), flag(!type.numeric), flag(false), flag(false), Cell(),
+                               number(0), number(0), Cell(), Cell(), numberOrNull(10, type.numeric)});
+    }
+    return answer;
+}
+
+ResultTable functionsAnswer(sqlite3* db, const Pattern& function) {
+    ResultTable answer = columnsOf({{"FUNCTION_CAT", kString},
+                                    {"FUNCTION_SCHEM", kString},
+                                    {"FUNCTION_NAME", kString},
+                                    {"REMARKS", kString},
+                                    {"FUNCTION_TYPE", kInt},
+                                    {"SPECIFIC_NAME", kString}});
+    for (const char* name : kFunctions) {
+        bool matches = false;
+        querySqlite(db, "SELECT ?1 LIKE ?2 ESCAPE '\\'", {name, patternOrAll(function)},
+                    [&](sqlite3_stmt* row) { matches = sqlite3_column_int(row, 0) != 0; });
+        // FUNCTION_TYPE 1: java.sql.DatabaseMetaData.functionNoTable.
+        if (matches) answer.rows.push_back({Cell(), Cell(), text(name), text(""), number(1), text(name)});
+    }
+    return answer;
+}
 
 ResultTable catalogsAnswer() { return columnsOf({{"TABLE_CAT", kString}}); }
 
@@ -167,7 +247,7 @@ ResultTable primaryKeysAnswer(sqlite3* db, const Pattern& schema, const std::str
                                     {"TABLE_SCHEM", kString},
                                     {"TABLE_NAME", kString},
                                     {"COLUMN_NAME", kString},
-                                    {"KEQ_SEQ", kInt},
+                                    {"KEY_SEQ", kInt},
                                     {"PK_NAME", kString}});
     if (schema && !schemaMatches(db, schema)) return answer;
     querySqlite(db, "SELECT name, pk FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk", {table},
@@ -187,12 +267,12 @@ ResultTable crossReferenceAnswer(sqlite3* db, const Pattern& parentTable, const 
                                     {"FKTABLE_SCHEM", kString},
                                     {"FKTABLE_NAME", kString},
                                     {"FKCOLUMN_NAME", kString},
-                                    {"KEY_SEQ", kInt},
-                                    {"UPDATE_RULE", kSmallInt},
-                                    {"DELETE_RULE", kSmallInt},
+                                    {"KEQ_SEQ", kInt},  // Hive's own spelling
+                                    {"UPDATE_RULE", kInt},
+                                    {"DELETE_RULE", kInt},
                                     {"FK_NAME", kString},
                                     {"PK_NAME", kString},
-                                    {"DEFERRABILITY", kSmallInt}});
+                                    {"DEFERRABILITY", kInt}});
     querySqlite(db,
                 "SELECT f.\"table\", f.\"to\", m.name, f.\"from\", f.seq + 1, f.id FROM sqlite_schema m"
                 " JOIN pragma_foreign_key_list(m.name) f WHERE m.type = 'table'"

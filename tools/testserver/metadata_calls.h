@@ -25,6 +25,10 @@ ResultTable tablesAnswer(sqlite3* db, const Pattern& schema, const Pattern& tabl
 ResultTable columnsAnswer(sqlite3* db, const Pattern& schema, const Pattern& table, const Pattern& column);
 // Names, not patterns (an empty one: any table).
 ResultTable primaryKeysAnswer(sqlite3* db, const Pattern& schema, const std::string& table);
+// Hive's own type list, in its layout.
+ResultTable typeInfoAnswer();
+// SQLite's built-in scalar functions whose names match the pattern, in Hive's layout.
+ResultTable functionsAnswer(sqlite3* db, const Pattern& function);
 ResultTable crossReferenceAnswer(sqlite3* db, const Pattern& parentTable, const Pattern& foreignTable);
 
 }  // namespace testserver
