@@ -86,11 +86,21 @@ SQLRETURN emptyAnswerFor(const char* function, SQLHSTMT hstmt, const CatalogLayo
                              {{catalog, catalogLength}, {schema, schemaLength}, {name, nameLength}});
 }
 
+template <typename Char>
+SQLRETURN listProcedures(const char* function, SQLHSTMT hstmt, Char* catalog, SQLSMALLINT catalogLength,
+                         Char* schema, SQLSMALLINT schemaLength, Char* procedure, SQLSMALLINT procedureLength) {
+    return guardCall<Statement>(function, hstmt, DiagReset::Clear, [&](Statement& stmt) {
+        const ProceduresArgs args{nameArg(catalog, catalogLength), nameArg(schema, schemaLength),
+                                  nameArg(procedure, procedureLength), stmt.metadataId == SQL_TRUE};
+        return proceduresFromSource(stmt, args);
+    });
+}
+
 SQLRETURN typeInfo(const char* function, SQLHSTMT hstmt, SQLSMALLINT dataType) {
     logPrint(LOG_DEBUG, "%s called, Stmt: %lld, DataType: %d", function,
                  static_cast<long long>(reinterpret_cast<intptr_t>(hstmt)), dataType);
     return guardCall<Statement>(function, hstmt, DiagReset::Keep,
-                               [&](Statement& stmt) { return getTypeInfo(stmt, dataType); });
+                               [&](Statement& stmt) { return typeInfoFromSource(stmt, dataType); });
 }
 
 }  // namespace
@@ -254,15 +264,15 @@ PLEXOR_EXPORT SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT hstmt, SQLWCHAR* c
 PLEXOR_EXPORT SQLRETURN SQL_API SQLProcedures(SQLHSTMT hstmt, SQLCHAR* catalog, SQLSMALLINT catalogLength,
                                               SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* procedure,
                                               SQLSMALLINT procedureLength) {
-    return emptyAnswerFor("SQLProcedures", hstmt, kProceduresLayout, catalog, catalogLength, schema,
-                          schemaLength, procedure, procedureLength);
+    return listProcedures("SQLProcedures", hstmt, catalog, catalogLength, schema, schemaLength, procedure,
+                          procedureLength);
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLProceduresW(SQLHSTMT hstmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
                                                SQLWCHAR* schema, SQLSMALLINT schemaLength,
                                                SQLWCHAR* procedure, SQLSMALLINT procedureLength) {
-    return emptyAnswerFor("SQLProceduresW", hstmt, kProceduresLayout, catalog, catalogLength, schema,
-                          schemaLength, procedure, procedureLength);
+    return listProcedures("SQLProceduresW", hstmt, catalog, catalogLength, schema, schemaLength, procedure,
+                          procedureLength);
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT hstmt, SQLCHAR* catalog,

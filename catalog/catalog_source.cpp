@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "catalog/name_patterns.h"
+#include "catalog/type_info.h"
 #include "connection/connection_keys.h"
 #include "driver/log.h"
 #include "statement/execute.h"
@@ -214,6 +216,72 @@ std::optional<std::string> nameOf(const NameArg& argument) {
     return argument.text;
 }
 
+// The TYPE_NAMEs of the server's GetTypeInfo answer, in upper case; those the
+// type catalogue does not describe are logged.
+std::set<std::string> offeredTypes(const AnswerRows& answer) {
+    std::set<std::string> names;
+    for (const AnswerRow& row : answer) {
+        const std::string name = upperAscii(answerCell(row, 0));
+        const ServerTypeInfo& type = serverTypeByDdlName(name);
+        if (type.name == nullptr || !type.typeInfo.listed)
+            logPrint(LOG_DEBUG, "SQLGetTypeInfo : the server's type %s is not listed", name.c_str());
+        names.insert(type.name != nullptr ? type.name : name);
+    }
+    return names;
+}
+
+// The first listing command of an auto search, sent by a call that has no
+// listing command of its own to decide with.
+const char* const kProbeCommand = "show datasources";
+
+// fromSource for a call that sends no listing command: with auto still
+// looking, the first listing command decides the source (its failure, if
+// not a refusal, is only logged), then the call answers as its source says.
+template <typename Listing, typename Metadata>
+SQLRETURN fromDecidedSource(Statement& stmt, Listing&& listing, Metadata&& metadata) {
+    const bool looking = !knownSource(*stmt.conn);
+    return fromSource(
+        stmt,
+        [&](const CatalogCommandRunner& run) {
+            if (looking) {
+                const size_t recordsBefore = stmt.diag.records.size();
+                AnswerRows ignored;
+                if (!run(kProbeCommand, "", ignored)) stmt.diag.records.resize(recordsBefore);
+            }
+            return listing();
+        },
+        metadata);
+}
+
+// SQLProcedures' row of a GetFunctions row (FUNCTION_CAT, FUNCTION_SCHEM,
+// FUNCTION_NAME, REMARKS, FUNCTION_TYPE, SPECIFIC_NAME): every kind of
+// function is a function to ODBC; the parameter counts are unknown (NULL).
+CatalogRow procedureRow(const AnswerRow& function) {
+    return {answerCell(function, 0), answerCell(function, 1), answerCell(function, 2), "", "", "",
+            answerCell(function, 3), std::to_string(SQL_PT_FUNCTION)};
+}
+
+SQLRETURN metadataProcedures(Statement& stmt, const ProceduresArgs& args) {
+    const std::string pattern = serverPattern(args.procedure, args.metadataId).value_or("%");
+    AnswerRows answer;
+    if (!runMetadataCall(stmt,
+                         metadataRequest("GetFunctions", &hive::TCLIServiceClient::GetFunctions,
+                                         [&](hive::TGetFunctionsReq& request) { request.__set_functionName(pattern); }),
+                         answer))
+        return SQL_ERROR;
+    const NameFilter catalogs = NameFilter::of(args.catalog, args.metadataId);
+    const NameFilter schemas = NameFilter::of(args.schema, args.metadataId);
+    const NameFilter names = NameFilter::of(args.procedure, args.metadataId);
+    CatalogTable table(kProceduresLayout);
+    for (const AnswerRow& row : answer) {
+        if (catalogs.matches(answerCell(row, 0)) && schemas.matches(answerCell(row, 1)) &&
+            names.matches(answerCell(row, 2)))
+            table.rows.push_back(procedureRow(row));
+    }
+    sortRows(table, {0, 1, 2});  // PROCEDURE_CAT, PROCEDURE_SCHEM, PROCEDURE_NAME
+    return attachCatalogTable(stmt, table);
+}
+
 }  // namespace
 
 bool refusedAsUnknownStatement(const DiagRecord& record) {
@@ -265,6 +333,40 @@ SQLRETURN foreignKeysFromSource(Statement& stmt, const KeysArgs& args) {
                                             if (foreignSchema)
                                                 request.__set_foreignSchemaName(*foreignSchema);
                                         }));
+}
+
+SQLRETURN typeInfoFromSource(Statement& stmt, SQLSMALLINT dataType) {
+    if (knownSource(*stmt.conn) != CatalogSourceKind::Metadata) return getTypeInfo(stmt, dataType);
+    return statement::runResumable(stmt, SQL_API_SQLGETTYPEINFO, [&] {
+        return fromSource(
+            stmt, [&](const CatalogCommandRunner&) { return getTypeInfo(stmt, dataType); },
+            [&] {
+                AnswerRows answer;
+                const size_t recordsBefore = stmt.diag.records.size();
+                if (runMetadataCall(stmt,
+                                    metadataRequest("GetTypeInfo", &hive::TCLIServiceClient::GetTypeInfo,
+                                                    [](hive::TGetTypeInfoReq&) {}),
+                                    answer)) {
+                    const std::set<std::string> offered = offeredTypes(answer);
+                    return getTypeInfo(stmt, dataType, &offered);
+                }
+                for (size_t i = recordsBefore; i < stmt.diag.records.size(); ++i)
+                    logPrint(LOG_INFO, "SQLGetTypeInfo : GetTypeInfo failed, the type catalogue answers : %s",
+                             stmt.diag.records[i].message.c_str());
+                stmt.diag.records.resize(recordsBefore);
+                return getTypeInfo(stmt, dataType);
+            });
+    });
+}
+
+SQLRETURN proceduresFromSource(Statement& stmt, const ProceduresArgs& args) {
+    logPrint(LOG_DEBUG, "SQLProcedures called, names: %s %s %s", logText(args.catalog), logText(args.schema),
+             logText(args.procedure));
+    return statement::runResumable(stmt, SQL_API_SQLPROCEDURES, [&] {
+        return fromDecidedSource(
+            stmt, [&] { return attachEmptyAnswer(stmt, kProceduresLayout); },
+            [&] { return metadataProcedures(stmt, args); });
+    });
 }
 
 }  // namespace plexor::catalog

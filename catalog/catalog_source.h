@@ -29,4 +29,23 @@ struct KeysArgs {
 SQLRETURN primaryKeysFromSource(driver::Statement& stmt, const KeysArgs& args);
 SQLRETURN foreignKeysFromSource(driver::Statement& stmt, const KeysArgs& args);
 
+// SQLGetTypeInfo: the type catalogue's rows. From the metadata calls, only
+// those of the types the server's GetTypeInfo lists: the server says which
+// types it has, the catalogue describes them (HiveServer2's own rows are poor
+// for ODBC: java.sql.Types codes where ODBC has none of its own, no column
+// size for character, binary and date types, no literal quotes or create
+// parameters), and a type the catalogue does not know is left out. A server
+// that does not answer GetTypeInfo, and auto before its first catalog call
+// found the source, get the whole catalogue: the call sends nothing to decide.
+SQLRETURN typeInfoFromSource(driver::Statement& stmt, SQLSMALLINT dataType);
+
+// SQLProcedures: the server's functions (GetFunctions) from the metadata
+// calls, PROCEDURE_TYPE SQL_PT_FUNCTION; the listing commands have none (no
+// rows). With auto still looking, the first listing command decides first.
+struct ProceduresArgs {
+    NameArg catalog, schema, procedure;  // patterns, or identifiers when metadataId is set
+    bool metadataId = false;
+};
+SQLRETURN proceduresFromSource(driver::Statement& stmt, const ProceduresArgs& args);
+
 }  // namespace plexor::catalog

@@ -65,10 +65,14 @@ void answerTypeInfo(SQLSMALLINT dataType, const DefaultLengths& lengths, Catalog
 // Kept on purpose: the log lines name the routine that wrote them in earlier
 // releases (_SQLGetTypeInfoBasic); users and support scripts grep existing
 // logs for them.
-SQLRETURN getTypeInfo(Statement& stmt, SQLSMALLINT dataType) {
+SQLRETURN getTypeInfo(Statement& stmt, SQLSMALLINT dataType, const std::set<std::string>* offered) {
     logPrint(LOG_DEBUG, "_SQLGetTypeInfoBasic - start");
     CatalogTable table(kTypeInfoLayout);
     answerTypeInfo(odbc3Type(dataType), connection::columnLengths(stmt.conn->settings), table);
+    if (offered != nullptr)
+        table.rows.erase(std::remove_if(table.rows.begin(), table.rows.end(),
+                                        [&](const CatalogRow& row) { return offered->count(row[0]) == 0; }),
+                         table.rows.end());
     SQLRETURN rc = attachCatalogTable(stmt, table);
     logPrint(LOG_DEBUG, "_SQLGetTypeInfoBasic : return successfully");
     return rc;

@@ -2,6 +2,9 @@
 // SQLGetTypeInfo: the server's data types as the type table lists them.
 #include <sql.h>
 
+#include <set>
+#include <string>
+
 #include "catalog/catalog_results.h"
 #include "driver/server_types.h"
 
@@ -14,6 +17,9 @@ namespace plexor::catalog {
 // whose length has no bound of its own.
 void answerTypeInfo(SQLSMALLINT dataType, const driver::DefaultLengths& lengths, CatalogTable& out);
 
-SQLRETURN getTypeInfo(driver::Statement& stmt, SQLSMALLINT dataType);
+// Answers on the statement; offered, when given, keeps only the rows of the
+// types it names (TYPE_NAME).
+SQLRETURN getTypeInfo(driver::Statement& stmt, SQLSMALLINT dataType,
+                      const std::set<std::string>* offered = nullptr);
 
 }  // namespace plexor::catalog

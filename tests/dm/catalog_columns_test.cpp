@@ -328,7 +328,8 @@ TEST_F(CatalogColumns, FunctionsWithoutServerDataAnswerODBCsLayouts) {
         }
         EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
     }
-    EXPECT_THAT(newCommands(), IsEmpty());
+    // SQLProcedures, whose answer depends on the source, lets auto decide it.
+    EXPECT_THAT(newCommands(), ElementsAre("show datasources"));
 }
 
 }  // namespace

@@ -83,13 +83,13 @@ class CatalogSources : public dm::DriverManagerTest, public ::testing::WithParam
 
     SQLHSTMT stmt = SQL_NULL_HSTMT;
 
-  private:
     // One server of each dialect for the suite, with the tables made through statements.
     static plexor::test::TestServer& serverOf(const std::string& dialect) {
         std::unique_ptr<plexor::test::TestServer>& server = servers_[dialect];
         if (server) return *server;
         plexor::test::TestServerOptions options;
         options.noCatalog = true;  // the listing commands list only the server's own database
+        options.record = true;
         options.extraArgs = {"--dialect", dialect};
         server = std::make_unique<plexor::test::TestServer>(options);
         dm::Connection setup;
@@ -99,6 +99,7 @@ class CatalogSources : public dm::DriverManagerTest, public ::testing::WithParam
         return *server;
     }
 
+  private:
     static inline std::map<std::string, std::unique_ptr<plexor::test::TestServer>> servers_;
     std::unique_ptr<dm::Connection> connection_;
 };
@@ -218,6 +219,51 @@ TEST_P(CatalogSources, LayoutsAreDescribedAlike) {
     ASSERT_EQ(columnsLayout.size(), 18u);
     EXPECT_EQ(columnsLayout[4], "DATA_TYPE:5:0");
     EXPECT_EQ(columnsLayout[16], "ORDINAL_POSITION:4:0");
+}
+
+// SQLGetTypeInfo answers the type catalogue's rows either way (the metadata
+// calls ask GetTypeInfo which types the server has: HiveServer2 has them
+// all); SQLProcedures lists a HiveServer2's functions (GetFunctions) and none
+// from the listing commands.
+TEST_P(CatalogSources, TypeInfoAndProcedures) {
+    const bool metadata = catalog() == kNull;
+    struct Case {
+        const char* schema;
+        const char* name;
+        bool identifier;
+        std::vector<std::string> functions;  // from a HiveServer2
+    };
+    const Case cases[] = {
+        {nullptr, "up%", false, {"upper"}},
+        {nullptr, "%trim", false, {"ltrim", "rtrim", "trim"}},
+        {nullptr, "UPPER", true, {"upper"}},
+        {nullptr, "up%", true, {}},
+        {"default", "upper", false, {}},  // HiveServer2's functions belong to no schema
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(c.identifier ? SQL_TRUE : SQL_FALSE)), 0);
+        ASSERT_EQ(SQLProcedures(stmt, nullptr, 0, text(c.schema), SQL_NTS, text(c.name), SQL_NTS), SQL_SUCCESS)
+            << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+        Rows expected;
+        if (metadata)
+            for (const std::string& name : c.functions)
+                expected.push_back({kNull, kNull, name, kNull, kNull, kNull, kNull, "2"});  // SQL_PT_FUNCTION
+        EXPECT_EQ(fetchAll(stmt), expected);
+    }
+
+    // Once the source is known (auto: by the calls above).
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    const size_t typeInfoCalls = serverOf(GetParam().dialect).requests("GetTypeInfo").size();
+    ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    std::vector<std::string> types;
+    for (const dm::Row& row : fetchAll(stmt)) types.push_back(row[0] + ":" + row[1]);
+    EXPECT_THAT(types, ::testing::ElementsAre("BOOLEAN:-7", "TINYINT:-6", "BIGINT:-5", "BINARY:-2", "CHAR:1",
+                                              "DECIMAL:3", "INT:4", "SMALLINT:5", "FLOAT:7", "DOUBLE:8", "STRING:12",
+                                              "VARCHAR:12", "DATE:91", "TIMESTAMP:93"));
+    EXPECT_EQ(serverOf(GetParam().dialect).requests("GetTypeInfo").size() - typeInfoCalls, metadata ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSource, CatalogSources, ::testing::ValuesIn(kSources),
