@@ -4,11 +4,10 @@
 // Usage: node hive_driver_conformance.js SERVER DATABASE HIVE_DRIVER_DIR tcp|tls [TLS_DIR]
 'use strict';
 const assert = require('assert');
-const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const readline = require('readline');
+const { startServer: startTestServer } = require('./hive_driver_server');
 
 const [serverPath, sampleDb, driverDir, mode, tlsDir] = process.argv.slice(2);
 const hive = require(path.resolve(driverDir, 'hive-driver'));
@@ -18,24 +17,11 @@ const USER = 'conformance';
 const PASSWORD = 'pa55 wörd';
 
 function startServer(folder) {
-  const database = path.join(folder, 'database.db');
-  fs.copyFileSync(sampleDb, database);
-  const args = ['--database', database, '--port', '0', '--user', USER, '--password', PASSWORD];
+  const args = ['--user', USER, '--password', PASSWORD];
   if (mode === 'tls') {
     args.push('--tls-cert', path.join(tlsDir, 'server.pem'), '--tls-key', path.join(tlsDir, 'server.key'));
   }
-  const server = childProcess.spawn(serverPath, args, { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the server did not start')), 15000);
-    readline.createInterface({ input: server.stdout }).on('line', line => {
-      const match = /^thrift (.*):(\d+)$/.exec(line);
-      if (match) {
-        clearTimeout(timer);
-        resolve({ server, host: match[1], port: Number(match[2]) });
-      }
-    });
-    server.on('exit', code => reject(new Error('the server ended with ' + code)));
-  });
+  return startTestServer(serverPath, sampleDb, folder, args);
 }
 
 async function connect(host, port, password) {

@@ -7,11 +7,10 @@
 // Usage: node hive_driver_metadata.js SERVER DATABASE HIVE_DRIVER_DIR
 'use strict';
 const assert = require('assert');
-const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const readline = require('readline');
+const { startServer } = require('./hive_driver_server');
 
 const [serverPath, sampleDb, driverDir] = process.argv.slice(2);
 const hive = require(path.resolve(driverDir, 'hive-driver'));
@@ -43,24 +42,6 @@ const HIVE_LAYOUTS = {
   getFunctions: [['FUNCTION_CAT', S], ['FUNCTION_SCHEM', S], ['FUNCTION_NAME', S], ['REMARKS', S],
     ['FUNCTION_TYPE', I], ['SPECIFIC_NAME', S]],
 };
-
-function startServer(folder) {
-  const database = path.join(folder, 'database.db');
-  fs.copyFileSync(sampleDb, database);
-  const args = ['--database', database, '--port', '0', '--dialect', 'hiveserver2'];
-  const server = childProcess.spawn(serverPath, args, { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the server did not start')), 15000);
-    readline.createInterface({ input: server.stdout }).on('line', line => {
-      const match = /^thrift (.*):(\d+)$/.exec(line);
-      if (match) {
-        clearTimeout(timer);
-        resolve({ server, host: match[1], port: Number(match[2]) });
-      }
-    });
-    server.on('exit', code => reject(new Error('the server ended with ' + code)));
-  });
-}
 
 // The operation's column layout as [name, type] and its rows as objects.
 async function answer(operationPromise) {
@@ -114,7 +95,7 @@ async function checkMetadataCalls(session) {
 
 async function main() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'plexor-hive-metadata-'));
-  const { server, host, port } = await startServer(folder);
+  const { server, host, port } = await startServer(serverPath, sampleDb, folder, ['--dialect', 'hiveserver2']);
   try {
     const client = new hive.HiveClient(TCLIService, T);
     client.on('error', () => {});

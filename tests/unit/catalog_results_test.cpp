@@ -82,8 +82,9 @@ TEST_F(AttachedResult, EmptyTextsReadAsNull) {
               SQL_SUCCESS);
     ASSERT_EQ(result().rows.size(), 2u);
     EXPECT_EQ(stmt.rowCount, 2);
-    const auto& first = result().rows[0].textCells;
-    const auto& second = result().rows[1].textCells;
+    // In SQLTables' order: the NULL schema first.
+    const auto& first = result().rows[1].textCells;
+    const auto& second = result().rows[0].textCells;
     ASSERT_EQ(first.size(), 5u);
     EXPECT_EQ(first[2], std::optional<std::string>("t1"));
     EXPECT_EQ(first[4], std::nullopt);

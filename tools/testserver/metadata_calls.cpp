@@ -55,13 +55,16 @@ int jdbcType(Type type) {
 Cell text(std::string value) { return Cell(std::move(value)); }
 Cell number(int value) { return Cell(std::to_string(value)); }
 
-// Whether the one schema matches the pattern, by SQLite's LIKE.
-bool schemaMatches(sqlite3* db, const Pattern& schema) {
+// Whether the name matches the pattern, by SQLite's LIKE.
+bool likeMatches(sqlite3* db, const std::string& name, const Pattern& pattern) {
     bool matches = false;
-    querySqlite(db, "SELECT 'default' LIKE ?1 ESCAPE '\\'", {patternOrAll(schema)},
+    querySqlite(db, "SELECT ?1 LIKE ?2 ESCAPE '\\'", {name, patternOrAll(pattern)},
                 [&](sqlite3_stmt* row) { matches = sqlite3_column_int(row, 0) != 0; });
     return matches;
 }
+
+// Whether the one schema matches the pattern.
+bool schemaMatches(sqlite3* db, const Pattern& schema) { return likeMatches(db, "default", schema); }
 
 constexpr Type kBoolean = hive::TTypeId::BOOLEAN_TYPE;
 
@@ -136,11 +139,9 @@ ResultTable functionsAnswer(sqlite3* db, const Pattern& function) {
                                     {"FUNCTION_TYPE", kInt},
                                     {"SPECIFIC_NAME", kString}});
     for (const char* name : kFunctions) {
-        bool matches = false;
-        querySqlite(db, "SELECT ?1 LIKE ?2 ESCAPE '\\'", {name, patternOrAll(function)},
-                    [&](sqlite3_stmt* row) { matches = sqlite3_column_int(row, 0) != 0; });
         // FUNCTION_TYPE 1: java.sql.DatabaseMetaData.functionNoTable.
-        if (matches) answer.rows.push_back({Cell(), Cell(), text(name), text(""), number(1), text(name)});
+        if (likeMatches(db, name, function))
+            answer.rows.push_back({Cell(), Cell(), text(name), text(""), number(1), text(name)});
     }
     return answer;
 }
