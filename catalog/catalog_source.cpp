@@ -200,15 +200,12 @@ ColumnsOutcome metadataColumns(Statement& stmt, const ColumnsArgs& args, Catalog
 }
 
 // The keys function's answer: the metadata call's rows in layout.
-SQLRETURN metadataKeys(Statement& stmt, int function, const CatalogLayout& layout,
-                       const OperationRequest& request) {
-    return statement::runResumable(stmt, function, [&]() -> SQLRETURN {
-        CatalogTable table(layout);
-        AnswerRows answer;
-        if (!runMetadataCall(stmt, request, answer)) return SQL_ERROR;
-        appendCells(answer, layout.count, table);
-        return attachCatalogTable(stmt, table);
-    });
+SQLRETURN metadataKeys(Statement& stmt, const CatalogLayout& layout, const OperationRequest& request) {
+    CatalogTable table(layout);
+    AnswerRows answer;
+    if (!runMetadataCall(stmt, request, answer)) return SQL_ERROR;
+    appendCells(answer, layout.count, table);
+    return attachCatalogTable(stmt, table);
 }
 
 std::optional<std::string> nameOf(const NameArg& argument) {
@@ -305,34 +302,42 @@ SQLRETURN columnsFromSource(Statement& stmt, const ColumnsArgs& args) {
 }
 
 SQLRETURN primaryKeysFromSource(Statement& stmt, const KeysArgs& args) {
-    if (knownSource(*stmt.conn) != CatalogSourceKind::Metadata)
-        return attachEmptyAnswer(stmt, kPrimaryKeysLayout);
     const auto schema = nameOf(args.schema);
     const std::string table = args.table.text;
-    return metadataKeys(stmt, SQL_API_SQLPRIMARYKEYS, kPrimaryKeysLayout,
-                        metadataRequest("GetPrimaryKeys", &hive::TCLIServiceClient::GetPrimaryKeys,
-                                        [&](hive::TGetPrimaryKeysReq& request) {
-                                            if (schema) request.__set_schemaName(*schema);
-                                            request.__set_tableName(table);
-                                        }));
+    return statement::runResumable(stmt, SQL_API_SQLPRIMARYKEYS, [&] {
+        return fromDecidedSource(
+            stmt, [&] { return attachEmptyAnswer(stmt, kPrimaryKeysLayout); },
+            [&] {
+                return metadataKeys(stmt, kPrimaryKeysLayout,
+                                    metadataRequest("GetPrimaryKeys", &hive::TCLIServiceClient::GetPrimaryKeys,
+                                                    [&](hive::TGetPrimaryKeysReq& request) {
+                                                        if (schema) request.__set_schemaName(*schema);
+                                                        request.__set_tableName(table);
+                                                    }));
+            });
+    });
 }
 
 SQLRETURN foreignKeysFromSource(Statement& stmt, const KeysArgs& args) {
-    if (knownSource(*stmt.conn) != CatalogSourceKind::Metadata)
-        return attachEmptyAnswer(stmt, kForeignKeysLayout);
     const auto parent = nameOf(args.table);
     const auto parentSchema = nameOf(args.schema);
     const auto foreign = nameOf(args.foreignTable);
     const auto foreignSchema = nameOf(args.foreignSchema);
-    return metadataKeys(stmt, SQL_API_SQLFOREIGNKEYS, kForeignKeysLayout,
-                        metadataRequest("GetCrossReference", &hive::TCLIServiceClient::GetCrossReference,
-                                        [&](hive::TGetCrossReferenceReq& request) {
-                                            if (parent) request.__set_parentTableName(*parent);
-                                            if (parentSchema) request.__set_parentSchemaName(*parentSchema);
-                                            if (foreign) request.__set_foreignTableName(*foreign);
-                                            if (foreignSchema)
-                                                request.__set_foreignSchemaName(*foreignSchema);
-                                        }));
+    return statement::runResumable(stmt, SQL_API_SQLFOREIGNKEYS, [&] {
+        return fromDecidedSource(
+            stmt, [&] { return attachEmptyAnswer(stmt, kForeignKeysLayout); },
+            [&] {
+                return metadataKeys(
+                    stmt, kForeignKeysLayout,
+                    metadataRequest("GetCrossReference", &hive::TCLIServiceClient::GetCrossReference,
+                                    [&](hive::TGetCrossReferenceReq& request) {
+                                        if (parent) request.__set_parentTableName(*parent);
+                                        if (parentSchema) request.__set_parentSchemaName(*parentSchema);
+                                        if (foreign) request.__set_foreignTableName(*foreign);
+                                        if (foreignSchema) request.__set_foreignSchemaName(*foreignSchema);
+                                    }));
+            });
+    });
 }
 
 SQLRETURN typeInfoFromSource(Statement& stmt, SQLSMALLINT dataType) {

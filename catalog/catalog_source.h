@@ -21,7 +21,8 @@ bool refusedAsUnknownStatement(const driver::DiagRecord& record);
 // connection uses.
 SQLRETURN tablesFromSource(driver::Statement& stmt, const TablesArgs& args);
 SQLRETURN columnsFromSource(driver::Statement& stmt, const ColumnsArgs& args);
-// Keys come from the metadata calls only; the listing commands have none (no rows).
+// Keys come from the metadata calls only; the listing commands have none (no
+// rows). With auto still looking, the first listing command decides first.
 struct KeysArgs {
     NameArg catalog, schema, table;                      // SQLPrimaryKeys; SQLForeignKeys' primary key table
     NameArg foreignCatalog, foreignSchema, foreignTable;  // SQLForeignKeys only

@@ -32,6 +32,7 @@ const char* const kTables[] = {
     "CREATE TABLE myxt (n BIGINT)",
     "CREATE TABLE other (x DOUBLE)",
     "CREATE VIEW my_v AS SELECT label FROM my_t",
+    "CREATE TABLE keyed (id INT PRIMARY KEY, parent INT REFERENCES keyed(id))",
 };
 
 class CatalogSources : public dm::DriverManagerTest, public ::testing::WithParamInterface<Source> {
@@ -264,6 +265,26 @@ TEST_P(CatalogSources, TypeInfoAndProcedures) {
                                               "DECIMAL:3", "INT:4", "SMALLINT:5", "FLOAT:7", "DOUBLE:8", "STRING:12",
                                               "VARCHAR:12", "DATE:91", "TIMESTAMP:93"));
     EXPECT_EQ(serverOf(GetParam().dialect).requests("GetTypeInfo").size() - typeInfoCalls, metadata ? 1u : 0u);
+}
+
+// Keys come from a HiveServer2's metadata calls, the first catalog call of a
+// connection among them (auto decides the source for it); the listing
+// commands have none.
+TEST_P(CatalogSources, KeysFromTheFirstCall) {
+    const bool metadata = catalog() == kNull;
+    ASSERT_EQ(SQLPrimaryKeys(stmt, nullptr, 0, nullptr, 0, sqlText("keyed"), SQL_NTS), SQL_SUCCESS)
+        << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    Rows keys;
+    for (const dm::Row& row : fetchAll(stmt)) keys.push_back({row[2], row[3], row[4]});
+    EXPECT_EQ(keys, (metadata ? Rows{{"keyed", "id", "1"}} : Rows{}));
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQLForeignKeys(stmt, nullptr, 0, nullptr, 0, sqlText("keyed"), SQL_NTS, nullptr, 0, nullptr, 0,
+                             nullptr, 0),
+              SQL_SUCCESS)
+        << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+    Rows references;
+    for (const dm::Row& row : fetchAll(stmt)) references.push_back({row[2], row[3], row[6], row[7]});
+    EXPECT_EQ(references, (metadata ? Rows{{"keyed", "id", "keyed", "parent"}} : Rows{}));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSource, CatalogSources, ::testing::ValuesIn(kSources),
