@@ -88,7 +88,8 @@ SQLRETURN emptyAnswerFor(const char* function, SQLHSTMT hstmt, const CatalogLayo
 
 template <typename Char>
 SQLRETURN listProcedures(const char* function, SQLHSTMT hstmt, Char* catalog, SQLSMALLINT catalogLength,
-                         Char* schema, SQLSMALLINT schemaLength, Char* procedure, SQLSMALLINT procedureLength) {
+                         Char* schema, SQLSMALLINT schemaLength, Char* procedure,
+                         SQLSMALLINT procedureLength) {
     return guardCall<Statement>(function, hstmt, DiagReset::Clear, [&](Statement& stmt) {
         const ProceduresArgs args{nameArg(catalog, catalogLength), nameArg(schema, schemaLength),
                                   nameArg(procedure, procedureLength), stmt.metadataId == SQL_TRUE};
@@ -100,7 +101,7 @@ SQLRETURN typeInfo(const char* function, SQLHSTMT hstmt, SQLSMALLINT dataType) {
     logPrint(LOG_DEBUG, "%s called, Stmt: %lld, DataType: %d", function,
                  static_cast<long long>(reinterpret_cast<intptr_t>(hstmt)), dataType);
     return guardCall<Statement>(function, hstmt, DiagReset::Keep,
-                               [&](Statement& stmt) { return typeInfoFromSource(stmt, dataType); });
+                                [&](Statement& stmt) { return typeInfoFromSource(stmt, dataType); });
 }
 
 }  // namespace

@@ -254,17 +254,23 @@ SQLRETURN fromDecidedSource(Statement& stmt, Listing&& listing, Metadata&& metad
 // FUNCTION_NAME, REMARKS, FUNCTION_TYPE, SPECIFIC_NAME): every kind of
 // function is a function to ODBC; the parameter counts are unknown (NULL).
 CatalogRow procedureRow(const AnswerRow& function) {
-    return {answerCell(function, 0), answerCell(function, 1), answerCell(function, 2), "", "", "",
-            answerCell(function, 3), std::to_string(SQL_PT_FUNCTION)};
+    CatalogRow row(kProceduresLayout.count);  // NUM_INPUT_PARAMS .. NUM_RESULT_SETS stay NULL
+    row[0] = answerCell(function, 0);
+    row[1] = answerCell(function, 1);
+    row[2] = answerCell(function, 2);
+    row[6] = answerCell(function, 3);  // REMARKS
+    row[7] = std::to_string(SQL_PT_FUNCTION);
+    return row;
 }
 
 SQLRETURN metadataProcedures(Statement& stmt, const ProceduresArgs& args) {
     const std::string pattern = serverPattern(args.procedure, args.metadataId).value_or("%");
     AnswerRows answer;
-    if (!runMetadataCall(stmt,
-                         metadataRequest("GetFunctions", &hive::TCLIServiceClient::GetFunctions,
-                                         [&](hive::TGetFunctionsReq& request) { request.__set_functionName(pattern); }),
-                         answer))
+    if (!runMetadataCall(
+            stmt,
+            metadataRequest("GetFunctions", &hive::TCLIServiceClient::GetFunctions,
+                            [&](hive::TGetFunctionsReq& request) { request.__set_functionName(pattern); }),
+            answer))
         return SQL_ERROR;
     const NameFilter catalogs = NameFilter::of(args.catalog, args.metadataId);
     const NameFilter schemas = NameFilter::of(args.schema, args.metadataId);
@@ -308,12 +314,13 @@ SQLRETURN primaryKeysFromSource(Statement& stmt, const KeysArgs& args) {
         return fromDecidedSource(
             stmt, [&] { return attachEmptyAnswer(stmt, kPrimaryKeysLayout); },
             [&] {
-                return metadataKeys(stmt, kPrimaryKeysLayout,
-                                    metadataRequest("GetPrimaryKeys", &hive::TCLIServiceClient::GetPrimaryKeys,
-                                                    [&](hive::TGetPrimaryKeysReq& request) {
-                                                        if (schema) request.__set_schemaName(*schema);
-                                                        request.__set_tableName(table);
-                                                    }));
+                return metadataKeys(
+                    stmt, kPrimaryKeysLayout,
+                    metadataRequest("GetPrimaryKeys", &hive::TCLIServiceClient::GetPrimaryKeys,
+                                    [&](hive::TGetPrimaryKeysReq& request) {
+                                        if (schema) request.__set_schemaName(*schema);
+                                        request.__set_tableName(table);
+                                    }));
             });
     });
 }

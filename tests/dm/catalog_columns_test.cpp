@@ -175,7 +175,8 @@ TEST_F(CatalogColumns, DescCommandForEachKindOfName) {
             std::string schema = c.schema, table = c.table;
             schema.erase(std::remove(schema.begin(), schema.end(), '\\'), schema.end());
             table.erase(std::remove(table.begin(), table.end(), '\\'), table.end());
-            EXPECT_EQ(rows[0][1], schema.empty() ? "default" : schema);  // a bare name: the session's database
+            EXPECT_EQ(rows[0][1],
+                      schema.empty() ? "default" : schema);  // a bare name: the session's database
             EXPECT_EQ(rows[0][2], table);
         }
     }

@@ -42,8 +42,8 @@ class CatalogSources : public dm::DriverManagerTest, public ::testing::WithParam
     void SetUp() override {
         plexor::test::TestServer& server = serverOf(GetParam().dialect);
         connection_ = std::make_unique<dm::Connection>();
-        ASSERT_TRUE(SQL_SUCCEEDED(connection_->driverConnect(dm::driverString(server) + ";CATALOGSOURCE=" +
-                                                             GetParam().catalogSource)))
+        ASSERT_TRUE(SQL_SUCCEEDED(connection_->driverConnect(dm::driverString(server) +
+                                                             ";CATALOGSOURCE=" + GetParam().catalogSource)))
             << connection_->diag();
         stmt = connection_->newStatement();
     }
@@ -64,8 +64,9 @@ class CatalogSources : public dm::DriverManagerTest, public ::testing::WithParam
     // (TABLE_NAME, COLUMN_NAME, DATA_TYPE, TYPE_NAME, ORDINAL_POSITION) of each row.
     Rows columns(const char* schema, const char* table, const char* column = nullptr) {
         SQLFreeStmt(stmt, SQL_CLOSE);
-        EXPECT_EQ(SQLColumns(stmt, nullptr, 0, text(schema), SQL_NTS, text(table), SQL_NTS, text(column), SQL_NTS),
-                  SQL_SUCCESS)
+        EXPECT_EQ(
+            SQLColumns(stmt, nullptr, 0, text(schema), SQL_NTS, text(table), SQL_NTS, text(column), SQL_NTS),
+            SQL_SUCCESS)
             << dm::diagnostics(SQL_HANDLE_STMT, stmt);
         Rows picked;
         for (const dm::Row& row : fetchAll(stmt)) {
@@ -118,9 +119,17 @@ TEST_P(CatalogSources, TablesChooseTheSameRows) {
     const Case cases[] = {
         {nullptr, nullptr, "my_t", nullptr, {table("my_t", "TABLE"), table("myxt", "TABLE")}},
         {nullptr, nullptr, "my\\_t", nullptr, {table("my_t", "TABLE")}},
-        {nullptr, "default", "MY%", nullptr, {table("my_t", "TABLE"), table("myxt", "TABLE"), table("my_v", "VIEW")}},
+        {nullptr,
+         "default",
+         "MY%",
+         nullptr,
+         {table("my_t", "TABLE"), table("myxt", "TABLE"), table("my_v", "VIEW")}},
         {nullptr, "def%", "my%", "VIEW", {table("my_v", "VIEW")}},
-        {nullptr, nullptr, "my%", "'VIEW', TABLE", {table("my_t", "TABLE"), table("myxt", "TABLE"), table("my_v", "VIEW")}},
+        {nullptr,
+         nullptr,
+         "my%",
+         "'VIEW', TABLE",
+         {table("my_t", "TABLE"), table("myxt", "TABLE"), table("my_v", "VIEW")}},
         {nullptr, nullptr, "%her", "SYSTEM TABLE", {}},
         {nullptr, "nosuch", nullptr, nullptr, {}},
         {"nosuch", nullptr, "my_t", nullptr, {}},
@@ -133,13 +142,15 @@ TEST_P(CatalogSources, TablesChooseTheSameRows) {
     }
     const Rows all = tables(nullptr, nullptr, nullptr);
     EXPECT_EQ(all, inTablesOrder(all)) << "in ODBC's order";
-    EXPECT_THAT(all, ::testing::IsSupersetOf({table("orders", "TABLE"), table("other", "TABLE"), table("my_v", "VIEW")}));
+    EXPECT_THAT(all, ::testing::IsSupersetOf(
+                         {table("orders", "TABLE"), table("other", "TABLE"), table("my_v", "VIEW")}));
 }
 
 // With SQL_ATTR_METADATA_ID the names are identifiers: no wildcards, letter
 // case ignored unless back-quoted.
 TEST_P(CatalogSources, TablesTakeIdentifiersWithMetadataId) {
-    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0),
+              SQL_SUCCESS);
     struct Case {
         const char* schema;
         const char* table;
@@ -176,11 +187,20 @@ TEST_P(CatalogSources, ColumnsDescribeTheSameColumns) {
         Rows rows;
     };
     const Case cases[] = {
-        {nullptr, "my\\_t", nullptr, {{"my_t", "id", "4", "INT", "1"}, {"my_t", "label", "12", "STRING", "2"}}},
-        {nullptr, "my_t", nullptr,
-         {{"my_t", "id", "4", "INT", "1"}, {"my_t", "label", "12", "STRING", "2"}, {"myxt", "n", "-5", "BIGINT", "1"}}},
+        {nullptr,
+         "my\\_t",
+         nullptr,
+         {{"my_t", "id", "4", "INT", "1"}, {"my_t", "label", "12", "STRING", "2"}}},
+        {nullptr,
+         "my_t",
+         nullptr,
+         {{"my_t", "id", "4", "INT", "1"},
+          {"my_t", "label", "12", "STRING", "2"},
+          {"myxt", "n", "-5", "BIGINT", "1"}}},
         {"default", "my_v", nullptr, {{"my_v", "label", "12", "STRING", "1"}}},
-        {"default", "my%", nullptr,
+        {"default",
+         "my%",
+         nullptr,
          {{"my_t", "id", "4", "INT", "1"},
           {"my_t", "label", "12", "STRING", "2"},
           {"my_v", "label", "12", "STRING", "1"},
@@ -204,8 +224,9 @@ TEST_P(CatalogSources, LayoutsAreDescribedAlike) {
             SQLCHAR name[64] = "";
             SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
             SQLULEN size = 0;
-            EXPECT_EQ(SQLDescribeCol(stmt, i, name, sizeof name, &nameLength, &type, &size, &digits, &nullable),
-                      SQL_SUCCESS);
+            EXPECT_EQ(
+                SQLDescribeCol(stmt, i, name, sizeof name, &nameLength, &type, &size, &digits, &nullable),
+                SQL_SUCCESS);
             described.push_back(reinterpret_cast<char*>(name) + (":" + std::to_string(type)) + ":" +
                                 std::to_string(nullable));
         }
@@ -235,18 +256,18 @@ TEST_P(CatalogSources, TypeInfoAndProcedures) {
         std::vector<std::string> functions;  // from a HiveServer2
     };
     const Case cases[] = {
-        {nullptr, "up%", false, {"upper"}},
-        {nullptr, "%trim", false, {"ltrim", "rtrim", "trim"}},
-        {nullptr, "UPPER", true, {"upper"}},
-        {nullptr, "up%", true, {}},
+        {nullptr, "up%", false, {"upper"}},  {nullptr, "%trim", false, {"ltrim", "rtrim", "trim"}},
+        {nullptr, "UPPER", true, {"upper"}}, {nullptr, "up%", true, {}},
         {"default", "upper", false, {}},  // HiveServer2's functions belong to no schema
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SQLFreeStmt(stmt, SQL_CLOSE);
-        SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID,
-                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(c.identifier ? SQL_TRUE : SQL_FALSE)), 0);
-        ASSERT_EQ(SQLProcedures(stmt, nullptr, 0, text(c.schema), SQL_NTS, text(c.name), SQL_NTS), SQL_SUCCESS)
+        SQLSetStmtAttr(
+            stmt, SQL_ATTR_METADATA_ID,
+            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(c.identifier ? SQL_TRUE : SQL_FALSE)), 0);
+        ASSERT_EQ(SQLProcedures(stmt, nullptr, 0, text(c.schema), SQL_NTS, text(c.name), SQL_NTS),
+                  SQL_SUCCESS)
             << dm::diagnostics(SQL_HANDLE_STMT, stmt);
         Rows expected;
         if (metadata)
@@ -262,9 +283,10 @@ TEST_P(CatalogSources, TypeInfoAndProcedures) {
     std::vector<std::string> types;
     for (const dm::Row& row : fetchAll(stmt)) types.push_back(row[0] + ":" + row[1]);
     EXPECT_THAT(types, ::testing::ElementsAre("BOOLEAN:-7", "TINYINT:-6", "BIGINT:-5", "BINARY:-2", "CHAR:1",
-                                              "DECIMAL:3", "INT:4", "SMALLINT:5", "FLOAT:7", "DOUBLE:8", "STRING:12",
-                                              "VARCHAR:12", "DATE:91", "TIMESTAMP:93"));
-    EXPECT_EQ(serverOf(GetParam().dialect).requests("GetTypeInfo").size() - typeInfoCalls, metadata ? 1u : 0u);
+                                              "DECIMAL:3", "INT:4", "SMALLINT:5", "FLOAT:7", "DOUBLE:8",
+                                              "STRING:12", "VARCHAR:12", "DATE:91", "TIMESTAMP:93"));
+    EXPECT_EQ(serverOf(GetParam().dialect).requests("GetTypeInfo").size() - typeInfoCalls,
+              metadata ? 1u : 0u);
 }
 
 // Keys come from a HiveServer2's metadata calls, the first catalog call of a
@@ -288,7 +310,9 @@ TEST_P(CatalogSources, KeysFromTheFirstCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSource, CatalogSources, ::testing::ValuesIn(kSources),
-                         [](const ::testing::TestParamInfo<Source>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace catalogtest

@@ -245,11 +245,11 @@ TEST_F(CatalogTables, OneDataSourceWithTypesInUpperCase) {
 
     // Another catalog's tables are looked for in the listing of its sources.
     ASSERT_EQ(tables("hms%", "db1"), SQL_SUCCESS);
-    EXPECT_THAT(newCommands(), ElementsAre("list hive metastores", "list hive metastore databases local hms_east",
-                                           "list hive metastore tables local hms_east.db1",
-                                           "list hive metastore databases local hms_west",
-                                           "list hive metastore tables local hms_west.db1",
-                                           "list aws glue metastores"));
+    EXPECT_THAT(newCommands(),
+                ElementsAre("list hive metastores", "list hive metastore databases local hms_east",
+                            "list hive metastore tables local hms_east.db1",
+                            "list hive metastore databases local hms_west",
+                            "list hive metastore tables local hms_west.db1", "list aws glue metastores"));
     EXPECT_EQ(fetchAll(stmt), (Rows{{"hms_east", "db1", "east_only", "TABLE", "east_only"},
                                     {"hms_east", "db1", "t", "TABLE", "t"},
                                     {"hms_west", "db1", "west_only", "TABLE", "west_only"}}));
@@ -329,10 +329,11 @@ TEST_F(CatalogTables, HostileSchemaStaysOneQuotedName) {
 // without a dot): an Ostrel database is found, an unknown name has no rows.
 TEST_F(CatalogTables, SchemaThatIsNoDataSource) {
     const std::vector<std::string> commands = {
-        "show datasources",          "show ostrel databases", "show ostrel tables analytics",
-        "show datamarts",            "list pipeline container", "show streaming datasource",
-        "list hive metastores",      "list aws glue metastores", "show namespaces or tables"};
-    ASSERT_EQ(tables("default", "analytics", "visits"), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_STMT, stmt);
+        "show datasources",     "show ostrel databases",    "show ostrel tables analytics",
+        "show datamarts",       "list pipeline container",  "show streaming datasource",
+        "list hive metastores", "list aws glue metastores", "show namespaces or tables"};
+    ASSERT_EQ(tables("default", "analytics", "visits"), SQL_SUCCESS)
+        << dm::diagnostics(SQL_HANDLE_STMT, stmt);
     std::vector<std::string> expected = {"show datasource tables analytics"};
     expected.insert(expected.end(), commands.begin(), commands.end());
     EXPECT_THAT(newCommands(), ElementsAreArray(expected));

@@ -184,7 +184,8 @@ bool declaresDefaultDataSource(const Catalog& catalog) {
 ResultTable showDatasources(const Request& request) {
     ResultTable table = stringColumns({"name", "type"});
     for (const Container& source : request.catalog.datasources) addRow(table, {source.name, source.type});
-    if (request.db && !declaresDefaultDataSource(request.catalog)) addRow(table, {kDefaultDataSource, "sqlite"});
+    if (request.db && !declaresDefaultDataSource(request.catalog))
+        addRow(table, {kDefaultDataSource, "sqlite"});
     return table;
 }
 
@@ -198,9 +199,10 @@ ResultTable showDatasourceTables(const Request& request) {
     const std::string name = joined(request.name);
     if (!request.db || name != kDefaultDataSource)
         return typedTablesOf(namedContainer(request.catalog.datasources, request, "data source"));
-    ResultTable table = declaresDefaultDataSource(request.catalog)
-                            ? typedTablesOf(namedContainer(request.catalog.datasources, request, "data source"))
-                            : stringColumns({"tableName", "tableType", "remarks"});
+    ResultTable table =
+        declaresDefaultDataSource(request.catalog)
+            ? typedTablesOf(namedContainer(request.catalog.datasources, request, "data source"))
+            : stringColumns({"tableName", "tableType", "remarks"});
     forEachSqliteTable(request.db, [&](const std::string& sqliteName, bool view) {
         addRow(table, {sqliteName, view ? "VIEW" : "TABLE", ""});
     });

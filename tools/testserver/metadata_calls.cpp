@@ -79,17 +79,28 @@ struct HiveTypeRow {
 };
 
 const HiveTypeRow kHiveTypes[] = {
-    {"VOID", 0, 0, false, true},           {"BOOLEAN", 16, 0, false, true},
-    {"TINYINT", -6, 3, true, true},        {"SMALLINT", 5, 5, true, true},
-    {"INT", 4, 10, true, true},            {"BIGINT", -5, 19, true, true},
-    {"FLOAT", 6, 7, true, true},           {"DOUBLE", 8, 15, true, true},
-    {"STRING", 12, 0, false, true},        {"CHAR", 1, 0, false, true},
-    {"VARCHAR", 12, 0, false, true},       {"DATE", 91, 0, false, true},
-    {"TIMESTAMP", 93, 0, false, true},     {"TIMESTAMP WITH LOCAL TIME ZONE", 1111, 0, false, true},
-    {"INTERVAL_YEAR_MONTH", 1111, 0, false, true}, {"INTERVAL_DAY_TIME", 1111, 0, false, true},
-    {"BINARY", -2, 0, false, true},        {"DECIMAL", 3, 38, true, true},
-    {"ARRAY", 2003, 0, false, false},      {"MAP", 2000, 0, false, false},
-    {"STRUCT", 2002, 0, false, false},     {"UNIONTYPE", 1111, 0, false, false},
+    {"VOID", 0, 0, false, true},
+    {"BOOLEAN", 16, 0, false, true},
+    {"TINYINT", -6, 3, true, true},
+    {"SMALLINT", 5, 5, true, true},
+    {"INT", 4, 10, true, true},
+    {"BIGINT", -5, 19, true, true},
+    {"FLOAT", 6, 7, true, true},
+    {"DOUBLE", 8, 15, true, true},
+    {"STRING", 12, 0, false, true},
+    {"CHAR", 1, 0, false, true},
+    {"VARCHAR", 12, 0, false, true},
+    {"DATE", 91, 0, false, true},
+    {"TIMESTAMP", 93, 0, false, true},
+    {"TIMESTAMP WITH LOCAL TIME ZONE", 1111, 0, false, true},
+    {"INTERVAL_YEAR_MONTH", 1111, 0, false, true},
+    {"INTERVAL_DAY_TIME", 1111, 0, false, true},
+    {"BINARY", -2, 0, false, true},
+    {"DECIMAL", 3, 38, true, true},
+    {"ARRAY", 2003, 0, false, false},
+    {"MAP", 2000, 0, false, false},
+    {"STRUCT", 2002, 0, false, false},
+    {"UNIONTYPE", 1111, 0, false, false},
     {"USER_DEFINED", 1111, 0, false, false},
 };
 
@@ -97,9 +108,9 @@ Cell flag(bool value) { return text(value ? "true" : "false"); }
 Cell numberOrNull(int value, bool present) { return present ? number(value) : Cell(); }
 
 // SQLite's built-in scalar functions this server answers GetFunctions with.
-const char* const kFunctions[] = {"abs",    "coalesce", "ifnull", "instr",   "length", "lower",
-                                  "ltrim",  "max",      "min",    "nullif",  "replace", "round",
-                                  "rtrim",  "substr",   "trim",   "typeof",  "upper"};
+const char* const kFunctions[] = {"abs",   "coalesce", "ifnull", "instr",  "length",  "lower",
+                                  "ltrim", "max",      "min",    "nullif", "replace", "round",
+                                  "rtrim", "substr",   "trim",   "typeof", "upper"};
 
 }  // namespace
 
@@ -123,10 +134,11 @@ ResultTable typeInfoAnswer() {
                                     {"SQL_DATETIME_SUB", kInt},
                                     {"NUM_PREC_RADIX", kInt}});
     for (const HiveTypeRow& type : kHiveTypes) {
-        answer.rows.push_back({text(type.name), number(type.jdbcType), numberOrNull(type.precision, type.precision > 0),
-                               Cell(), Cell(), Cell(), number(1), flag(std::string(type.name) == "STRING"),
-                               number(type.primitive ? 3 : 0), flag(!type.numeric), flag(false), flag(false), Cell(),
-                               number(0), number(0), Cell(), Cell(), numberOrNull(10, type.numeric)});
+        answer.rows.push_back({text(type.name), number(type.jdbcType),
+                               numberOrNull(type.precision, type.precision > 0), Cell(), Cell(), Cell(),
+                               number(1), flag(std::string(type.name) == "STRING"),
+                               number(type.primitive ? 3 : 0), flag(!type.numeric), flag(false), flag(false),
+                               Cell(), number(0), number(0), Cell(), Cell(), numberOrNull(10, type.numeric)});
     }
     return answer;
 }
