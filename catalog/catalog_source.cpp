@@ -285,6 +285,16 @@ SQLRETURN metadataProcedures(Statement& stmt, const ProceduresArgs& args) {
     return attachCatalogTable(stmt, table);
 }
 
+// A keys function: the metadata call's rows, or no rows from the listing commands.
+SQLRETURN keysFromSource(Statement& stmt, int function, const CatalogLayout& layout,
+                         const OperationRequest& request) {
+    return statement::runResumable(stmt, function, [&] {
+        return fromDecidedSource(
+            stmt, [&] { return attachEmptyAnswer(stmt, layout); },
+            [&] { return metadataKeys(stmt, layout, request); });
+    });
+}
+
 }  // namespace
 
 bool refusedAsUnknownStatement(const DiagRecord& record) {
@@ -310,19 +320,12 @@ SQLRETURN columnsFromSource(Statement& stmt, const ColumnsArgs& args) {
 SQLRETURN primaryKeysFromSource(Statement& stmt, const KeysArgs& args) {
     const auto schema = nameOf(args.schema);
     const std::string table = args.table.text;
-    return statement::runResumable(stmt, SQL_API_SQLPRIMARYKEYS, [&] {
-        return fromDecidedSource(
-            stmt, [&] { return attachEmptyAnswer(stmt, kPrimaryKeysLayout); },
-            [&] {
-                return metadataKeys(
-                    stmt, kPrimaryKeysLayout,
-                    metadataRequest("GetPrimaryKeys", &hive::TCLIServiceClient::GetPrimaryKeys,
-                                    [&](hive::TGetPrimaryKeysReq& request) {
-                                        if (schema) request.__set_schemaName(*schema);
-                                        request.__set_tableName(table);
-                                    }));
-            });
-    });
+    return keysFromSource(stmt, SQL_API_SQLPRIMARYKEYS, kPrimaryKeysLayout,
+                          metadataRequest("GetPrimaryKeys", &hive::TCLIServiceClient::GetPrimaryKeys,
+                                          [&](hive::TGetPrimaryKeysReq& request) {
+                                              if (schema) request.__set_schemaName(*schema);
+                                              request.__set_tableName(table);
+                                          }));
 }
 
 SQLRETURN foreignKeysFromSource(Statement& stmt, const KeysArgs& args) {
@@ -330,21 +333,15 @@ SQLRETURN foreignKeysFromSource(Statement& stmt, const KeysArgs& args) {
     const auto parentSchema = nameOf(args.schema);
     const auto foreign = nameOf(args.foreignTable);
     const auto foreignSchema = nameOf(args.foreignSchema);
-    return statement::runResumable(stmt, SQL_API_SQLFOREIGNKEYS, [&] {
-        return fromDecidedSource(
-            stmt, [&] { return attachEmptyAnswer(stmt, kForeignKeysLayout); },
-            [&] {
-                return metadataKeys(
-                    stmt, kForeignKeysLayout,
-                    metadataRequest("GetCrossReference", &hive::TCLIServiceClient::GetCrossReference,
-                                    [&](hive::TGetCrossReferenceReq& request) {
-                                        if (parent) request.__set_parentTableName(*parent);
-                                        if (parentSchema) request.__set_parentSchemaName(*parentSchema);
-                                        if (foreign) request.__set_foreignTableName(*foreign);
-                                        if (foreignSchema) request.__set_foreignSchemaName(*foreignSchema);
-                                    }));
-            });
-    });
+    return keysFromSource(stmt, SQL_API_SQLFOREIGNKEYS, kForeignKeysLayout,
+                          metadataRequest("GetCrossReference", &hive::TCLIServiceClient::GetCrossReference,
+                                          [&](hive::TGetCrossReferenceReq& request) {
+                                              if (parent) request.__set_parentTableName(*parent);
+                                              if (parentSchema) request.__set_parentSchemaName(*parentSchema);
+                                              if (foreign) request.__set_foreignTableName(*foreign);
+                                              if (foreignSchema)
+                                                  request.__set_foreignSchemaName(*foreignSchema);
+                                          }));
 }
 
 SQLRETURN typeInfoFromSource(Statement& stmt, SQLSMALLINT dataType) {

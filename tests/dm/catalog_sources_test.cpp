@@ -83,6 +83,14 @@ class CatalogSources : public dm::DriverManagerTest, public ::testing::WithParam
 
     static SQLCHAR* text(const char* name) { return name != nullptr ? sqlText(name) : nullptr; }
 
+    // SQL_ATTR_METADATA_ID: name arguments are identifiers, not patterns.
+    void identifiers(bool on) {
+        ASSERT_EQ(
+            SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID,
+                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(on ? SQL_TRUE : SQL_FALSE)), 0),
+            SQL_SUCCESS);
+    }
+
     SQLHSTMT stmt = SQL_NULL_HSTMT;
 
     // One server of each dialect for the suite, with the tables made through statements.
@@ -106,8 +114,9 @@ class CatalogSources : public dm::DriverManagerTest, public ::testing::WithParam
     std::unique_ptr<dm::Connection> connection_;
 };
 
-// Patterns with their escape, letter case, table type lists and a catalog
-// that names nothing choose the same rows, in ODBC's order.
+// Patterns with their escape, letter case, table type lists, a catalog that
+// names nothing and SQL_ATTR_METADATA_ID identifiers (no wildcards, letter
+// case ignored unless back-quoted) choose the same rows, in ODBC's order.
 TEST_P(CatalogSources, TablesChooseTheSameRows) {
     struct Case {
         const char* catalog;
@@ -115,57 +124,35 @@ TEST_P(CatalogSources, TablesChooseTheSameRows) {
         const char* table;
         const char* type;
         Rows rows;
+        bool identifiers = false;
     };
+    const Rows myTables = {table("my_t", "TABLE"), table("myxt", "TABLE"), table("my_v", "VIEW")};
     const Case cases[] = {
         {nullptr, nullptr, "my_t", nullptr, {table("my_t", "TABLE"), table("myxt", "TABLE")}},
         {nullptr, nullptr, "my\\_t", nullptr, {table("my_t", "TABLE")}},
-        {nullptr,
-         "default",
-         "MY%",
-         nullptr,
-         {table("my_t", "TABLE"), table("myxt", "TABLE"), table("my_v", "VIEW")}},
+        {nullptr, "default", "MY%", nullptr, myTables},
         {nullptr, "def%", "my%", "VIEW", {table("my_v", "VIEW")}},
-        {nullptr,
-         nullptr,
-         "my%",
-         "'VIEW', TABLE",
-         {table("my_t", "TABLE"), table("myxt", "TABLE"), table("my_v", "VIEW")}},
+        {nullptr, nullptr, "my%", "'VIEW', TABLE", myTables},
         {nullptr, nullptr, "%her", "SYSTEM TABLE", {}},
         {nullptr, "nosuch", nullptr, nullptr, {}},
         {"nosuch", nullptr, "my_t", nullptr, {}},
         {nullptr, nullptr, "no_such_table", nullptr, {}},
+        {"", "default", "MY_T", nullptr, {table("my_t", "TABLE")}, true},
+        {"", "default", "`my_t`", nullptr, {table("my_t", "TABLE")}, true},
+        {"", "default", "`MY_T`", nullptr, {}, true},
+        {"", "DEFAULT", "my%", nullptr, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.schema ? c.schema : "(null)") + " / " + (c.table ? c.table : "(null)") +
-                     " / " + (c.type ? c.type : "(null)"));
+                     " / " + (c.type ? c.type : "(null)") + (c.identifiers ? " / identifiers" : ""));
+        identifiers(c.identifiers);
         EXPECT_EQ(tables(c.catalog, c.schema, c.table, c.type), c.rows);
     }
+    identifiers(false);
     const Rows all = tables(nullptr, nullptr, nullptr);
     EXPECT_EQ(all, inTablesOrder(all)) << "in ODBC's order";
     EXPECT_THAT(all, ::testing::IsSupersetOf(
                          {table("orders", "TABLE"), table("other", "TABLE"), table("my_v", "VIEW")}));
-}
-
-// With SQL_ATTR_METADATA_ID the names are identifiers: no wildcards, letter
-// case ignored unless back-quoted.
-TEST_P(CatalogSources, TablesTakeIdentifiersWithMetadataId) {
-    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0),
-              SQL_SUCCESS);
-    struct Case {
-        const char* schema;
-        const char* table;
-        Rows rows;
-    };
-    const Case cases[] = {
-        {"default", "MY_T", {table("my_t", "TABLE")}},
-        {"default", "`my_t`", {table("my_t", "TABLE")}},
-        {"default", "`MY_T`", {}},
-        {"DEFAULT", "my%", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.table);
-        EXPECT_EQ(tables("", c.schema, c.table), c.rows);
-    }
 }
 
 TEST_P(CatalogSources, EnumerationsAnswerTheirLists) {
@@ -263,9 +250,7 @@ TEST_P(CatalogSources, TypeInfoAndProcedures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SQLFreeStmt(stmt, SQL_CLOSE);
-        SQLSetStmtAttr(
-            stmt, SQL_ATTR_METADATA_ID,
-            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(c.identifier ? SQL_TRUE : SQL_FALSE)), 0);
+        identifiers(c.identifier);
         ASSERT_EQ(SQLProcedures(stmt, nullptr, 0, text(c.schema), SQL_NTS, text(c.name), SQL_NTS),
                   SQL_SUCCESS)
             << dm::diagnostics(SQL_HANDLE_STMT, stmt);
