@@ -22,7 +22,6 @@ using namespace driver;
 namespace {
 
 constexpr const char* kBind = "SQLBindParameter";
-constexpr const char* kExecute = "SQLExecute";
 
 // A multi-row statement holds at most this many rows or about this much text.
 constexpr size_t kRowsPerStatement = 1000;
