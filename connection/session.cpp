@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TTransportException.h>
 #include <thrift/transport/TVirtualTransport.h>
 
+#include "connection/checked_protocol.h"
 #include "connection/connection_keys.h"
 #include "connection/sasl_transport.h"
 #include "driver/log.h"
@@ -98,7 +98,7 @@ int32_t effectiveTimeout(int32_t attribute, int32_t key, ConnectionKey name) {
 }  // namespace
 
 std::shared_ptr<apache::thrift::protocol::TProtocol> messageProtocol(Transport& transport) {
-    return std::make_shared<apache::thrift::protocol::TBinaryProtocol>(std::make_shared<MessageChannel>(transport));
+    return std::make_shared<CheckedBinaryProtocol>(std::make_shared<MessageChannel>(transport));
 }
 
 Session::Session(std::unique_ptr<Transport> transport)

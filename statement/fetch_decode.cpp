@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "connection/checked_protocol.h"
+
 namespace plexor::statement {
 
 namespace {
@@ -58,7 +60,14 @@ class Cursor {
     int16_t i16() { return wireInteger<int16_t>(take(2)); }
     int32_t i32() { return wireInteger<int32_t>(take(4)); }
     int64_t i64() { return wireInteger<int64_t>(take(8)); }
-    TType type() { return static_cast<TType>(byte()); }
+    // A field's or element's type: the byte is checked before it becomes a
+    // TType (see connection/checked_protocol.h).
+    TType type() {
+        const uint8_t wireType = byte();
+        if (!connection::isWireType(static_cast<int8_t>(wireType)))
+            malformed("unknown type " + std::to_string(wireType));
+        return static_cast<TType>(wireType);
+    }
 
     // A string's or binary's bytes; its length must fit in what is left.
     std::string_view bytes() {
@@ -300,26 +309,30 @@ void readResponse(Cursor& in, int depth, const uint8_t* frame, FetchReply& reply
         }
         return false;
     });
+    // A number the enumeration lacks would be no value of it: UNKNOWN instead.
+    if (type < TApplicationException::UNKNOWN || type > TApplicationException::UNSUPPORTED_CLIENT_TYPE)
+        type = TApplicationException::UNKNOWN;
     throw TApplicationException(static_cast<TApplicationException::TApplicationExceptionType>(type), message);
 }
 
 constexpr int32_t kVersionMask = static_cast<int32_t>(0xffff0000);
 constexpr int32_t kVersion1 = static_cast<int32_t>(0x80010000);
 
-// The message header: its kind, having checked the name.
-wire::TMessageType readMessageBegin(Cursor& in, std::string_view& name) {
+// The message header: its kind as the number the wire gives (a byte that
+// need not be a TMessageType).
+int32_t readMessageBegin(Cursor& in, std::string_view& name) {
     const int32_t first = in.i32();
     if (first < 0) {
         if ((first & kVersionMask) != kVersion1) malformed("a message of an unknown protocol version");
         name = in.bytes();
         in.i32();  // sequence id
-        return static_cast<wire::TMessageType>(first & 0xff);
+        return first & 0xff;
     }
     // Without a version: the name's length came first.
     if (static_cast<size_t>(first) > in.left()) malformed("a method name runs past the end of the reply");
     name = std::string_view(reinterpret_cast<const char*>(in.take(static_cast<size_t>(first))),
                             static_cast<size_t>(first));
-    const auto type = static_cast<wire::TMessageType>(in.byte());
+    const int32_t type = in.byte();
     in.i32();
     return type;
 }
@@ -331,7 +344,7 @@ void decodeFetchReply(const uint8_t* frame, size_t size, FetchReply& reply,
     reply = FetchReply();
     Cursor in(frame, size);
     std::string_view name;
-    const wire::TMessageType type = readMessageBegin(in, name);
+    const int32_t type = readMessageBegin(in, name);
     if (type == wire::T_EXCEPTION) throwApplicationException(in);
     if (type != wire::T_REPLY)
         throw TApplicationException(TApplicationException::INVALID_MESSAGE_TYPE,

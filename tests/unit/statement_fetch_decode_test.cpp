@@ -258,6 +258,45 @@ TEST(DecodeTest, UnknownFieldsAndFieldsOfAnotherTypeArePassedOver) {
     EXPECT_EQ(blockValue(decoded.columns[1], 1).integer, 6);
 }
 
+// A message kind or an exception type the enumerations lack is read as the
+// number it is (found by the fuzz target: a kind of 12).
+TEST(DecodeTest, MessageKindsAndExceptionTypesBeyondTheirEnumerationsAreRefused) {
+    using namespace apache::thrift::protocol;
+    struct Case {
+        uint32_t header;
+        int32_t exceptionType;
+        TApplicationException::TApplicationExceptionType expected;
+    };
+    const Case cases[] = {
+        {0x8001000c, -1, TApplicationException::INVALID_MESSAGE_TYPE},
+        {0x800100ff, -1, TApplicationException::INVALID_MESSAGE_TYPE},
+        {0x80010003, 99, TApplicationException::UNKNOWN},
+        {0x80010003, -5, TApplicationException::UNKNOWN},
+        {0x80010003, TApplicationException::PROTOCOL_ERROR, TApplicationException::PROTOCOL_ERROR},
+    };
+    for (const Case& c : cases) {
+        auto buffer = std::make_shared<TMemoryBuffer>();
+        TBinaryProtocol out(buffer);
+        out.writeI32(static_cast<int32_t>(c.header));
+        out.writeString(std::string("FetchResults"));
+        out.writeI32(0);
+        RawWriter w{out};
+        w.begin();
+        w.field(1, T_STRING);
+        out.writeString(std::string("the server says no"));
+        w.field(2, T_I32);
+        out.writeI32(c.exceptionType);
+        w.end();
+        Decoded decoded;
+        try {
+            decode(decoded, bytesOf(buffer));
+            ADD_FAILURE() << std::hex << c.header << " was read as a result";
+        } catch (const TApplicationException& error) {
+            EXPECT_EQ(error.getType(), c.expected) << std::hex << c.header << std::dec << " " << c.exceptionType;
+        }
+    }
+}
+
 TEST(DecodeTest, RepliesThatAreNotResultsThrow) {
     struct Case {
         const char* name;
@@ -427,6 +466,26 @@ TEST(DecodeTest, HostileCountsLengthsTypesAndNestingAreRefused) {
          [](HandMade& m) {
              m.untilColumns(0);
              m.w.field(9, static_cast<TType>(42));
+         }},
+        // Bytes beyond every TType, refused before they are one (found by
+        // the fuzz target: 41 where the status's field type goes).
+        {"a field type of 41 in the status",
+         [](HandMade& m) {
+             m.out.writeMessageBegin("FetchResults", T_REPLY, 0);
+             m.w.begin();
+             m.w.field(0, T_STRUCT);
+             m.w.begin();
+             m.w.field(1, T_STRUCT);
+             m.out.writeByte(41);
+         }},
+        {"an element type of 0x80",
+         [](HandMade& m) {
+             m.untilColumns(1);
+             m.w.begin();
+             m.w.field(7, T_STRUCT);
+             m.w.begin();
+             m.w.field(1, T_LIST);
+             m.out.writeByte(static_cast<int8_t>(0x80));
          }},
     };
     for (const Case& c : cases) {
