@@ -19,6 +19,8 @@ packages=(
   unixodbc unixodbc-dev odbcinst
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest
+  # The fuzz targets: clang's libFuzzer and its sanitizer runtimes.
+  clang-14 libclang-rt-14-dev
   python3-pyodbc python3-thrift
   # Clients nobody here wrote, reading results: pandas over pyodbc, and Qt's
   # QODBC plug-in through PyQt5.
