@@ -2,7 +2,7 @@
 """Insert benchmark: pyodbc's executemany into a table of the test server
 (int, varchar, double), with fast_executemany on (parameter arrays) and off
 (one execution a row), through unixODBC. Prints the rows, the client's CPU
-time (this process only: the server runs in its own) and the wall time.
+time (this process only), the server's CPU time and the wall time.
 
     bench/insert_bench.py BUILD_DIR [ROWS ...]     (default 5000 100000 200000)
 
@@ -28,20 +28,22 @@ import pyodbc  # noqa: E402  (after the configuration above)
 from testserver import TestServer  # noqa: E402
 
 
-def measure(connection, rows, fast):
+def measure(server, connection, rows, fast):
     cursor = connection.cursor()
     cursor.execute("DROP TABLE IF EXISTS bench_insert")
     cursor.execute("CREATE TABLE bench_insert (id INT, name VARCHAR(40), amount DOUBLE)")
     values = [(i, "name %d" % i, i * 0.5) for i in range(rows)]
     cursor.fast_executemany = fast
-    cpu, wall = time.process_time(), time.perf_counter()
+    cpu, server_cpu, wall = time.process_time(), server.cpu_seconds(), time.perf_counter()
     cursor.executemany("INSERT INTO bench_insert VALUES (?, ?, ?)", values)
-    cpu, wall = time.process_time() - cpu, time.perf_counter() - wall
+    cpu, server_cpu, wall = (time.process_time() - cpu, server.cpu_seconds() - server_cpu,
+                             time.perf_counter() - wall)
     stored = cursor.execute("SELECT COUNT(*) FROM bench_insert").fetchone()[0]
     assert stored == rows, (stored, rows)
-    print("%-22s %8d rows  client CPU %7.3f s  (%6.2f us/row)  wall %7.3f s  (%6.1f us/row)"
-          % ("fast_executemany " + ("on" if fast else "off"), rows, cpu, cpu / rows * 1e6, wall,
-             wall / rows * 1e6))
+    print("%-22s %8d rows  client CPU %7.3f s  (%6.2f us/row)  server CPU %7.3f s  (%6.1f us/row)"
+          "  wall %7.3f s  (%6.1f us/row)"
+          % ("fast_executemany " + ("on" if fast else "off"), rows, cpu, cpu / rows * 1e6, server_cpu,
+             server_cpu / rows * 1e6, wall, wall / rows * 1e6))
 
 
 def main():
@@ -49,9 +51,9 @@ def main():
     with TestServer(user="bench", password="bench") as server:
         connection = pyodbc.connect(driver_string(server, user="bench", password="bench"), autocommit=True)
         for rows in counts:
-            measure(connection, rows, True)
+            measure(server, connection, rows, True)
         for rows in counts:
-            measure(connection, min(max(rows // 10, 1), 20000), False)
+            measure(server, connection, min(max(rows // 10, 1), 20000), False)
         connection.close()
     SANDBOX.remove()
 

@@ -95,6 +95,12 @@ class TestServer:
             entries = [json.loads(line) for line in lines if line.strip()]
         return [entry for entry in entries if op is None or entry["op"] == op]
 
+    def cpu_seconds(self):
+        """The server's CPU time so far, user and system, in seconds."""
+        with open("/proc/%d/stat" % self._process.pid, encoding="ascii") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def stop(self):
         if self._process and self._process.poll() is None:
             self._process.terminate()
