@@ -139,8 +139,7 @@ TEST(PlanStatement, RefusesMalformedDirectives) {
 }
 
 TEST(MapQualifiedNames, DropsQualifiersSqliteDoesNotKnow) {
-    const std::set<std::string> tables = {"orders", "all_types"};
-    const std::set<std::string> schemas = {"main", "temp"};
+    const KnownNames known = {{"orders", "all_types"}, {"main", "temp"}};
     const std::pair<const char*, const char*> cases[] = {
         {"SELECT * FROM `sales`.`default`.`orders`", "SELECT * FROM `orders`"},
         {"SELECT * FROM default.Orders o", "SELECT * FROM Orders o"},
@@ -152,7 +151,26 @@ TEST(MapQualifiedNames, DropsQualifiersSqliteDoesNotKnow) {
         {"SELECT `a``b`.`orders`.x", "SELECT `orders`.x"},
     };
     for (const auto& [sql, expected] : cases)
-        EXPECT_EQ(mapQualifiedNames(sql, tables, schemas), expected) << sql;
+        EXPECT_EQ(mapQualifiedNames(sql, [&]() -> const KnownNames& { return known; }), expected) << sql;
+}
+
+// The names cost SQLite two queries: a statement without a qualified name
+// never asks for them.
+TEST(MapQualifiedNames, AsksForTheNamesOnlyForAQualifiedName) {
+    const KnownNames known = {{"orders"}, {"main"}};
+    const std::pair<const char*, int> cases[] = {
+        {"INSERT INTO orders VALUES (1, 'a.b', 0.5) -- x.y", 0},
+        {"SELECT `a.b` FROM orders /* x.y */", 0},
+        {"SELECT d.orders.x FROM d.orders", 1},
+    };
+    for (const auto& [sql, asked] : cases) {
+        int calls = 0;
+        mapQualifiedNames(sql, [&]() -> const KnownNames& {
+            ++calls;
+            return known;
+        });
+        EXPECT_EQ(calls > 0 ? 1 : 0, asked) << sql;
+    }
 }
 
 }  // namespace

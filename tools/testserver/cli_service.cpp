@@ -44,7 +44,7 @@ hive::TStatus invalidHandle(const char* kind, const hive::THandleIdentifier& id)
 
 template <typename Response>
 void notServed(Response& resp, RequestRecorder& recorder, const char* name) {
-    recorder.write(RecordLine(name));
+    recorder.write(RecordLine(name, recorder.recording()));
     resp.status = errorStatus(std::string(name) + " is not served by vendrel-testserver", 0, "HYC00");
 }
 
@@ -53,7 +53,8 @@ void notServed(Response& resp, RequestRecorder& recorder, const char* name) {
 // A record line written when the call ends, so that it can carry what the call created.
 class CliService::Recorded : public RecordLine {
   public:
-    Recorded(RequestRecorder& recorder, const char* operation) : RecordLine(operation), recorder_(recorder) {}
+    Recorded(RequestRecorder& recorder, const char* operation)
+        : RecordLine(operation, recorder.recording()), recorder_(recorder) {}
     ~Recorded() { recorder_.write(*this); }
 
   private:
@@ -472,7 +473,7 @@ void CliService::GetInfo(hive::TGetInfoResp& resp, const hive::TGetInfoReq& req)
 }
 
 void CliService::GetQueryId(hive::TGetQueryIdResp&, const hive::TGetQueryIdReq&) {
-    server_.recorder.write(RecordLine("GetQueryId"));
+    server_.recorder.write(RecordLine("GetQueryId", server_.recorder.recording()));
     throw std::runtime_error("GetQueryId is not served by vendrel-testserver");  // its reply has no status
 }
 

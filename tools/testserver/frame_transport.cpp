@@ -14,8 +14,9 @@ using apache::thrift::transport::TTransportException;
 
 namespace {
 
-// An unframed stream is read in chunks of this size, not a system call per value.
-const uint32_t kUnframedReadChunk = 64 * 1024;
+// The socket is read in chunks of this size, not a system call per value (or
+// per frame length and frame).
+const uint32_t kReadChunk = 64 * 1024;
 
 }  // namespace
 
@@ -31,7 +32,7 @@ ServerTransport::ServerTransport(std::shared_ptr<apache::thrift::transport::TTra
 void ServerTransport::readFrame() {
     do {
         uint8_t header[4];
-        socket_->readAll(header, sizeof header);
+        readSocket(header, sizeof header);
         uint32_t length = readBigEndian32(header);
         if (length > kMaxRequestFrame)
             throw TTransportException(TTransportException::CORRUPTED_DATA,
@@ -41,16 +42,32 @@ void ServerTransport::readFrame() {
             // The security layer reads the frame whole, its length included.
             wrapped_.assign(reinterpret_cast<const char*>(header), sizeof header);
             wrapped_.resize(sizeof header + length);
-            socket_->readAll(reinterpret_cast<uint8_t*>(&wrapped_[sizeof header]), length);
+            readSocket(reinterpret_cast<uint8_t*>(&wrapped_[sizeof header]), length);
             input_.clear();
             login_->unwrap(reinterpret_cast<const uint8_t*>(wrapped_.data()), uint32_t(wrapped_.size()), input_);
             inputEnd_ = input_.size();
             continue;
         }
         input_.resize(length);
-        if (length > 0) socket_->readAll(reinterpret_cast<uint8_t*>(&input_[0]), length);
+        if (length > 0) readSocket(reinterpret_cast<uint8_t*>(&input_[0]), length);
         inputEnd_ = length;
     } while (inputEnd_ == 0);
+}
+
+void ServerTransport::readSocket(uint8_t* out, uint32_t length) {
+    while (length > 0) {
+        if (receivedPos_ == receivedEnd_) {
+            received_.resize(kReadChunk);
+            receivedPos_ = 0;
+            receivedEnd_ = socket_->read(reinterpret_cast<uint8_t*>(&received_[0]), kReadChunk);
+            if (receivedEnd_ == 0) throw TTransportException(TTransportException::END_OF_FILE, "No more data to read.");
+        }
+        const auto count = static_cast<uint32_t>(std::min<size_t>(length, receivedEnd_ - receivedPos_));
+        std::memcpy(out, received_.data() + receivedPos_, count);
+        receivedPos_ += count;
+        out += count;
+        length -= count;
+    }
 }
 
 bool ServerTransport::fillInput() {
@@ -58,9 +75,9 @@ bool ServerTransport::fillInput() {
         readFrame();
         return true;
     }
-    input_.resize(kUnframedReadChunk);
+    input_.resize(kReadChunk);
     inputPos_ = 0;
-    inputEnd_ = socket_->read(reinterpret_cast<uint8_t*>(&input_[0]), kUnframedReadChunk);
+    inputEnd_ = socket_->read(reinterpret_cast<uint8_t*>(&input_[0]), kReadChunk);
     return inputEnd_ > 0;
 }
 
@@ -81,20 +98,19 @@ void ServerTransport::flush() {
     if (login_ != nullptr && login_->wraps()) {
         // Wrapped frames carry their own lengths.
         wrapped_.clear();
-        login_->wrap(reply_, wrapped_);
+        login_->wrap(replyMessage(), wrapped_);
         socket_->write(reinterpret_cast<const uint8_t*>(wrapped_.data()), static_cast<uint32_t>(wrapped_.size()));
         socket_->flush();
-        reply_.clear();
+        reply_.resize(kFrameLength);
         return;
     }
-    if (framing_ == Framing::SaslFrames) {
-        uint8_t header[4];
-        putBigEndian32(static_cast<uint32_t>(reply_.size()), header);
-        socket_->write(header, sizeof header);
-    }
-    socket_->write(reinterpret_cast<const uint8_t*>(reply_.data()), static_cast<uint32_t>(reply_.size()));
+    const size_t skipped = framing_ == Framing::SaslFrames ? 0 : kFrameLength;
+    if (framing_ == Framing::SaslFrames)
+        putBigEndian32(static_cast<uint32_t>(reply_.size() - kFrameLength), reinterpret_cast<uint8_t*>(&reply_[0]));
+    socket_->write(reinterpret_cast<const uint8_t*>(reply_.data()) + skipped,
+                   static_cast<uint32_t>(reply_.size() - skipped));
     socket_->flush();
-    reply_.clear();
+    reply_.resize(kFrameLength);
 }
 
 // Ends the connection in the way the fault asks; the client sees a broken
@@ -109,11 +125,11 @@ void ServerTransport::sendSpoiledReply(FaultAction fault) {
                        header);
         socket_->write(header, sizeof header);
         if (fault != FaultAction::EmptyFrame)
-            socket_->write(reinterpret_cast<const uint8_t*>(reply_.data()),
-                           static_cast<uint32_t>(reply_.size()));
+            socket_->write(reinterpret_cast<const uint8_t*>(replyMessage().data()),
+                           static_cast<uint32_t>(replyMessage().size()));
         socket_->flush();
     }
-    reply_.clear();
+    reply_.resize(kFrameLength);
     socket_->close();
     throw TTransportException(TTransportException::END_OF_FILE, "reply spoiled on purpose");
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cli_service.h"
 #include "sasl_negotiation.h"
@@ -44,17 +45,29 @@ class ServerTransport : public apache::thrift::transport::TVirtualTransport<Serv
     // Refills the input; false at the end of an unframed stream.
     bool fillInput();
     void readFrame();
+    // Exactly length bytes of a framed stream; whatever the socket had beyond
+    // them waits in received_ for the next frame.
+    void readSocket(uint8_t* out, uint32_t length);
     void sendSpoiledReply(FaultAction fault);
+    // The reply written so far, without the room for its frame length.
+    std::string_view replyMessage() const { return std::string_view(reply_).substr(kFrameLength); }
+
+    // A framed reply goes out in one write, its length in front: reply_ keeps
+    // these bytes for it.
+    static constexpr size_t kFrameLength = 4;
 
     std::shared_ptr<apache::thrift::transport::TTransport> socket_;
     ConnectionState& connection_;
     const Framing framing_;
     SaslLogin* login_;
     std::string wrapped_;  // a wrapped frame as it came, or a reply as it goes
+    std::string received_;  // framed: what the socket had, read up to receivedPos_
+    size_t receivedPos_ = 0;
+    size_t receivedEnd_ = 0;
     std::string input_;  // the frame, or what the socket had of an unframed stream
     size_t inputPos_ = 0;
     size_t inputEnd_ = 0;
-    std::string reply_;
+    std::string reply_ = std::string(kFrameLength, '\0');
 };
 
 }  // namespace testserver

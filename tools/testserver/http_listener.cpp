@@ -147,7 +147,7 @@ std::shared_ptr<HttpClient> HttpListener::Impl::newClient(httplib::Response& res
 }
 
 void HttpListener::Impl::answer(const httplib::Request& request, httplib::Response& response) {
-    RecordLine line("http");
+    RecordLine line("http", server.recorder.recording());
     line.add("peer", request.remote_addr + ":" + std::to_string(request.remote_port));
     line.add("headers", recordedHeaders(request));
     std::shared_ptr<HttpClient> client = clientOf(cookieValue(request.get_header_value("Cookie"), kCookieName));

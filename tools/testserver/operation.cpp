@@ -1,6 +1,8 @@
 #include "operation.h"
 
 #include <chrono>
+#include <deque>
+#include <thread>
 
 #include "sqlite_statement.h"
 
@@ -18,6 +20,49 @@ bool isTerminal(hive::TOperationState::type state) {
            state != hive::TOperationState::RUNNING_STATE && state != hive::TOperationState::PENDING_STATE;
 }
 
+// Threads kept for the next asynchronous statement, as HiveServer2 keeps a
+// pool: starting and joining a thread for each cost more than a single-row
+// INSERT. Each statement still gets a thread at once, an idle one or, when
+// none is idle, a new one, so no statement waits for another.
+class Workers {
+  public:
+    void run(std::function<void()> task) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+        const bool oneIdle = idle_ >= tasks_.size();
+        lock.unlock();
+        // Woken outside the lock, so the thread does not wait for it again.
+        if (oneIdle) wake_.notify_one();
+        else std::thread([this] { serve(); }).detach();
+    }
+
+  private:
+    void serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [this] { return !tasks_.empty(); });
+            --idle_;
+            std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    size_t idle_ = 0;
+};
+
+// Never destroyed: its threads wait on it until the process ends.
+Workers& workers() {
+    static Workers* const pool = new Workers;
+    return *pool;
+}
+
 }  // namespace
 
 Operation::Operation(hive::THandleIdentifier id, bool hasResultSet, StatementPlan plan,
@@ -26,12 +71,26 @@ Operation::Operation(hive::THandleIdentifier id, bool hasResultSet, StatementPla
 
 Operation::~Operation() {
     cancel();
-    if (worker_.joinable()) worker_.join();
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !working_; });
 }
 
 void Operation::start(Work work, bool async) {
-    if (async) worker_ = std::thread([this, work = std::move(work)] { run(work); });
-    else run(work);
+    if (!async) {
+        run(work);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        working_ = true;
+    }
+    workers().run([this, work = std::move(work)]() mutable {
+        run(work);
+        work = nullptr;  // the statement and its session go before the operation may
+        std::lock_guard<std::mutex> lock(mutex_);
+        working_ = false;
+        changed_.notify_all();
+    });
 }
 
 void Operation::run(const Work& work) {

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "result_source.h"
 #include "statement_text.h"
@@ -36,7 +35,7 @@ class Operation {
 
     Operation(hive::THandleIdentifier id, bool hasResultSet, StatementPlan plan,
               hive::TProtocolVersion::type protocol);
-    ~Operation();  // cancels a running statement and waits for its worker
+    ~Operation();  // cancels a running statement and waits for its thread to let go of it
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
 
@@ -46,7 +45,7 @@ class Operation {
     // The protocol agreed by the session that started the operation.
     hive::TProtocolVersion::type protocol() const { return protocol_; }
 
-    // Asynchronous: returns at once, a worker runs the statement.
+    // Asynchronous: returns at once, a thread of the server's pool runs the statement.
     // Synchronous: returns when the operation has ended.
     void start(Work work, bool async);
     // A running operation becomes CANCELED; an ended one is left alone, and
@@ -81,7 +80,7 @@ class Operation {
     std::atomic<bool> cancelled_{false};
     std::unique_ptr<ResultSource> result_;
     std::map<std::string, int> calls_;
-    std::thread worker_;
+    bool working_ = false;  // a pool thread runs the statement, or is about to
 };
 
 }  // namespace testserver

@@ -33,24 +33,29 @@ std::string jsonQuoted(const std::string& text) {
 
 }  // namespace
 
-RecordLine::RecordLine(const std::string& operation) : text_("{\"op\":" + jsonQuoted(operation)) {}
+RecordLine::RecordLine(const std::string& operation, bool recording)
+    : recording_(recording), text_(recording ? "{\"op\":" + jsonQuoted(operation) : std::string()) {}
 
 RecordLine& RecordLine::add(const std::string& key, const std::string& value) {
+    if (!recording_) return *this;
     text_ += "," + jsonQuoted(key) + ":" + jsonQuoted(value);
     return *this;
 }
 
 RecordLine& RecordLine::add(const std::string& key, int64_t value) {
+    if (!recording_) return *this;
     text_ += "," + jsonQuoted(key) + ":" + std::to_string(value);
     return *this;
 }
 
 RecordLine& RecordLine::add(const std::string& key, bool value) {
+    if (!recording_) return *this;
     text_ += "," + jsonQuoted(key) + ":" + (value ? "true" : "false");
     return *this;
 }
 
 RecordLine& RecordLine::add(const std::string& key, const std::map<std::string, std::string>& value) {
+    if (!recording_) return *this;
     text_ += "," + jsonQuoted(key) + ":{";
     bool first = true;
     for (const auto& [name, entry] : value) {

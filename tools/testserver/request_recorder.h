@@ -14,9 +14,11 @@
 
 namespace testserver {
 
+// A line being put together; one that is not recorded (recording false)
+// takes its values without writing them down.
 class RecordLine {
   public:
-    explicit RecordLine(const std::string& operation);
+    RecordLine(const std::string& operation, bool recording);
     RecordLine& add(const std::string& key, const std::string& value);
     RecordLine& add(const std::string& key, int64_t value);
     RecordLine& add(const std::string& key, bool value);
@@ -24,6 +26,7 @@ class RecordLine {
     std::string text() const { return text_ + "}"; }
 
   private:
+    const bool recording_;
     std::string text_;
 };
 
@@ -35,6 +38,7 @@ class RequestRecorder {
     RequestRecorder(const RequestRecorder&) = delete;
     RequestRecorder& operator=(const RequestRecorder&) = delete;
 
+    bool recording() const { return file_ != nullptr; }
     void write(const RecordLine& line);
 
   private:

@@ -144,7 +144,7 @@ SaslLogin::~SaslLogin() {
     if (conn_ != nullptr) sasl_dispose(&conn_);
 }
 
-void SaslLogin::wrap(const std::string& message, std::string& out) {
+void SaslLogin::wrap(std::string_view message, std::string& out) {
     for (size_t at = 0; at < message.size(); at += kWrapChunk) {
         const char* wrapped = nullptr;
         unsigned length = 0;

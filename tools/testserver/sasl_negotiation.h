@@ -10,6 +10,7 @@
 #include <thrift/transport/TTransport.h>
 
 #include <string>
+#include <string_view>
 
 #include "server_options.h"
 
@@ -32,7 +33,7 @@ class SaslLogin {
     bool wraps() const { return wraps_; }
     // Appends message wrapped, as whole frames (each at most kWrapChunk bytes
     // of the message), to out.
-    void wrap(const std::string& message, std::string& out);
+    void wrap(std::string_view message, std::string& out);
     // Appends what one whole frame (its 4-byte length included) unwraps to, to out.
     void unwrap(const uint8_t* frame, uint32_t length, std::string& out);
 

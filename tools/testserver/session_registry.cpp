@@ -28,12 +28,14 @@ hive::THandleIdentifier newHandleIdentifier() {
 }
 
 std::string uuidOf(const hive::THandleIdentifier& id) {
+    static const char kHex[] = "0123456789abcdef";
     std::string text;
-    char hex[3];
+    text.reserve(2 * id.guid.size() + 4);
     for (size_t i = 0; i < id.guid.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(id.guid[i]));
-        text += hex;
+        const auto byte = static_cast<unsigned char>(id.guid[i]);
+        text += kHex[byte >> 4];
+        text += kHex[byte & 0xf];
     }
     return text;
 }

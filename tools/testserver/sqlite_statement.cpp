@@ -60,12 +60,15 @@ std::set<std::string> lowerCaseColumn(sqlite3* db, const char* sql) {
 }
 
 std::string withKnownNames(sqlite3* db, const std::string& sql) {
-    std::set<std::string> tables =
-        lowerCaseColumn(db,
-                        "SELECT name FROM sqlite_schema WHERE type IN ('table','view') "
-                        "UNION SELECT name FROM sqlite_temp_schema WHERE type IN ('table','view')");
-    std::set<std::string> schemas = lowerCaseColumn(db, "SELECT name FROM pragma_database_list");
-    return mapQualifiedNames(sql, tables, schemas);
+    std::optional<KnownNames> known;
+    return mapQualifiedNames(sql, [&]() -> const KnownNames& {
+        if (!known)
+            known = KnownNames{
+                lowerCaseColumn(db, "SELECT name FROM sqlite_schema WHERE type IN ('table','view') "
+                                    "UNION SELECT name FROM sqlite_temp_schema WHERE type IN ('table','view')"),
+                lowerCaseColumn(db, "SELECT name FROM pragma_database_list")};
+        return *known;
+    });
 }
 
 bool onlyBlanks(const char* text) {

@@ -183,9 +183,12 @@ bool readNamePart(const std::string& sql, size_t& pos, NamePart& part) {
     return true;
 }
 
-size_t firstKeptPart(const std::vector<NamePart>& parts, const std::set<std::string>& tables,
-                     const std::set<std::string>& schemas) {
-    if (parts.size() < 2 || tables.count(parts[0].value) || schemas.count(parts[0].value)) return 0;
+size_t firstKeptPart(const std::vector<NamePart>& parts, const std::function<const KnownNames&()>& names) {
+    if (parts.size() < 2) return 0;
+    const KnownNames& known = names();
+    const std::set<std::string>& tables = known.tables;
+    const std::set<std::string>& schemas = known.schemas;
+    if (tables.count(parts[0].value) || schemas.count(parts[0].value)) return 0;
     for (size_t k = 1; k < parts.size(); ++k) {
         if (schemas.count(parts[k].value) && k + 1 < parts.size() && tables.count(parts[k + 1].value))
             return k;
@@ -224,8 +227,7 @@ bool copyLiteralOrComment(const std::string& sql, size_t& pos, std::string& out)
 
 }  // namespace
 
-std::string mapQualifiedNames(const std::string& sql, const std::set<std::string>& tables,
-                              const std::set<std::string>& schemas) {
+std::string mapQualifiedNames(const std::string& sql, const std::function<const KnownNames&()>& names) {
     std::string out;
     out.reserve(sql.size());
     size_t pos = 0;
@@ -245,7 +247,7 @@ std::string mapQualifiedNames(const std::string& sql, const std::set<std::string
             out += sql[pos++];
             continue;
         }
-        for (size_t i = firstKeptPart(parts, tables, schemas); i < parts.size(); ++i) {
+        for (size_t i = firstKeptPart(parts, names); i < parts.size(); ++i) {
             out += parts[i].raw;
             if (i + 1 < parts.size()) out += '.';
         }

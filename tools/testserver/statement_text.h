@@ -4,6 +4,7 @@
 // server's literals and comments (docs/sql-dialect.md) written as SQLite's,
 // and Hive-style qualified names mapped onto the tables SQLite knows.
 #include <optional>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -72,11 +73,17 @@ struct DialectError : std::runtime_error {
 // comment, and for a literal holding a NUL character.
 std::string sqliteDialect(const std::string& sql);
 
+// The tables and schemas SQLite knows, in lower case.
+struct KnownNames {
+    std::set<std::string> tables;
+    std::set<std::string> schemas;
+};
+
 // Qualified names such as `ds`.`sch`.`tab` or default.tab: leading parts that
 // are neither a SQLite schema nor a table are dropped when a later part names
 // a table, so the names reach SQLite as tab or main.tab. Names are compared
-// case-insensitively; tables and schemas are given in lower case.
-std::string mapQualifiedNames(const std::string& sql, const std::set<std::string>& tables,
-                              const std::set<std::string>& schemas);
+// case-insensitively. names is asked only once a qualified name is met: most
+// statements have none, and asking SQLite costs two queries.
+std::string mapQualifiedNames(const std::string& sql, const std::function<const KnownNames&()>& names);
 
 }  // namespace testserver
