@@ -73,20 +73,21 @@ uint32_t CheckedBinaryProtocol::readMapBegin(TType& key, TType& value, uint32_t&
     return read;
 }
 
-uint32_t CheckedBinaryProtocol::readListBegin(TType& element, uint32_t& size) {
+template <typename Collection>
+uint32_t CheckedBinaryProtocol::readElements(TType& element, uint32_t& size) {
     uint32_t read = readType(element);
     read += readSize(size);
-    wire::TList list(element, size);
-    checkReadBytesAvailable(list);
+    Collection collection(element, size);
+    checkReadBytesAvailable(collection);
     return read;
 }
 
+uint32_t CheckedBinaryProtocol::readListBegin(TType& element, uint32_t& size) {
+    return readElements<wire::TList>(element, size);
+}
+
 uint32_t CheckedBinaryProtocol::readSetBegin(TType& element, uint32_t& size) {
-    uint32_t read = readType(element);
-    read += readSize(size);
-    wire::TSet set(element, size);
-    checkReadBytesAvailable(set);
-    return read;
+    return readElements<wire::TSet>(element, size);
 }
 
 }  // namespace plexor::connection

@@ -35,6 +35,9 @@ class CheckedBinaryProtocol
   private:
     uint32_t readType(TType& type);
     uint32_t readSize(uint32_t& size);
+    // A list's or set's header (Collection: TList or TSet).
+    template <typename Collection>
+    uint32_t readElements(TType& element, uint32_t& size);
 };
 
 }  // namespace plexor::connection
