@@ -1,7 +1,7 @@
 #!/bin/bash
 # Reads the same results through Plexor (from the test server), psqlODBC
 # (from a throwaway PostgreSQL, UseDeclareFetch=1, Fetch=10000) and the floor
-# driver (constants from memory, bench/floor_driver.cpp), all through the same
+# driver (values from memory, bench/floor_driver.cpp), all through the same
 # Driver Manager with fetch_bench, and prints the medians side by side, with
 # the ratios the fetch path is judged by.
 #

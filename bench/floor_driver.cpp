@@ -1,6 +1,10 @@
-// The floor of the fetch benchmark: an ODBC driver that serves constants from
+// The floor of the fetch benchmark: an ODBC driver that serves values from
 // memory, so that reading it through the Driver Manager costs only the
-// Driver Manager's own work and one copy per value. It speaks just enough
+// Driver Manager's own work and one copy per value. Its text values are those
+// of a stretch of the test server's synthetic rows, made once when the library
+// loads and served over and over: of the same lengths, NULLs and changes from
+// row to row as the rows a real driver reads (a constant per column would make
+// the application's work on the values cheaper than on any real result). It speaks just enough
 // ODBC for fetch_bench and pyodbc: connect, SQLExecDirect, SQLFetch into
 // bound columns (column-wise arrays), SQLGetData, SQLNumResultCols,
 // SQLDescribeCol.
@@ -12,9 +16,11 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,14 +28,30 @@
 
 namespace {
 
+// The rows whose texts the floor serves, one after another and again: too many
+// for a branch predictor to learn their lengths, from a place where the values
+// have the lengths most rows of a million-row result have (6-digit ints).
+constexpr long long kFirstTextRow = 300000;
+constexpr size_t kTextRows = 1024;
+
+using WideText = std::basic_string<SQLWCHAR>;
+
+// A column's text by row: kTextRows rows, or one for a text that every row
+// has. A row of the result reads the text at its number & rowMask.
+struct Texts {
+    std::vector<std::string> narrow;
+    std::vector<WideText> wide;
+    std::vector<char> null;
+    size_t rowMask = 0;
+};
+
 struct Column {
     const char* name;
     SQLSMALLINT sqlType;
-    std::string text;  // the value as SQL_C_CHAR gives it
+    const Texts* texts;  // the value as SQL_C_CHAR (SQL_C_WCHAR) gives it, by row
     SQLBIGINT integer;
     double real;
     SQL_TIMESTAMP_STRUCT timestamp;
-    std::basic_string<SQLWCHAR> wide = {};  // text as SQL_C_WCHAR gives it
 };
 
 struct Binding {
@@ -48,16 +70,59 @@ struct Statement {
     SQLULEN* fetched = nullptr;
     SQLUSMALLINT getDataColumn = 0;  // the column SQLGetData read last in this row
     size_t getDataOffset = 0;
+    size_t row = 0;  // the current row's number (SQLGetData)
+    Texts text;      // of the text shape's string column
 };
+
+void addText(Texts& texts, std::string text, bool null) {
+    texts.null.push_back(null);
+    texts.wide.emplace_back(text.begin(), text.end());
+    texts.narrow.push_back(std::move(text));
+}
+
+// make(i) gives row i's text, nullopt for NULL.
+template <typename Make>
+Texts textsOf(Make make) {
+    Texts texts;
+    for (size_t r = 0; r < kTextRows; ++r) {
+        const std::optional<std::string> text = make(kFirstTextRow + static_cast<long long>(r));
+        addText(texts, text.value_or(""), !text);
+    }
+    texts.rowMask = kTextRows - 1;
+    return texts;
+}
+
+std::optional<std::string> decimal(double value) {
+    char digits[32];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// "YYYY-MM-DD HH:MM:SS" of i seconds after 2024-01-01 00:00:00, within the month.
+std::optional<std::string> stamp(long long i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "2024-01-%02lld %02lld:%02lld:%02lld", 1 + i / 86400, i / 3600 % 24,
+                  i / 60 % 60, i % 60);
+    return text;
+}
+
+// The texts of the test server's synthetic rows (tools/testserver/synthetic_result.cpp).
+const Texts kIntTexts = textsOf([](long long i) { return std::optional(std::to_string(i)); });
+const Texts kBigintTexts = textsOf([](long long i) { return std::optional(std::to_string(i * 1000000007LL)); });
+const Texts kDoubleTexts = textsOf([](long long i) { return decimal(static_cast<double>(i) / 4); });
+const Texts kVarcharTexts = textsOf([](long long i) {
+    return i % 10 == 9 ? std::nullopt : std::optional("row " + std::to_string(i));
+});
+const Texts kTimestampTexts = textsOf(stamp);
+const Texts kBooleanTexts = textsOf([](long long i) { return std::optional<std::string>(i % 2 == 0 ? "1" : "0"); });
 
 std::vector<Column> mixColumns() {
     SQL_TIMESTAMP_STRUCT stamp{2024, 1, 1, 12, 34, 56, 0};
-    return {{"c_int", SQL_INTEGER, "123456", 123456, 0, {}},
-            {"c_bigint", SQL_BIGINT, "123456123456789", 123456123456789LL, 0, {}},
-            {"c_double", SQL_DOUBLE, "30864", 0, 30864.0, {}},
-            {"c_varchar", SQL_VARCHAR, "row 123456", 0, 0, {}},
-            {"c_timestamp", SQL_TYPE_TIMESTAMP, "2024-01-01 12:34:56", 0, 0, stamp},
-            {"c_boolean", SQL_BIT, "1", 1, 0, {}}};
+    return {{"c_int", SQL_INTEGER, &kIntTexts, 123456, 0, {}},
+            {"c_bigint", SQL_BIGINT, &kBigintTexts, 123456123456789LL, 0, {}},
+            {"c_double", SQL_DOUBLE, &kDoubleTexts, 0, 30864.0, {}},
+            {"c_varchar", SQL_VARCHAR, &kVarcharTexts, 0, 0, {}},
+            {"c_timestamp", SQL_TYPE_TIMESTAMP, &kTimestampTexts, 0, 0, stamp},
+            {"c_boolean", SQL_BIT, &kBooleanTexts, 1, 0, {}}};
 }
 
 // "mix N", "wide N", "text N WIDTH"; false for anything else.
@@ -75,12 +140,14 @@ bool shapeOf(const std::string& sql, Statement& stmt) {
         for (int copy = 0; copy < 20; ++copy)
             for (const Column& column : mixColumns()) stmt.columns.push_back(column);
     } else if (name == "text" && read == 3 && width > 0) {
-        stmt.columns = {{"c_int", SQL_INTEGER, "123456", 123456, 0, {}},
-                        {"c_text", SQL_VARCHAR, std::string(static_cast<size_t>(width), 'x'), 0, 0, {}}};
+        // Only the letter changes from row to row: one text serves all.
+        stmt.text = Texts{};
+        addText(stmt.text, std::string(static_cast<size_t>(width), 'x'), false);
+        stmt.columns = {{"c_int", SQL_INTEGER, &kIntTexts, 123456, 0, {}},
+                        {"c_text", SQL_VARCHAR, &stmt.text, 0, 0, {}}};
     } else {
         return false;
     }
-    for (Column& column : stmt.columns) column.wide.assign(column.text.begin(), column.text.end());
     stmt.rows = rows;
     stmt.next = 0;
     stmt.bindings.assign(stmt.columns.size(), Binding{});
@@ -117,9 +184,16 @@ SQLRETURN putText(const std::basic_string<Char>& text, size_t* offset, char* dat
     return copied == left ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
 }
 
-// One value into a buffer: text from *offset (see putText), fixed types copied.
-SQLRETURN put(const Column& column, SQLSMALLINT cType, char* data, SQLLEN bufferLength, SQLLEN* indicator,
-              size_t* offset) {
+// Row row's value into a buffer: text from *offset (see putText), fixed types
+// copied; NULL as SQL_NULL_DATA.
+SQLRETURN put(const Column& column, size_t row, SQLSMALLINT cType, char* data, SQLLEN bufferLength,
+              SQLLEN* indicator, size_t* offset) {
+    const Texts& texts = *column.texts;
+    const size_t at = row & texts.rowMask;
+    if (texts.null[at]) {
+        if (indicator != nullptr) *indicator = SQL_NULL_DATA;
+        return SQL_SUCCESS;
+    }
     switch (cType) {
         case SQL_C_BIT: *data = static_cast<char>(column.integer); break;
         case SQL_C_LONG:
@@ -131,8 +205,8 @@ SQLRETURN put(const Column& column, SQLSMALLINT cType, char* data, SQLLEN buffer
         case SQL_C_SBIGINT: std::memcpy(data, &column.integer, sizeof column.integer); break;
         case SQL_C_DOUBLE: std::memcpy(data, &column.real, sizeof column.real); break;
         case SQL_C_TYPE_TIMESTAMP: std::memcpy(data, &column.timestamp, sizeof column.timestamp); break;
-        case SQL_C_WCHAR: return putText(column.wide, offset, data, bufferLength, indicator);
-        default: return putText(column.text, offset, data, bufferLength, indicator);
+        case SQL_C_WCHAR: return putText(texts.wide[at], offset, data, bufferLength, indicator);
+        default: return putText(texts.narrow[at], offset, data, bufferLength, indicator);
     }
     if (indicator != nullptr) *indicator = fixedSize(cType);
     return SQL_SUCCESS;
@@ -224,10 +298,11 @@ FLOOR_EXPORT SQLRETURN SQLFetch(SQLHSTMT handle) {
         const SQLLEN stride = fixed != 0 ? fixed : bound.bufferLength;
         for (SQLULEN k = 0; k < rows; ++k) {
             size_t offset = 0;
-            put(stmt.columns[c], bound.cType, bound.data + k * stride, bound.bufferLength,
+            put(stmt.columns[c], static_cast<size_t>(stmt.next) + k, bound.cType, bound.data + k * stride, bound.bufferLength,
                 bound.indicator != nullptr ? bound.indicator + k : nullptr, &offset);
         }
     }
+    stmt.row = static_cast<size_t>(stmt.next);
     stmt.next += static_cast<long long>(rows);
     stmt.getDataColumn = 0;
     return SQL_SUCCESS;
@@ -241,7 +316,7 @@ FLOOR_EXPORT SQLRETURN SQLGetData(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALL
         stmt.getDataColumn = number;
         stmt.getDataOffset = 0;
     }
-    return put(stmt.columns[number - 1], cType, static_cast<char*>(data), bufferLength, indicator,
+    return put(stmt.columns[number - 1], stmt.row, cType, static_cast<char*>(data), bufferLength, indicator,
                &stmt.getDataOffset);
 }
 
@@ -255,7 +330,8 @@ FLOOR_EXPORT SQLRETURN SQLDescribeCol(SQLHSTMT handle, SQLUSMALLINT number, SQLC
         std::snprintf(reinterpret_cast<char*>(name), length, "%s", column.name);
     if (nameLength != nullptr) *nameLength = static_cast<SQLSMALLINT>(std::strlen(column.name));
     if (sqlType != nullptr) *sqlType = column.sqlType;
-    if (size != nullptr) *size = column.text.size() > 32 ? column.text.size() : 32;
+    const size_t width = column.texts->narrow[0].size();
+    if (size != nullptr) *size = width > 32 ? width : 32;
     if (digits != nullptr) *digits = 0;
     if (nullable != nullptr) *nullable = SQL_NULLABLE;
     return SQL_SUCCESS;
