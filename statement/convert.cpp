@@ -371,6 +371,33 @@ char* unsignedText(char* first, uint64_t v) {
     return end;
 }
 
+// Below this, value * 10^4 lies within 0.25 of the integer n = m * 10^(4-d)
+// for any text m / 10^d (d <= 4) that reads back as value, so one rounding of
+// value * 10^4 finds the digits of the text with the fewest decimals: n's,
+// without the fraction's trailing zeros.
+constexpr double kTenThousandthsBelow = 1e11;
+
+// fewDecimalsText below kTenThousandthsBelow, without a division or a libm
+// call: the same text, null when no text of up to 4 decimals reads back as value.
+char* tenThousandthsText(char* first, double value) {
+    const double scaled = value * 10000;
+    // Rounded half away from zero: a tie never reads back as value anyway.
+    const auto n = static_cast<int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+    if (static_cast<double>(n) / 10000 != value) return nullptr;
+    const uint64_t digits = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    char* at = first;
+    if (std::signbit(value)) *at++ = '-';
+    at = unsignedText(at, digits / 10000);
+    const auto fraction = static_cast<uint32_t>(digits % 10000);
+    if (fraction == 0) return at;
+    *at = '.';
+    putPair(at + 1, fraction / 100);
+    putPair(at + 3, fraction % 100);
+    char* end = at + 5;
+    while (end[-1] == '0') --end;
+    return end;
+}
+
 // The shortest text that reads back as the same number, as PostgreSQL prints
 // it: fixed notation when the decimal exponent is from -4 to 14, scientific
 // otherwise (100000 is "100000", not "1e+05"; 1e15 stays "1e+15").
@@ -378,11 +405,13 @@ char* unsignedText(char* first, uint64_t v) {
 // below 1e14, the text of n / 10^d with n = round(value * 10^d), for the
 // fewest decimals d up to 4 whose text reads back as value; null when none
 // does. n and 10^d are exact doubles, so n / 10^d, correctly rounded, is what
-// reading the text back gives.
+// reading the text back gives. Most values take tenThousandthsText's way.
 char* fewDecimalsText(char* first, char* last, double value) {
+    if (last - first < 24) return nullptr;
+    if (std::fabs(value) < kTenThousandthsBelow) return tenThousandthsText(first, value);
     static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
     static constexpr int64_t kPower[] = {1, 10, 100, 1000, 10000};
-    if (!(std::fabs(value) < 1e14) || last - first < 24) return nullptr;
+    if (!(std::fabs(value) < 1e14)) return nullptr;
     for (int decimals = 0; decimals <= 4; ++decimals) {
         const double scaled = std::nearbyint(value * kScale[decimals]);
         if (scaled / kScale[decimals] != value) continue;

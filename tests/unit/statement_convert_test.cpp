@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,17 @@ TEST_F(ConvertTest, CharacterTextOfEveryKind) {
         {columnOf(SQL_DOUBLE, true), real(0.1 + 0.2), "0.30000000000000004"},
         {columnOf(SQL_DOUBLE, true), real(99999999999999.5), "99999999999999.5"},
         {columnOf(SQL_DOUBLE, true), real(1.00001), "1.00001"},
+        // Either side of 1e11, where the few decimals are found another way.
+        {columnOf(SQL_DOUBLE, true), real(75000.75), "75000.75"},
+        {columnOf(SQL_DOUBLE, true), real(-0.0625), "-0.0625"},
+        {columnOf(SQL_DOUBLE, true), real(1.005), "1.005"},
+        {columnOf(SQL_DOUBLE, true), real(-0.00005), "-5e-05"},
+        {columnOf(SQL_DOUBLE, true), real(99999999999.9999), "99999999999.9999"},
+        {columnOf(SQL_DOUBLE, true), real(99999999999.99991), "99999999999.99991"},
+        {columnOf(SQL_DOUBLE, true), real(100000000000.0001), "100000000000.0001"},
+        {columnOf(SQL_DOUBLE, true), real(-123456789012.25), "-123456789012.25"},
+        {columnOf(SQL_DOUBLE, true), real(std::numeric_limits<double>::quiet_NaN()), "nan"},
+        {columnOf(SQL_DOUBLE, true), real(-std::numeric_limits<double>::infinity()), "-inf"},
         {columnOf(SQL_FLOAT, true), real(static_cast<double>(1e6f)), "1000000"},
         // A FLOAT arrives as a widened float; its float text is what the column holds.
         {columnOf(SQL_REAL, true), real(static_cast<double>(0.1f)), "0.1"},  // a FLOAT column
