@@ -13,6 +13,7 @@
 #include "driver/text.h"
 #include "statement/execute.h"
 #include "statement/fetch.h"
+#include "statement/get_data.h"
 
 using namespace plexor::api;
 using namespace plexor::driver;

@@ -55,9 +55,4 @@ SQLRETURN getResultColumnCount(driver::Statement& stmt, SQLSMALLINT* count);
 // The rows of the block at hand (0 right after execution).
 SQLRETURN getRowCount(driver::Statement& stmt, SQLLEN* count);
 
-// SQLGetData's body: one column of the current row, piece by piece for
-// character, wide and binary values; SQL_NO_DATA once a value has gone out whole.
-SQLRETURN getData(driver::Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
-                  SQLLEN bufferLength, SQLLEN* lengthPtr);
-
 }  // namespace plexor::statement

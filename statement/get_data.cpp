@@ -4,6 +4,7 @@
 #include "statement/convert.h"
 #include "statement/descriptors.h"
 #include "statement/fetch.h"
+#include "statement/get_data.h"
 
 namespace plexor::statement {
 using namespace driver;
@@ -37,48 +38,10 @@ void noteFixedPath(GetDataTarget& kept, const ColumnRecord& column, ValueKind ki
     kept.fixed = fixedSize ? path : FastPath::None;
 }
 
-// A value into the target the column was read into in the row before, as
-// that call found it: whole text, or a fixed-size value by its fast path.
-bool sendAsKept(const GetDataTarget& kept, const ColumnRecord& column, const Value& value,
-                const Target& target, Piece& piece) {
-    if (kept.wholeText) return copyWholeText(column, value, target, &piece);
-    if (value.kind != kept.kind || target.data == nullptr ||
-        !storeFastAs(kept.fixed, column, value, static_cast<char*>(target.data), target.bufferLength,
-                     target.lengthPtr))
-        return false;
-    piece.done = true;  // fixed-size values go out whole, once
-    return true;
-}
+}  // namespace
 
-// The common call, tried before the checks of the full one: a fresh value of
-// a column read in the row before with the same C type, one that goes out as
-// whole text or by a fixed-size fast path, with nothing bound, one row a
-// rowset and no diagnostics to clear. True when the value went out; false,
-// with nothing changed, when the full call must run.
-bool sendAsInTheRowBefore(Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
-                          SQLLEN bufferLength, SQLLEN* lengthPtr) {
-    ResultSet* rs = stmt.ird.resultSet.get();
-    if (rs == nullptr || column == 0 || column > rs->getDataTargets.size() || rs->currentRow < 0 ||
-        rs->getDataColumn == column || stmt.ard.items != nullptr || stmt.ard.arraySize > 1 ||
-        !stmt.diag.records.empty())
-        return false;
-    const GetDataTarget& kept = rs->getDataTargets[column - 1u];
-    if (kept.cType != cType) return false;
-    Piece piece;
-    if (!sendAsKept(kept, rs->columns[column - 1u], cellValue(*rs, rs->currentRow, column - 1u),
-                    Target{cType, data, bufferLength, lengthPtr}, piece))
-        return false;
-    // The value went out whole: a second call for it answers SQL_NO_DATA
-    // (a call for another column starts its piece afresh).
-    rs->getDataColumn = column;
-    rs->getDataPiece.offset = piece.offset;
-    rs->getDataPiece.done = true;
-    return true;
-}
-
-// Every check, in ODBC's order, then the value: whole, piece by piece or converted.
-[[gnu::noinline]] SQLRETURN getDataInFull(Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cType,
-                                          SQLPOINTER data, SQLLEN bufferLength, SQLLEN* lengthPtr) {
+SQLRETURN getDataInFull(Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+                        SQLLEN bufferLength, SQLLEN* lengthPtr) {
     ResultSet* rs = stmt.ird.resultSet.get();
     if (rs == nullptr || column < 1 || column > rs->columns.size()) {
         postDiag(stmt.diag, SqlState::InvalidDescriptorIndex, -1,
@@ -124,16 +87,6 @@ bool sendAsInTheRowBefore(Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cTyp
     if (result == SQL_ERROR) piece.done = true;
     if (result == SQL_SUCCESS) noteFixedPath(*kept, described, value.kind);
     return result;
-}
-
-}  // namespace
-
-SQLRETURN getData(Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
-                  SQLLEN bufferLength, SQLLEN* lengthPtr) {
-    // The kept C type is an ODBC 3 code: an ODBC 2 code never matches it, and
-    // goes through the full call as its ODBC 3 type.
-    if (sendAsInTheRowBefore(stmt, column, cType, data, bufferLength, lengthPtr)) return SQL_SUCCESS;
-    return getDataInFull(stmt, column, odbc3Type(cType), data, bufferLength, lengthPtr);
 }
 
 }  // namespace plexor::statement

@@ -7,6 +7,7 @@
 
 #include "statement/convert.h"
 #include "statement/fetch.h"
+#include "statement/get_data.h"
 #include "statement_support.h"
 
 using plexor::statement::fetchRowset;

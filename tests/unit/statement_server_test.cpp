@@ -17,6 +17,7 @@
 #include "driver/text.h"
 #include "statement/execute.h"
 #include "statement/fetch.h"
+#include "statement/get_data.h"
 #include "statement_support.h"
 
 using plexor::driver::Connection;
