@@ -254,6 +254,12 @@ void convertColumnOf(FastPath path, const ResultSet& rs, const BoundColumn& boun
 // order of rows and columns.
 void convertRows(Statement& stmt, ResultSet& rs, int64_t first, SQLULEN k0, SQLULEN n) {
     const size_t columns = rs.bound.size();
+    // Nothing bound, as where the application reads with SQLGetData: every
+    // row succeeds, and there are no cells to walk.
+    if (columns == 0) {
+        std::fill_n(rs.rowStatus.begin() + static_cast<ptrdiff_t>(k0), n, SQL_ROW_SUCCESS);
+        return;
+    }
     rs.pendingCells.assign(static_cast<size_t>(n) * columns, 0);
     for (size_t j = 0; j < columns; ++j) {
         const BoundColumn& bound = rs.bound[j];
