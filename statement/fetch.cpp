@@ -252,14 +252,8 @@ void convertColumnOf(FastPath path, const ResultSet& rs, const BoundColumn& boun
 // on, a bound column at a time; their statuses go to rs.rowStatus. Cells that
 // need the full conversion follow in row order, so diagnostics stay in the
 // order of rows and columns.
-void convertRows(Statement& stmt, ResultSet& rs, int64_t first, SQLULEN k0, SQLULEN n) {
+void convertBoundRows(Statement& stmt, ResultSet& rs, int64_t first, SQLULEN k0, SQLULEN n) {
     const size_t columns = rs.bound.size();
-    // Nothing bound, as where the application reads with SQLGetData: every
-    // row succeeds, and there are no cells to walk.
-    if (columns == 0) {
-        std::fill_n(rs.rowStatus.begin() + static_cast<ptrdiff_t>(k0), n, SQL_ROW_SUCCESS);
-        return;
-    }
     rs.pendingCells.assign(static_cast<size_t>(n) * columns, 0);
     for (size_t j = 0; j < columns; ++j) {
         const BoundColumn& bound = rs.bound[j];
@@ -277,6 +271,13 @@ void convertRows(Statement& stmt, ResultSet& rs, int64_t first, SQLULEN k0, SQLU
         }
         rs.rowStatus[static_cast<size_t>(k0 + i)] = status;
     }
+}
+
+// convertBoundRows, or with nothing bound, as where the application reads
+// with SQLGetData, the rows' statuses alone: every row succeeds.
+void convertRows(Statement& stmt, ResultSet& rs, int64_t first, SQLULEN k0, SQLULEN n) {
+    if (rs.bound.empty()) std::fill_n(rs.rowStatus.begin() + static_cast<ptrdiff_t>(k0), n, SQL_ROW_SUCCESS);
+    else convertBoundRows(stmt, rs, first, k0, n);
 }
 
 struct RowsetOutcome {
