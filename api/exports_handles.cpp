@@ -17,10 +17,18 @@ namespace {
 // Kept on purpose: the "SQLAllocHandle-SQL_HANDLE_..." log lines keep the
 // wording of earlier releases ("SQL_HANDLE_stmt" included); users and support
 // scripts grep existing logs for them.
+// The log opens with the first environment where the library's load could not
+// open it (Windows, whose loader lock forbids the shell call that finds its
+// folder); elsewhere it is open already and this returns at once.
+SQLRETURN openEnvironment(SQLHENV* out) {
+    logStart();
+    return allocEnvironment(out);
+}
+
 SQLRETURN allocEnvFromHandleCall(SQLHANDLE* out) {
     logPrint(LOG_DEBUG, "SQLAllocHandle-SQL_HANDLE_ENV called");
     logPrint(LOG_DEBUG, "SQLAllocEnv called");
-    return allocEnvironment(out);
+    return openEnvironment(out);
 }
 
 SQLRETURN allocConnect(SQLHANDLE env, SQLHANDLE* out) {
@@ -116,7 +124,7 @@ SQLRETURN freeStmt(Statement& stmt, SQLUSMALLINT option) {
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLAllocEnv(SQLHENV* out) {
     logPrint(LOG_DEBUG, "SQLAllocEnv called");
-    return guardAny("SQLAllocEnv", [&] { return allocEnvironment(out); });
+    return guardAny("SQLAllocEnv", [&] { return openEnvironment(out); });
 }
 
 PLEXOR_EXPORT SQLRETURN SQL_API SQLAllocConnect(SQLHENV env, SQLHDBC* out) { return allocConnect(env, out); }

@@ -13,6 +13,7 @@
 #include "connection/socket_transport.h"
 #include "connection/tls_options.h"
 #include "driver/log.h"
+#include "platform/platform.h"
 #include "platform/protect.h"
 
 // Kept on purpose: the log lines of a connect name the routines of earlier
@@ -289,8 +290,8 @@ bool buildConnection(Connection& conn, const ConnectDeadline& deadline, std::str
     routeThriftOutput();
     conn.settings.loginRefused = 0;
     conn.settings.loginTimedOut = 0;
-    int saslReady = sasl::initSaslClientLibrary();
-    if (saslReady != SASL_OK) return failBuild(error, sasl_errstring(saslReady, nullptr, nullptr));
+    platform::startSockets();
+    if (const std::string fault = startSaslLibrary(); !fault.empty()) return failBuild(error, fault);
 
     std::unique_ptr<Transport> transport;
     try {

@@ -2,8 +2,6 @@
 
 #include <openssl/crypto.h>
 #include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -13,6 +11,7 @@
 #include "connection/sign_on.h"
 #include "connection/spnego.h"
 #include "driver/log.h"
+#include "platform/platform.h"
 #include "platform/protect.h"
 
 namespace plexor::connection {
@@ -233,7 +232,7 @@ bool HttpTransport::replyWaiting(std::chrono::milliseconds wait) {
 void HttpTransport::interrupt() {
     interrupted_ = true;
     std::lock_guard<std::mutex> lock(socketLock_);
-    if (socket_ != CURL_SOCKET_BAD) ::shutdown(socket_, SHUT_RDWR);
+    if (socket_ != CURL_SOCKET_BAD) platform::shutdownSocket(socket_);
 }
 
 void HttpTransport::close() {
@@ -355,7 +354,7 @@ int HttpTransport::checkInterrupted(void* transport, curl_off_t, curl_off_t, cur
 
 curl_socket_t HttpTransport::openSocket(void* transport, curlsocktype, curl_sockaddr* address) {
     auto& self = *static_cast<HttpTransport*>(transport);
-    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    const curl_socket_t socket = platform::openSocket(address->family, address->socktype, address->protocol);
     std::lock_guard<std::mutex> lock(self.socketLock_);
     self.socket_ = socket;
     return socket;
@@ -365,7 +364,7 @@ int HttpTransport::closeSocket(void* transport, curl_socket_t socket) {
     auto& self = *static_cast<HttpTransport*>(transport);
     std::lock_guard<std::mutex> lock(self.socketLock_);
     if (self.socket_ == socket) self.socket_ = CURL_SOCKET_BAD;
-    return ::close(socket);
+    return platform::closeSocket(socket);
 }
 
 }  // namespace plexor::connection

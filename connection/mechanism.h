@@ -48,6 +48,16 @@ class Mechanism {
 // password when not given).
 std::unique_ptr<Mechanism> mechanismFor(const ConnectionSettings& settings);
 
+// The mechanisms that run a SASL exchange, made by the platform's SASL client:
+// libsasl2's on Linux (cyrus_sasl.cpp); on Windows (windows/plain_sasl.cpp)
+// the driver's own PLAIN, and no Kerberos. mechanismFor picks among them.
+std::unique_ptr<Mechanism> plainMechanism(const ConnectionSettings& settings, SignOn signOn);
+// Throws TTransportException saying why where the build has no Kerberos.
+std::unique_ptr<Mechanism> kerberosMechanism(const ConnectionSettings& settings);
+// Makes the SASL client library ready once per process: empty when it is,
+// else why it cannot be.
+std::string startSaslLibrary();
+
 // The service principal a Kerberos sign-on asks for: KRBSERVICENAME at
 // KRBHOSTFQDN (by default, or as _HOST, serverHost); principal as errors and
 // the log name it, e.g. "hive/host@REALM" (the realm only when KRBREALM is given).

@@ -1,9 +1,8 @@
 #include "connection/reply_reader.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <system_error>
+
+#include "platform/platform.h"
 
 namespace plexor::connection {
 
@@ -19,17 +18,11 @@ ReplyReader::~ReplyReader() {
 
 bool ReplyReader::ready() {
     if (thread.joinable()) return true;
-    // The thread takes no signals: they stay with the application's own threads.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
     try {
-        thread = std::thread(&ReplyReader::run, this);
+        thread = platform::threadWithoutSignals([this] { run(); });
     } catch (const std::system_error&) {
         // No thread: the reply is read when it is needed instead.
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return thread.joinable();
 }
 

@@ -1,14 +1,9 @@
 #include "connection/sasl_transport.h"
 
-#include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <mutex>
 
 #include "driver/log.h"
+#include "platform/platform.h"
 
 // Kept on purpose: the log lines name the classes that wrote them in earlier
 // releases ("TSaslClient::...", "TSaslTransport::doSaslNegotiation() :
@@ -39,18 +34,6 @@ uint32_t nextFrameStep(uint32_t held, uint32_t length) {
     return std::min(length - held, std::max(held, kFrameGrowthStart));
 }
 
-// Makes the memory of [data, data + bytes) present in one call, before it
-// is written: page faults one page at a time cost far more than the zeroing
-// of the pages itself. Only a hint (systems without it fault the pages in).
-void populatePages(uint8_t* data, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
-}
-
 // A frame's vector gets its capacity at once, when the frame's length is
 // known, with a quarter to spare for a slightly longer next block: growing it
 // by doubling would copy the bytes and fault its memory in again each time.
@@ -73,28 +56,6 @@ void writeBigEndian32(uint32_t value, uint8_t* bytes) {
     bytes[3] = uint8_t(value);
 }
 
-// The mechanism plug-ins live in "sasl2" beside the libsasl2 this process
-// loaded, so that library and plug-ins always come from the same install;
-// SASL_PATH, as libsasl2 itself reads it, names another folder (never in a
-// set-user-id process).
-int getPluginPath(void*, const char** path) {
-    if (const char* chosen = secure_getenv("SASL_PATH"); chosen != nullptr && *chosen != '\0') {
-        *path = chosen;
-        return SASL_OK;
-    }
-    static const std::string folder = [] {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&sasl_client_init), &info) == 0 || info.dli_fname == nullptr)
-            return std::string();
-        std::string library = info.dli_fname;
-        size_t slash = library.rfind('/');
-        return slash == std::string::npos ? std::string() : library.substr(0, slash) + "/sasl2";
-    }();
-    if (folder.empty()) return SASL_FAIL;
-    *path = folder.c_str();
-    return SASL_OK;
-}
-
 }  // namespace
 
 std::shared_ptr<apache::thrift::TConfiguration> saslTransportConfiguration() {
@@ -103,87 +64,6 @@ std::shared_ptr<apache::thrift::TConfiguration> saslTransportConfiguration() {
     static const auto configuration = std::make_shared<apache::thrift::TConfiguration>(
         int(kMaxFrameBytes), int(kMaxFrameBytes), recursionDepth);
     return configuration;
-}
-
-int initSaslClientLibrary() {
-    // libsasl2's global initialisation is not safe to run on two threads at once.
-    static std::once_flag once;
-    static int result = SASL_OK;
-    static const sasl_callback_t globalCallbacks[] = {
-        {SASL_CB_GETPATH, saslCallback(&getPluginPath), nullptr},
-        {SASL_CB_LIST_END, nullptr, nullptr},
-    };
-    std::call_once(once, [] { result = sasl_client_init(globalCallbacks); });
-    return result;
-}
-
-TSasl::~TSasl() { disposeConnection(); }
-
-void TSasl::disposeConnection() {
-    if (conn != nullptr) sasl_dispose(&conn);
-    conn = nullptr;
-}
-
-TSaslClient::TSaslClient(const std::string& mechanismList, const std::string& authorizationId,
-                         const std::string& service, const std::string& serverName,
-                         std::optional<sasl_security_properties_t> security,
-                         std::shared_ptr<const sasl_callback_t> callbacks)
-    : TSasl(service, serverName, std::move(callbacks)), security(security), mechanismList(mechanismList) {}
-
-void TSaslClient::setupSaslContext() {
-    logPrint(LOG_DEBUG, "TSaslClient::setupSaslContext() : service : %s, server : %s", service.c_str(),
-                 serverName.c_str());
-    disposeConnection();
-    int result =
-        sasl_client_new(service.c_str(), serverName.c_str(), nullptr, nullptr, callbacks.get(), 0, &conn);
-    logPrint(LOG_DEBUG, "TSaslClient::setupSaslContext() : result : %d", result);
-    if (result == SASL_OK && security) result = sasl_setprop(conn, SASL_SEC_PROPS, &*security);
-    if (result != SASL_OK) {
-        std::string text = errorDetail(result);
-        disposeConnection();
-        throw SaslException(text);
-    }
-}
-
-void TSaslClient::resetContext() {
-    clientStarted = false;
-    isComplete = false;
-    disposeConnection();
-}
-
-std::string TSaslClient::errorDetail(int result) const {
-    const char* text = conn != nullptr ? sasl_errdetail(conn) : sasl_errstring(result, nullptr, nullptr);
-    return text != nullptr ? text : "SASL failure";
-}
-
-const uint8_t* TSaslClient::evaluateChallengeOrResponse(const uint8_t* challenge, uint32_t length,
-                                                        uint32_t* responseLength) {
-    logPrint(LOG_DEBUG, "TSaslClient::evaluateChallengeOrResponse : clientStarted : %d", clientStarted);
-    *responseLength = 0;
-    if (conn == nullptr) throw SaslClientImplException("Invalid state: the SASL context is not set up");
-    const char* response = nullptr;
-    unsigned outLength = 0;
-    int result;
-    if (!clientStarted) {
-        const char* mechanism = nullptr;
-        result = sasl_client_start(conn, mechanismList.c_str(), nullptr, &response, &outLength, &mechanism);
-        clientStarted = true;
-        logPrint(LOG_DEBUG, "TSaslClient::evaluateChallengeOrResponse : sasl_client_start, result : %d",
-                     result);
-        if ((result == SASL_OK || result == SASL_CONTINUE) && mechanism != nullptr)
-            chosenMechanism = mechanism;
-    } else {
-        if (length == 0) return nullptr;
-        result = sasl_client_step(conn, reinterpret_cast<const char*>(challenge), length, nullptr, &response,
-                                  &outLength);
-    }
-    if (result == SASL_OK) {
-        isComplete = true;
-    } else if (result != SASL_CONTINUE) {
-        throw SaslClientImplException(errorDetail(result));
-    }
-    *responseLength = outLength;
-    return reinterpret_cast<const uint8_t*>(response);
 }
 
 TSaslTransport::TSaslTransport(std::shared_ptr<TSasl> saslObject, std::shared_ptr<TTransport> transport,
@@ -351,7 +231,7 @@ void TSaslTransport::readFrame(std::vector<uint8_t>& frame) {
     for (uint32_t held = 0; held < length;) {
         const uint32_t step = nextFrameStep(held, length);
         if (frame.size() < size_t(held) + step) {
-            populatePages(frame.data() + frame.size(), size_t(held) + step - frame.size());
+            platform::prefaultPages(frame.data() + frame.size(), size_t(held) + step - frame.size());
             frame.resize(size_t(held) + step);
         }
         readDirect(frame.data() + held, step);

@@ -1,11 +1,9 @@
 #pragma once
-// The client side of the Thrift SASL transport: a negotiation through
-// libsasl2, then every Thrift byte in length-prefixed frames.
-#include <sasl/sasl.h>
-
+// The client side of the Thrift SASL transport: a negotiation through a SASL
+// client (libsasl2's on Linux, cyrus_sasl.h; the driver's own PLAIN on
+// Windows), then every Thrift byte in length-prefixed frames.
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,61 +50,18 @@ std::shared_ptr<apache::thrift::TConfiguration> saslTransportConfiguration();
 // large as the socket gives.
 constexpr uint32_t kSocketReadBuffer = 64 * 1024;
 
-// libsasl2 keeps every callback as a function without parameters.
-template <typename Function>
-decltype(sasl_callback_t::proc) saslCallback(Function* function) {
-    return reinterpret_cast<decltype(sasl_callback_t::proc)>(reinterpret_cast<void (*)()>(function));
-}
-
-// Makes libsasl2 ready for clients once per process, finding its mechanism
-// plug-ins where the system keeps them; SASL_OK or libsasl2's error code.
-int initSaslClientLibrary();
-
+// The client side of one SASL exchange.
 class TSasl {
   public:
-    TSasl(std::string service, std::string serverName, std::shared_ptr<const sasl_callback_t> callbacks)
-        : service(std::move(service)), serverName(std::move(serverName)), callbacks(std::move(callbacks)) {}
     virtual void setupSaslContext() = 0;
     virtual void resetContext() = 0;
-    virtual ~TSasl();
-    // Returns the bytes to send (owned by libsasl2, valid until the next call).
+    virtual ~TSasl() = default;
+    // Returns the bytes to send (owned by the client, valid until the next call).
     virtual const uint8_t* evaluateChallengeOrResponse(const uint8_t* challenge, uint32_t length,
                                                        uint32_t* responseLength) = 0;
     virtual std::string mechanismName() const { return std::string(); }
     virtual bool hasInitialResponse() const { return false; }
     bool isComplete = false;
-
-  protected:
-    void disposeConnection();
-    std::string service;
-    std::string serverName;
-    // Kept alive with the object: libsasl2 calls back through it for the life of conn.
-    std::shared_ptr<const sasl_callback_t> callbacks;
-    sasl_conn_t* conn = nullptr;
-};
-
-class TSaslClient : public TSasl {
-  public:
-    TSaslClient(const std::string& mechanismList, const std::string& authorizationId,
-                const std::string& service, const std::string& serverName,
-                std::optional<sasl_security_properties_t> security,
-                std::shared_ptr<const sasl_callback_t> callbacks);
-    void setupSaslContext() override;
-    void resetContext() override;
-    const uint8_t* evaluateChallengeOrResponse(const uint8_t* challenge, uint32_t length,
-                                               uint32_t* responseLength) override;
-    std::string mechanismName() const override { return chosenMechanism; }
-    bool hasInitialResponse() const override { return true; }
-    // The libsasl2 connection of a finished exchange, for its security layer.
-    sasl_conn_t* connection() const { return conn; }
-
-  private:
-    std::string errorDetail(int result) const;
-    // The security layers the exchange may agree on; none given: libsasl2's defaults.
-    std::optional<sasl_security_properties_t> security;
-    bool clientStarted = false;
-    std::string chosenMechanism;
-    std::string mechanismList;
 };
 
 // The status byte that starts every negotiation message.

@@ -1,8 +1,5 @@
 #include "connection/socket_transport.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -164,7 +161,7 @@ SocketStream::~SocketStream() { close(); }
 void SocketStream::open(const ConnectDeadline& deadline) {
     bounded_->bound(deadline);
     buffered_->open();
-    if (tcp_ != nullptr) fd_ = tcp_->getSocketFD();
+    if (tcp_ != nullptr) tcpSocket_ = platform::Socket(tcp_->getSocketFD());
 }
 
 void SocketStream::startRequests(int32_t requestSeconds) {
@@ -175,17 +172,15 @@ void SocketStream::startRequests(int32_t requestSeconds) {
 }
 
 bool SocketStream::replyWaiting(std::chrono::milliseconds wait) const {
-    pollfd socket{fd_, POLLIN, 0};
-    return socket.fd >= 0 && ::poll(&socket, 1, int(wait.count())) > 0;
+    return platform::socketReadable(tcpSocket_, int(wait.count()));
 }
 
 void SocketStream::interrupt() {
-    const int socket = fd_;
-    if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+    platform::shutdownSocket(tcpSocket_);
 }
 
 void SocketStream::close() {
-    fd_ = -1;
+    tcpSocket_ = platform::kNoSocket;
     try {
         buffered_->close();
     } catch (const std::exception&) {

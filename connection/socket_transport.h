@@ -9,6 +9,7 @@
 
 #include "connection/mechanism.h"
 #include "connection/transport.h"
+#include "platform/platform.h"
 
 namespace plexor::connection {
 
@@ -42,7 +43,7 @@ class SocketStream {
     // The socket's descriptor while it is open, for interrupt() from another
     // thread; -1 before it is closed, so a number the system hands out again
     // is never shut down.
-    std::atomic<int> fd_{-1};
+    std::atomic<platform::Socket> tcpSocket_{platform::kNoSocket};
 };
 
 // What every transport over a socket shares.

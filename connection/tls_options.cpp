@@ -1,6 +1,5 @@
 #include "connection/tls_options.h"
 
-#include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
@@ -11,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/platform.h"
 #include "platform/protect.h"
 
 namespace plexor::connection {
@@ -88,11 +88,8 @@ std::vector<std::string> certificateNames(X509* certificate) {
         const unsigned char* data = ASN1_STRING_get0_data(name->d.ia5);
         const int length = ASN1_STRING_length(name->d.ia5);
         if (name->type == GEN_DNS) names.emplace_back(reinterpret_cast<const char*>(data), size_t(length));
-        if (name->type == GEN_IPADD && (length == 4 || length == 16)) {
-            char address[INET6_ADDRSTRLEN] = {};
-            inet_ntop(length == 4 ? AF_INET : AF_INET6, data, address, sizeof address);
-            names.emplace_back(address);
-        }
+        if (name->type == GEN_IPADD && (length == 4 || length == 16))
+            names.emplace_back(platform::ipAddressText(data, size_t(length)));
     }
     GENERAL_NAMES_free(alternatives);
     char common[256] = {};
@@ -157,19 +154,32 @@ std::string checkServerCertificate(SSL_CTX* context, const TlsOptions& options, 
     if (options.allowHostNameMismatch) return "";
     X509_VERIFY_PARAM* check = SSL_CTX_get0_param(context);
     X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    unsigned char address[16];
-    const bool isAddress = inet_pton(AF_INET, options.host.c_str(), address) == 1 ||
-                           inet_pton(AF_INET6, options.host.c_str(), address) == 1;
+    const bool isAddress = platform::isIpAddress(options.host.c_str());
     const int set = isAddress ? X509_VERIFY_PARAM_set1_ip_asc(check, options.host.c_str())
                               : X509_VERIFY_PARAM_set1_host(check, options.host.c_str(), 0);
     return set == 1 ? "" : "The host name " + options.host + " cannot be checked against a certificate";
 }
 
-std::string trust(SSL_CTX* context, const TlsOptions& options) {
-    if (options.trustFile.empty()) {
-        return SSL_CTX_set_default_verify_paths(context) == 1 ? ""
-                                                               : "The system's trusted certificates cannot be read";
+// The system's trusted certificates: OpenSSL's default places (Linux), and
+// those the platform keeps elsewhere (Windows' ROOT store), each added to
+// the context's store; one that does not decode is left out.
+bool trustSystemCertificates(SSL_CTX* context) {
+    if (SSL_CTX_set_default_verify_paths(context) != 1) return false;
+    X509_STORE* store = SSL_CTX_get_cert_store(context);
+    for (const std::string& encoded : platform::systemTrustedCertificates()) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(encoded.data());
+        X509* certificate = d2i_X509(nullptr, &bytes, long(encoded.size()));
+        if (certificate == nullptr) continue;
+        X509_STORE_add_cert(store, certificate);
+        X509_free(certificate);
     }
+    ERR_clear_error();  // a certificate already there is no fault
+    return true;
+}
+
+std::string trust(SSL_CTX* context, const TlsOptions& options) {
+    if (options.trustFile.empty())
+        return trustSystemCertificates(context) ? "" : "The system's trusted certificates cannot be read";
     std::string fault = unreadable("TSTPATH", options.trustFile);
     if (fault.empty() && SSL_CTX_load_verify_locations(context, options.trustFile.c_str(), nullptr) != 1)
         fault = "TSTPATH " + options.trustFile + " holds no PEM certificate (" + libraryErrors() + ")";

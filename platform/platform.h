@@ -3,8 +3,12 @@
 // platform has its own implementation; tests replace the visible parts
 // through PlatformSeam.
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace plexor::platform {
 
@@ -79,6 +83,52 @@ class SigpipeHeld {
     bool wasBlocked_ = true;
     bool wasPending_ = true;
 };
+
+// Sockets as the platform has them: a descriptor on POSIX, a SOCKET on
+// Windows (a UINT_PTR; named so here without windows.h).
+#ifdef _WIN32
+using Socket = uintptr_t;
+constexpr Socket kNoSocket = ~Socket(0);  // INVALID_SOCKET
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+#endif
+// Makes the platform's sockets ready, once per process, before the first
+// connect (Windows: WSAStartup; POSIX needs nothing).
+void startSockets();
+// A new socket, not inherited by child processes; kNoSocket when none.
+Socket openSocket(int family, int type, int protocol);
+// 0 when closed.
+int closeSocket(Socket socket);
+// Whether socket has bytes to read (or has been closed) within wait milliseconds.
+bool socketReadable(Socket socket, int waitMilliseconds);
+// Ends both directions of socket, so a call blocked on it on another thread
+// returns at once; the socket itself stays to be closed by its owner.
+void shutdownSocket(Socket socket);
+
+// Whether text is an IPv4 or IPv6 address (not a host name).
+bool isIpAddress(const char* text);
+// The text of a 4-byte IPv4 or 16-byte IPv6 address; empty for another length.
+std::string ipAddressText(const unsigned char* bytes, size_t length);
+
+// The certificates (DER) the system trusts that OpenSSL does not find by
+// itself: Windows' ROOT store; none on POSIX, where OpenSSL's default places
+// are the system's.
+std::vector<std::string> systemTrustedCertificates();
+
+// Makes the memory of [data, data + bytes) present in one call before it is
+// written: faulting pages in one at a time costs far more than zeroing them.
+// Only a hint (where the system has no such call, pages fault in as written).
+void prefaultPages(uint8_t* data, size_t bytes);
+
+// Starts a thread running body that takes no signals: they stay with the
+// application's own threads (Windows has none). Throws std::system_error
+// as std::thread does.
+std::thread threadWithoutSignals(std::function<void()> body);
+
+// The folder of the shared library whose code holds address; empty when
+// unknown. (POSIX: its one user finds libsasl2's plug-ins beside libsasl2.)
+std::string folderOfLibraryHolding(const void* address);
 
 // Lets tests see what was "shown". Install with setSeam(&seam), remove with setSeam(nullptr).
 struct PlatformSeam {

@@ -102,7 +102,7 @@ void putHeaderField(short field, SQLULEN value, SQLPOINTER target) {
 SQLRETURN getHeaderField(const char* name, Descriptor* desc, short field, SQLPOINTER value,
                          SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
     logPrint(LOG_DEBUG, "%s called, pDesc: %p, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p", name,
-                 static_cast<void*>(desc), field, value, bufferLength, static_cast<void*>(lengthPtr));
+                 static_cast<void*>(desc), field, value, int(bufferLength), static_cast<void*>(lengthPtr));
     SQLULEN number = 0;
     if (!readDescriptorHeader(*desc, field, number)) {
         postAlert(diagnosticsOf(*desc), SqlState::InvalidDescriptorField, -1, "%s - unknown field (%d)", name,
@@ -118,7 +118,7 @@ SQLRETURN getHeaderField(const char* name, Descriptor* desc, short field, SQLPOI
 bool setHeaderField(const char* name, Descriptor* desc, short field, SQLPOINTER value,
                     SQLINTEGER bufferLength) {
     logPrint(LOG_DEBUG, "%s called, pDesc: %p, Fld: %d, DataPtr: %p, DataSize: %d", name,
-                 static_cast<void*>(desc), field, value, bufferLength);
+                 static_cast<void*>(desc), field, value, int(bufferLength));
     const bool application = isApplicationDesc(*desc);
     switch (field) {
         case SQL_DESC_ARRAY_SIZE:
@@ -245,7 +245,7 @@ SQLRETURN getApplicationItemField(const char* name, Descriptor* desc, int recNum
                                   SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* lengthPtr) {
     logPrint(
         LOG_DEBUG, "%s called, pDesc: %p, Recnum: %d, Fld: %d, DataPtr: %p, DataSize: %d, DataSizePtr: %p",
-        name, static_cast<void*>(desc), recNumber, field, value, bufferLength, static_cast<void*>(lengthPtr));
+        name, static_cast<void*>(desc), recNumber, field, value, int(bufferLength), static_cast<void*>(lengthPtr));
     DiagList& diag = diagnosticsOf(*desc);
     const DescriptorRecord* item = recordOrDefaults(*desc, recNumber);
     if (item == nullptr) {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <thrift/transport/TVirtualTransport.h>
 
-#include "connection/sasl_transport.h"
+#include "connection/cyrus_sasl.h"
 #include "statement_support.h"
 
 namespace sasl = plexor::connection::sasl;
