@@ -7,7 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs="${JOBS:-$(nproc)}"
-rm -rf build
+# Everything but the cross-built Windows libraries, which are rebuilt only
+# when their Debian source version changes (tools/windows-deps.sh).
+if [ -d build ]; then find build -mindepth 1 -maxdepth 1 ! -name windows-deps -exec rm -rf {} +; fi
 cmake -S . -B build -G Ninja
 cmake --build build -j"$jobs"
 
