@@ -14,7 +14,9 @@
 //   tables               SQLTablesW for every table, as query
 //   columns TABLE        SQLColumnsW of the table, as query
 //   timeout SECONDS SQL  with SQL_ATTR_QUERY_TIMEOUT: the result of SQLExecDirectW ("ok" or the error)
-//   cancel MS SQL        SQLCancel from another thread after MS milliseconds: likewise
+//   open SQL             runs SQL and fetches its first row, leaving the result open: "opened"
+//   cancelrest MS        fetches the rest of the open result while another thread calls SQLCancel
+//                        after MS milliseconds: "ok" or the error
 //   wait                 "waiting", then one line read from standard input
 //   configdsn DRIVER K=V;K=V...   SQLConfigDataSourceW (ODBC_ADD_DSN, no window) through odbccp32
 //   addroot FILE         the PEM certificate added to the user's ROOT store (Windows)
@@ -197,17 +199,33 @@ class Session {
         }
     }
 
-    void cancel(int milliseconds, const std::string& sql) {
-        SQLHSTMT stmt = statement();
+    void open(const std::string& sql) {
+        open_ = execute(sql, {}, 0);
+        if (open_ == nullptr) return;
+        if (SQL_SUCCEEDED(driver_.entry<SQLRETURN SQL_API(SQLHSTMT)>("SQLFetch")(open_)))
+            print("opened");
+        else
+            failed(SQL_HANDLE_STMT, open_);
+    }
+
+    void cancelRest(int milliseconds) {
+        if (open_ == nullptr) return;
         auto cancelCall = driver_.entry<SQLRETURN SQL_API(SQLHSTMT)>("SQLCancel");
+        auto fetch = driver_.entry<SQLRETURN SQL_API(SQLHSTMT)>("SQLFetch");
         std::thread canceller([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-            cancelCall(stmt);
+            cancelCall(open_);
         });
-        const bool ran = run(stmt, sql);
+        SQLRETURN result;
+        while (SQL_SUCCEEDED(result = fetch(open_))) {
+        }
         canceller.join();
-        if (ran) print("ok");
-        freeStatement(stmt);
+        if (result == SQL_NO_DATA)
+            print("ok");
+        else
+            failed(SQL_HANDLE_STMT, open_);
+        freeStatement(open_);
+        open_ = nullptr;
     }
 
   private:
@@ -350,6 +368,7 @@ class Session {
     const Driver& driver_;
     SQLHENV env_ = nullptr;
     SQLHDBC dbc_ = nullptr;
+    SQLHSTMT open_ = nullptr;  // the result "open" left for "cancelrest"
 };
 
 #ifdef _WIN32
@@ -442,9 +461,10 @@ int main(int argc, char** argv) {
         } else if (step == "timeout") {
             const int seconds = std::stoi(next());
             session.timeout(seconds, next());
-        } else if (step == "cancel") {
-            const int milliseconds = std::stoi(next());
-            session.cancel(milliseconds, next());
+        } else if (step == "open") {
+            session.open(next());
+        } else if (step == "cancelrest") {
+            session.cancelRest(std::stoi(next()));
         } else if (step == "wait") {
             print("waiting");
             std::string line;
