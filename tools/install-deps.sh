@@ -34,8 +34,9 @@ packages=(
   # server, clicks and keys, screenshots, and the accessibility bus to read
   # the fields (GTK 2 only for the test that it refuses to load beside it).
   libgtk-3-dev xvfb xauth xdotool imagemagick dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 libgtk2.0-0
-  # The Windows platform layer and dialogs, cross-built and run under Wine.
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
+  # The Windows build, cross-built and run under Wine; dpkg-dev unpacks the
+  # source packages of its third-party libraries (tools/windows-deps.sh).
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 dpkg-dev
   # The Windows installer: makensis with its 64-bit stubs.
   nsis
 )

@@ -1,6 +1,7 @@
-// Connect in the setup library built for Windows without the driver's
-// network layer (Thrift, TLS and SASL have no builds for it here): no session
-// can be opened, and the dialog says so instead of claiming a connection.
+// Connect in plexor_setup.dll, the Windows setup library that links no
+// network layer (the driver, plexorodbc.dll, tests with setup/connection_test.cpp):
+// no session can be opened, and the dialog says so instead of claiming a
+// connection.
 #include "setup/connection_test.h"
 #include "driver/log.h"
 
