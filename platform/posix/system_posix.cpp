@@ -1,5 +1,4 @@
 // Sockets, threads and memory on POSIX.
-#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <poll.h>
 #include <pthread.h>
@@ -25,17 +24,6 @@ bool socketReadable(Socket socket, int waitMilliseconds) {
 
 void shutdownSocket(Socket socket) {
     if (socket != kNoSocket) ::shutdown(socket, SHUT_RDWR);
-}
-
-bool isIpAddress(const char* text) {
-    unsigned char address[16];
-    return inet_pton(AF_INET, text, address) == 1 || inet_pton(AF_INET6, text, address) == 1;
-}
-
-std::string ipAddressText(const unsigned char* bytes, size_t length) {
-    if (length != 4 && length != 16) return {};
-    char text[INET6_ADDRSTRLEN] = {};
-    return inet_ntop(length == 4 ? AF_INET : AF_INET6, bytes, text, sizeof text) != nullptr ? text : "";
 }
 
 std::vector<std::string> systemTrustedCertificates() { return {}; }

@@ -3,7 +3,6 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <wincrypt.h>
-#include <ws2tcpip.h>
 
 #include <mutex>
 
@@ -35,17 +34,6 @@ bool socketReadable(Socket socket, int waitMilliseconds) {
 
 void shutdownSocket(Socket socket) {
     if (socket != kNoSocket) ::shutdown(socket, SD_BOTH);
-}
-
-bool isIpAddress(const char* text) {
-    unsigned char address[16];
-    return inet_pton(AF_INET, text, address) == 1 || inet_pton(AF_INET6, text, address) == 1;
-}
-
-std::string ipAddressText(const unsigned char* bytes, size_t length) {
-    if (length != 4 && length != 16) return {};
-    char text[INET6_ADDRSTRLEN] = {};
-    return inet_ntop(length == 4 ? AF_INET : AF_INET6, bytes, text, sizeof text) != nullptr ? text : "";
 }
 
 std::vector<std::string> systemTrustedCertificates() {

@@ -8,28 +8,21 @@ wineserver -k ends. Environment: PLEXOR_WINDOWS_BUILD (plexorodbc.dll, driver_ha
 PLEXOR_LINUX_DRIVER, PLEXOR_LINUX_HARNESS, and the test server's (tests/support/testserver.py).
 """
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 import unittest
 
 from testserver import TestServer, tls_file
+from wine_prefix import DRIVER, WinePrefix, windows_path
 
 BUILD = os.environ["PLEXOR_WINDOWS_BUILD"]
 LINUX_DRIVER = os.environ["PLEXOR_LINUX_DRIVER"]
 LINUX_HARNESS = os.environ["PLEXOR_LINUX_HARNESS"]
-START_S = 180  # the first start makes the Wine prefix
 STEP_S = 120  # one harness run: generous for a loaded machine, bounded still
-DRIVER = "Korvane Plexor"
 ODBC_INI = r"HKCU\Software\ODBC\ODBC.INI"
 USER, PASSWORD = "demo", "pässwörd"
 HUNDRED_THOUSAND = ("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
                     "SELECT i, 'row ' || i FROM n")
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def driver_string(server, **keys):
@@ -42,34 +35,17 @@ def driver_string(server, **keys):
 class WineDriverTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = tempfile.mkdtemp(prefix="plexor-wine-driver-")
-        # A UTF-8 locale: Wine reads the harness's arguments in the Unix encoding.
-        cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                       LANG="C.UTF-8")
-        cls.env.pop("LC_ALL", None)
-        cls.register_driver()
+        cls.wine = WinePrefix("plexor-wine-driver-")
+        cls.env = cls.wine.env
+        cls.wine.register_driver(os.path.join(BUILD, "plexorodbc.dll"))
         cls.server = TestServer(user=USER, password=PASSWORD)
         cls.tls_server = TestServer(user=USER, password=PASSWORD, tls=True)
-
-    @classmethod
-    def register_driver(cls):
-        """The driver's entry as an installer writes it (Wine 8 loads ConfigDSN from the Driver value)."""
-        library = windows_path(os.path.join(BUILD, "plexorodbc.dll")).replace("\\", "\\\\")
-        script = os.path.join(cls.prefix, "plexor.reg")
-        with open(script, "w") as out:
-            out.write('REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\ODBC\\ODBCINST.INI\\%s]\n'
-                      '"Driver"="%s"\n"Setup"="%s"\n\n'
-                      '[HKEY_LOCAL_MACHINE\\Software\\ODBC\\ODBCINST.INI\\ODBC Drivers]\n'
-                      '"%s"="Installed"\n' % (DRIVER, library, library, DRIVER))
-        subprocess.run(["wine", "reg", "import", script], env=cls.env, check=True, timeout=START_S,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     @classmethod
     def tearDownClass(cls):
         cls.server.stop()
         cls.tls_server.stop()
-        subprocess.run(["wineserver", "-k"], env=cls.env, timeout=STEP_S, stdin=subprocess.DEVNULL)
-        shutil.rmtree(cls.prefix, ignore_errors=True)
+        cls.wine.end()
 
     def run_harness(self, command, steps, stdin=None):
         process = subprocess.run(command + list(steps), env=self.env, input=stdin, capture_output=True,

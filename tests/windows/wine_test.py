@@ -10,20 +10,18 @@ of dialog_probe.exe and plexor_setup.dll), PLEXOR_SCREENSHOTS.
 import glob
 import os
 import re
-import shutil
 import subprocess
-import tempfile
 import time
 import unittest
+
+from wine_prefix import DRIVER, START_S, WinePrefix
 
 BUILD = os.environ["PLEXOR_WINDOWS_BUILD"]
 SCREENSHOTS = os.environ.get("PLEXOR_SCREENSHOTS", BUILD)
 CAPTION = "Korvane Plexor DSN Configuration"
 BOX_CAPTION = "Vendrel ODBC Says:"
-START_S = 180  # the first start makes the Wine prefix
 STEP_S = 60  # a probe's step, a window's appearance: generous for a loaded machine, bounded still
 PAUSE_S = 0.4  # Wine handles keys asynchronously: a bounded pause after each step
-DRIVER = "Korvane Plexor"
 ODBC_INI = r"HKCU\Software\ODBC\ODBC.INI"
 PROTECTED = "plexor-protected:v1:"
 
@@ -37,29 +35,9 @@ ENABLED_SHARED_ROWS = 9
 class WineTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = tempfile.mkdtemp(prefix="plexor-wine-")
-        # A UTF-8 locale: Wine reads the probes' arguments in the Unix encoding.
-        cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                       LANG="C.UTF-8")
-        cls.env.pop("LC_ALL", None)
-        cls.register_setup_library()
-
-    @classmethod
-    def register_setup_library(cls):
-        """The driver's entry as an installer writes it. Debian's Wine (8.0) loads
-        ConfigDSN from the library its Driver value names (later Wine and Windows
-        read Setup), so both name the setup library."""
-        library = "Z:" + os.path.abspath(os.path.join(BUILD, "plexor_setup.dll")).replace("/", "\\")
-        entry = library.replace("\\", "\\\\")
-        script = os.path.join(cls.prefix, "plexor.reg")
-        with open(script, "w") as out:
-            out.write('REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\ODBC\\ODBCINST.INI\\%s]\n'
-                      '"Driver"="%s"\n"Setup"="%s"\n\n'
-                      '[HKEY_LOCAL_MACHINE\\Software\\ODBC\\ODBCINST.INI\\ODBC Drivers]\n'
-                      '"%s"="Installed"\n' % (DRIVER, entry, entry, DRIVER))
-        # The first start makes the prefix.
-        subprocess.run(["wine", "reg", "import", script], env=cls.env, check=True, timeout=START_S,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.wine = WinePrefix("plexor-wine-")
+        cls.prefix, cls.env = cls.wine.folder, cls.wine.env
+        cls.wine.register_driver(os.path.join(BUILD, "plexor_setup.dll"))
 
     def registry(self, key):
         """The string values of a registry key; empty when there is no such key."""
@@ -94,8 +72,7 @@ class WineTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        subprocess.run(["wineserver", "-k"], env=cls.env, timeout=STEP_S, stdin=subprocess.DEVNULL)
-        shutil.rmtree(cls.prefix, ignore_errors=True)
+        cls.wine.end()
 
     def probe(self, mode, *arguments):
         return subprocess.Popen(["wine", os.path.join(BUILD, "dialog_probe.exe"), mode, *arguments], env=self.env,
