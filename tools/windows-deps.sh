@@ -8,10 +8,14 @@
 #
 #   bash tools/windows-deps.sh CACHE
 #
-# CACHE keeps one install prefix per library and source version
-# (CACHE/openssl-3.0.22-1~deb12u2, CACHE/curl-7.88.1-10+deb12u15@openssl-...); a prefix that is already complete is
-# used as it is, so only a new source version builds again. Prints the
-# prefixes as CMake settings into CACHE/prefixes.cmake for the cross project.
+# CACHE keeps one install prefix per library, named by the source version of
+# the installed binary package (CACHE/openssl-3.0.19-1~deb12u2, and
+# CACHE/curl-7.88.1-10+deb12u15@openssl-3.0.19-1~deb12u2 for a library built
+# over OpenSSL): a prefix that is already complete is used as it is, so only a
+# new version builds again. Its .complete file names the version built (the
+# newest bookworm serves where a later update has replaced the installed
+# one). The prefixes go as CMake settings into CACHE/prefixes.cmake
+# for the cross project.
 # The sources come through a private apt source list (deb-src of bookworm,
 # bookworm-updates and bookworm-security): the machine's own apt
 # configuration is neither read nor changed.
@@ -50,8 +54,8 @@ installedSourceVersion() {
 }
 
 # Unpacks source package $1 at version $2 into directory $3; an installed
-# version that the archive no longer serves (a security update replaced it)
-# falls back to the newest one it has, which has the same upstream release.
+# version that the archive no longer serves (a later update replaced it)
+# falls back to the newest one bookworm has.
 unpackSource() {
   local package="$1" version="$2" into="$3"
   fetchLists
@@ -144,11 +148,17 @@ ensure() {
     local work="$cache/work/$name"
     local started=$SECONDS
     rm -rf "$prefix"
-    unpackSource "$name" "${key%%@*}" "$work" >&2
+    mkdir -p "$cache/work"
+    unpackSource "$name" "${key%%@*}" "$work" >"$cache/work/$name-source.log" 2>&1 ||
+      { cat "$cache/work/$name-source.log" >&2; return 1; }
+    # The version built: the installed one's, or bookworm's newest where the
+    # archive no longer serves it.
+    local built
+    built="$(dpkg-parsechangelog -l "$(sourceTree "$work")/debian/changelog" -S Version)"
     "$builder" "$prefix" "$work" "$@" >&2
-    touch "$prefix/.complete"
+    echo "$built" >"$prefix/.complete"
     rm -rf "$work"
-    echo "windows-deps: built $name $key in $((SECONDS - started)) s" >&2
+    echo "windows-deps: built $name $built (for $key) in $((SECONDS - started)) s" >&2
   fi
   echo "$prefix"
 }
