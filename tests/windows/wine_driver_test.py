@@ -144,39 +144,49 @@ class WineDriverTest(unittest.TestCase):
                               "query", "SELECT customer FROM orders WHERE order_id = 1001")
         self.assertEqual(answer, ["connected", "columns\tcustomer:12", "row\tAda Lovelace"])
 
-    def stopped_server_run(self, command):
-        """A query timeout, then a fetch cancelled while the server is stopped (SIGSTOP), then a
-        request to it: the error states."""
+    def stopped_server_run(self, command, before, after):
+        """The error states of the steps before and after the server is stopped (SIGSTOP)."""
         with TestServer(user=USER, password=PASSWORD) as server:
             process = subprocess.Popen(
-                command + ["connect", driver_string(server, CONNECTIONTIMEOUT="3"),
-                           "timeout", "1", "-- plexor:sleep 20000\nSELECT 1",
-                           "open", "SELECT * FROM plexor_synthetic(2000000)", "wait",
-                           "cancelrest", "1000", "query", "SELECT 1"],
+                command + ["connect", driver_string(server, CONNECTIONTIMEOUT="3")] + before + ["wait"] + after,
                 env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                 encoding="utf-8", errors="replace")
-            before = []
+            lines = []
             try:
                 for line in process.stdout:
-                    before.append(line)
+                    lines.append(line)
                     if line.strip() == "waiting":
                         break
                 os.kill(server._process.pid, signal.SIGSTOP)
                 try:
-                    out, _ = process.communicate("go\n", timeout=STEP_S)
+                    lines.append(process.communicate("go\n", timeout=STEP_S)[0])
                 finally:
                     os.kill(server._process.pid, signal.SIGCONT)
             finally:
                 if process.poll() is None:
                     process.kill()
                     process.wait()
-        return self.error_states("".join(before + [out]).replace("\r", "").splitlines())
+        return self.error_states("".join(lines).replace("\r", "").splitlines())
 
-    def test_a_stopped_server_times_out_and_is_cancelled(self):
-        windows = self.stopped_server_run(
-            ["wine", os.path.join(BUILD, "driver_harness.exe"), windows_path(os.path.join(BUILD, "plexorodbc.dll"))])
-        self.assertEqual(windows, self.stopped_server_run([LINUX_HARNESS, LINUX_DRIVER]))
-        self.assertEqual(windows, ["HYT00", "HY008", "08S01"])
+    def test_timeouts_and_cancel_as_on_linux(self):
+        windows = ["wine", os.path.join(BUILD, "driver_harness.exe"), windows_path(os.path.join(BUILD, "plexorodbc.dll"))]
+        linux = [LINUX_HARNESS, LINUX_DRIVER]
+        cases = [
+            # A statement that runs past its query timeout, then a fetch cancelled while the server
+            # is stopped, and the connection that is dead after it.
+            ("query timeout, cancel", ["timeout", "1", "-- plexor:sleep 20000\nSELECT 1",
+                                       "open", "SELECT * FROM plexor_synthetic(2000000)"],
+             ["cancelrest", "1000", "query", "SELECT 1"], ["HYT00", "HY008", "08S01"]),
+            # A request the stopped server never answers ends at CONNECTIONTIMEOUT (3 s), even where
+            # the statement's own timeout is shorter: the query timeout bounds the operation's run
+            # as the server reports it.
+            ("stopped server", [], ["timeout", "1", "SELECT 1", "query", "SELECT 2"], ["HYT01", "08S01"]),
+        ]
+        for name, before, after, states in cases:
+            with self.subTest(name):
+                answer = self.stopped_server_run(windows, before, after)
+                self.assertEqual(answer, self.stopped_server_run(linux, before, after))
+                self.assertEqual(answer, states)
 
 if __name__ == "__main__":
     unittest.main()
