@@ -121,6 +121,20 @@ class WineDriverTest(unittest.TestCase):
                         self.assertEqual(self.error_states(answer), self.error_states(self.linux(
                             "connect", driver_string(peer, **dict(keys, TSTPATH=ca)))))
 
+    def test_http_and_https_transports_through_libcurl(self):
+        http = ("--transport", "http")
+        with TestServer(user=USER, password=PASSWORD, extra_args=http) as plain, \
+                TestServer(user=USER, password=PASSWORD, tls=True, extra_args=http) as tls:
+            cases = [
+                ("HTTP", plain, {"TRANSPORTMODE": "http"}),
+                ("HTTPS", tls, {"TRANSPORTMODE": "http", "SSL": "1", "TSTPATH": windows_path(tls_file("ca.pem"))}),
+            ]
+            for name, server, keys in cases:
+                with self.subTest(name):
+                    answer = self.windows("connect", driver_string(server, **keys),
+                                          "params", "SELECT ? AS echoed", "héllo €", "--")
+                    self.assertEqual(answer, ["connected", "columns\techoed:12", "row\théllo €"])
+
     def test_tls_trusts_the_windows_root_store_without_tstpath(self):
         """Wine keeps the user's ROOT store in its registry, and its crypt32 lets a program add to
         it: the CA added there is trusted by a connect that names no TSTPATH, and refused before."""
