@@ -15,9 +15,11 @@ set(PLEXOR_WINDOWS_DRIVER_DLL "${PROJECT_BINARY_DIR}/windows/plexorodbc.dll" CAC
 set(PLEXOR_WINDOWS_SETUP_DLL "${PROJECT_BINARY_DIR}/windows/plexor_setup.dll" CACHE FILEPATH
     "The setup DLL (ConfigDSN) the Windows installer packages")
 # A program that loads the driver DLL given as its argument and calls its entry
-# points (exit status 0 when they answered): when set, the Wine test runs it on
-# the installed driver, as the registry names it.
-set(PLEXOR_WINDOWS_DRIVER_HARNESS "" CACHE FILEPATH "A Windows program that loads the driver DLL it is given")
+# points (exit status 0 when they answered): the Wine test runs it on the
+# installed driver, as the registry names it. The cross build's driver_harness.exe
+# does so when given no steps.
+set(PLEXOR_WINDOWS_DRIVER_HARNESS "${PROJECT_BINARY_DIR}/windows/driver_harness.exe" CACHE FILEPATH
+    "A Windows program that loads the driver DLL it is given")
 set(plexor_installer_script "${CMAKE_CURRENT_LIST_DIR}/plexor-odbc.nsi")
 set(plexor_installer_icon "${PROJECT_SOURCE_DIR}/setup/windows/plexor.ico")
 # The Debian package's copyright line is the installer's too.
@@ -47,11 +49,9 @@ add_custom_command(OUTPUT "${plexor_installer}"
 add_custom_target(windows_installer DEPENDS "${plexor_installer}")
 
 # The Wine test's installer (tests/windows) is built in a folder of its own,
-# never over the one above. Until the cross build makes the driver DLL, the
-# setup DLL stands in for it (installed under the driver's name); then this
-# names PLEXOR_WINDOWS_DRIVER_DLL.
+# never over the one above.
 set(plexor_test_installer "${CMAKE_CURRENT_BINARY_DIR}/windows-test/${plexor_installer_name}")
-set(plexor_test_driver "${PLEXOR_WINDOWS_SETUP_DLL}")
+set(plexor_test_driver "${PLEXOR_WINDOWS_DRIVER_DLL}")
 plexor_installer_command(plexor_test_installer_build
   "${plexor_test_driver}" "${PLEXOR_WINDOWS_SETUP_DLL}" "${plexor_test_installer}")
 file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/windows-test")
