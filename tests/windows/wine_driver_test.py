@@ -50,6 +50,8 @@ class WineDriverTest(unittest.TestCase):
     def run_harness(self, command, steps, stdin=None):
         process = subprocess.run(command + list(steps), env=self.env, input=stdin, capture_output=True,
                                  encoding="utf-8", errors="replace", timeout=STEP_S)
+        # The driver never writes on the application's standard error.
+        self.assertEqual(process.stderr, "")
         return process.stdout.replace("\r", "").splitlines()
 
     def windows(self, *steps, stdin=None):
