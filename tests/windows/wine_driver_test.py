@@ -7,6 +7,7 @@ answer is compared. Each Wine step runs within its own bound, in a private WINEP
 wineserver -k ends. Environment: PLEXOR_WINDOWS_BUILD (plexorodbc.dll, driver_harness.exe),
 PLEXOR_LINUX_DRIVER, PLEXOR_LINUX_HARNESS, and the test server's (tests/support/testserver.py).
 """
+import glob
 import os
 import signal
 import subprocess
@@ -159,6 +160,11 @@ class WineDriverTest(unittest.TestCase):
         answer = self.windows("connect", "DSN=wine-vendrel",
                               "query", "SELECT customer FROM orders WHERE order_id = 1001")
         self.assertEqual(answer, ["connected", "columns\tcustomer:12", "row\tAda Lovelace"])
+        # The log, in the user's profile folder, names the connect and never the password.
+        logs = glob.glob(os.path.join(self.wine.folder, "drive_c", "users", "*", "vendrel-logs", "odbc-*.log"))
+        text = "".join(open(path, encoding="utf-8", errors="replace").read() for path in logs)
+        self.assertIn("SQLDriverConnectW", text)
+        self.assertNotIn(PASSWORD, text)
 
     def stopped_server_run(self, command, before, after):
         """The error states of the steps before and after the server is stopped (SIGSTOP)."""
