@@ -99,7 +99,7 @@ std::optional<std::string> decimal(double value) {
 
 // "YYYY-MM-DD HH:MM:SS" of i seconds after 2024-01-01 00:00:00, within the month.
 std::optional<std::string> stamp(long long i) {
-    char text[32];
+    char text[64];  // room for any long long fields, as the compiler reckons them
     std::snprintf(text, sizeof text, "2024-01-%02lld %02lld:%02lld:%02lld", 1 + i / 86400, i / 3600 % 24,
                   i / 60 % 60, i % 60);
     return text;
