@@ -8,7 +8,7 @@
 
 namespace plexor::catalog {
 
-// value is UTF-16 when wide; length counts bytes or is SQL_NTS.
+// value is wide text when wide; length counts bytes or is SQL_NTS.
 SQLRETURN setConnectionAttribute(driver::Connection& conn, SQLINTEGER attribute, SQLPOINTER value,
                                  SQLINTEGER length, bool wide);
 

@@ -10,7 +10,7 @@ namespace plexor::catalog {
 // Answers one InfoType from the table (the server, data source and user from
 // the connection's settings); an InfoType without an answer fails with HY096.
 // Numbers also set the length; a text cut to fit is 01004 with its full
-// length. wide: the answer goes out as UTF-16 and lengths count bytes.
+// length. wide: the answer goes out as wide text and lengths count bytes.
 SQLRETURN getDriverInfo(driver::Connection& conn, SQLUSMALLINT infoType, SQLPOINTER value,
                         SQLSMALLINT bufferLength, SQLSMALLINT* lengthPtr, bool wide);
 

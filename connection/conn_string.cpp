@@ -202,7 +202,7 @@ std::vector<std::string> completedPairs(const ConnectionSettings& settings) {
 namespace {
 
 size_t unitsOf(const std::string& text, OutUnits units) {
-    return units == OutUnits::Bytes ? text.size() : utf8ToUtf16(text.data(), text.size(), nullptr, 0);
+    return units == OutUnits::Bytes ? text.size() : utf8ToWide(text.data(), text.size(), nullptr, 0);
 }
 
 }  // namespace

@@ -33,15 +33,15 @@ std::string withoutSecrets(const std::vector<ConnectionStringPair>& pairs);
 std::vector<std::string> completedPairs(const ConnectionSettings& settings);
 
 // How the application counts the out string: the narrow form in bytes, the
-// wide form in UTF-16 units.
-enum class OutUnits { Bytes, Utf16 };
+// wide form in SQLWCHAR units.
+enum class OutUnits { Bytes, Wide };
 
 // The length of the whole completed string in units.
 size_t completedLength(const std::vector<std::string>& pairs, OutUnits units);
 
 // Writes the completed pairs into out, as many as fit in outMax units with the
-// terminator, in UTF-8 (so out holds 3 * outMax bytes when counting UTF-16
-// units). False when it had to stop before a pair that did not fit.
+// terminator, in UTF-8 (so out holds kMaxUtf8BytesPerWideUnit * outMax bytes
+// when counting wide units). False when it had to stop before a pair that did not fit.
 bool writeCompletedString(char* out, int outMax, const std::vector<std::string>& pairs, OutUnits units);
 
 }  // namespace plexor::connection

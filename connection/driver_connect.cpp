@@ -64,7 +64,7 @@ std::string withoutPassword(const char* text) {
 }
 
 // Where the completed string goes: outMax and *length count units; text holds
-// 3 * outMax bytes when they are UTF-16 units.
+// kMaxUtf8BytesPerWideUnit * outMax bytes when they are wide units.
 struct OutString {
     char* text;
     int outMax;
@@ -99,7 +99,7 @@ void widenOutString(const char* narrowOut, SQLWCHAR* out, int outMax, SQLSMALLIN
         "SQLDriverConnectW : pcchConnStrOut null? %d, cchConnStrOutMax > 0 ? %d, szConnStrOut null? %d",
         outLength == nullptr, outMax > 0, out == nullptr);
     if (outMax > 0 && out != nullptr && outLength != nullptr) {
-        // The body wrote at most outMax - 1 UTF-16 units' worth.
+        // The body wrote at most outMax - 1 wide units' worth.
         widenInto(narrowOut, out, outMax);
         logPrint(LOG_DEBUG, "SQLDriverConnectW : (W)The Length of Out Conn Str is %d", int(*outLength));
     }
@@ -254,9 +254,8 @@ SQLRETURN driverConnectW(Connection& conn, SQLHWND window, const SQLWCHAR* in, i
     if (out != nullptr && outMax > 0) *out = 0;
     // The input's own length is respected: a counted string need not end in NUL.
     std::string narrowIn = toUtf8(in, inChars);
-    // A UTF-16 unit takes at most 3 bytes of UTF-8.
-    std::string narrowOut(3 * size_t(outMax > 0 ? outMax : 0) + 1, '\0');
-    OutString narrow{out != nullptr ? &narrowOut[0] : nullptr, outMax, outLength, OutUnits::Utf16};
+    std::string narrowOut(kMaxUtf8BytesPerWideUnit * size_t(outMax > 0 ? outMax : 0) + 1, '\0');
+    OutString narrow{out != nullptr ? &narrowOut[0] : nullptr, outMax, outLength, OutUnits::Wide};
     SQLRETURN result = connectByString(conn, window, narrowIn.c_str(), SQL_NTS, narrow, completion);
     if (result != SQL_ERROR) widenOutString(narrowOut.c_str(), out, outMax, outLength, result);
     platform::wipeSecret(narrowIn);

@@ -17,7 +17,7 @@ enum class CConversion : uint8_t {
     None,       // no conversion writes it: refused as a target
     Default,    // SQL_C_DEFAULT: stands for the column's default C type
     Character,  // UTF-8 text, terminated, in pieces
-    Wide,       // UTF-16 text, terminated, in pieces
+    Wide,       // wide text (driver/text.h), terminated, in pieces
     Binary,     // bytes, not terminated, in pieces
     Integer,    // an integer of `size` bytes, signed or not
     Real,       // a float (4 bytes) or double (8 bytes)

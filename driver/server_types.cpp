@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/code_index.h"
+#include "driver/text.h"
 
 namespace plexor::driver {
 
@@ -216,7 +217,8 @@ ColumnDescription describeSqlType(SQLSMALLINT sqlType, int32_t length, int16_t s
         case Sizing::Character:
             // UTF-8 takes up to four bytes a character.
             return {sqlType, length, length, 4 * length, precision, 0, isSigned};
-        case Sizing::WideCharacter: return {sqlType, length, length, 2 * length, precision, 0, isSigned};
+        case Sizing::WideCharacter:
+            return {sqlType, length, length, static_cast<int32_t>(kWideUnitBytes) * length, precision, 0, isSigned};
         case Sizing::Binary: return {sqlType, length, 2 * length, length, precision, 0, isSigned};
         case Sizing::Exact: {
             // A sign and a point; a leading zero too when every digit is a fraction digit.

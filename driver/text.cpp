@@ -17,11 +17,11 @@ namespace {
 // The text's length in units of Char, and the first kept units written.
 size_t unitsOf(std::string_view text, const char*) { return text.size(); }
 size_t unitsOf(std::string_view text, const SQLWCHAR*) {
-    return utf8ToUtf16(text.data(), text.size(), nullptr, 0);
+    return utf8ToWide(text.data(), text.size(), nullptr, 0);
 }
 void writeUnits(std::string_view text, char* target, size_t kept) { std::memcpy(target, text.data(), kept); }
 void writeUnits(std::string_view text, SQLWCHAR* target, size_t kept) {
-    utf8ToUtf16(text.data(), text.size(), target, kept);
+    utf8ToWide(text.data(), text.size(), target, kept);
 }
 
 // Kept on purpose: the lines name the routine that wrote them in earlier
@@ -109,28 +109,28 @@ size_t wideLength(const SQLWCHAR* text) {
     return length;
 }
 
-WideString toUtf16(std::string_view text) {
-    WideString wide(utf8ToUtf16(text.data(), text.size(), nullptr, 0), 0);
-    utf8ToUtf16(text.data(), text.size(), wide.data(), wide.size());
+WideString toWide(std::string_view text) {
+    WideString wide(utf8ToWide(text.data(), text.size(), nullptr, 0), 0);
+    utf8ToWide(text.data(), text.size(), wide.data(), wide.size());
     return wide;
 }
 
 std::string toUtf8(const SQLWCHAR* text, ptrdiff_t length) {
     if (text == nullptr) return {};
     const size_t units = length >= 0 ? static_cast<size_t>(length) : wideLength(text);
-    std::string narrowed(utf16ToUtf8(text, units, nullptr, 0), '\0');
-    utf16ToUtf8(text, units, narrowed.data(), narrowed.size());
+    std::string narrowed(wideToUtf8(text, units, nullptr, 0), '\0');
+    wideToUtf8(text, units, narrowed.data(), narrowed.size());
     return narrowed;
 }
 
 void widenInto(const char* text, SQLWCHAR* target, int capacity) {
     if (text == nullptr) return;
     size_t bytes = std::strlen(text);
-    size_t units = utf8ToUtf16(text, bytes, nullptr, 0);
+    size_t units = utf8ToWide(text, bytes, nullptr, 0);
     if (capacity <= 0 || units >= static_cast<size_t>(capacity)) {
         throw std::length_error("text does not fit the wide buffer");
     }
-    utf8ToUtf16(text, bytes, target, units);
+    utf8ToWide(text, bytes, target, units);
     target[units] = 0;
 }
 

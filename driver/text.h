@@ -1,7 +1,7 @@
 #pragma once
-// Text inside the driver is UTF-8. Wide (UTF-16) text is converted where it
-// crosses the ODBC API, and every string answer reaches the application's
-// buffer through copyAnswer.
+// Text inside the driver is UTF-8. Wide text is converted where it crosses the
+// ODBC API, and every string answer reaches the application's buffer through
+// copyAnswer.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -13,7 +13,16 @@
 
 namespace plexor::driver {
 
-static_assert(sizeof(SQLWCHAR) == 2, "wide text at the ODBC API is UTF-16");
+// Wide text at the ODBC API is in SQLWCHAR units of the Driver Manager's
+// headers the build is compiled against: 2 bytes of UTF-16 (unixODBC,
+// Windows) or iODBC's 4-byte wchar_t of UCS-4, one unit a character. Every
+// conversion and every count of wide bytes follows from this one fact.
+constexpr size_t kWideUnitBytes = sizeof(SQLWCHAR);
+static_assert(kWideUnitBytes == 2 || kWideUnitBytes == 4, "wide text at the ODBC API is UTF-16 or UCS-4");
+constexpr bool kWideIsUtf16 = kWideUnitBytes == 2;
+// The most UTF-8 bytes one wide unit becomes (a UTF-16 surrogate pair is two
+// units of four bytes).
+constexpr size_t kMaxUtf8BytesPerWideUnit = kWideIsUtf16 ? 3 : 4;
 using WideString = std::basic_string<SQLWCHAR>;
 
 // What an ODBC function promises about its string answers.
@@ -33,7 +42,7 @@ enum class AnswerRules {
 enum class Counted { InBytes, InCharacters };
 
 // Copies the UTF-8 text into target as Char text (char: UTF-8, SQLWCHAR:
-// UTF-16), always terminated and cut to the buffer; a buffer without room for
+// wide), always terminated and cut to the buffer; a buffer without room for
 // the terminator is never written. *lengthPtr (SQLSMALLINT or SQLINTEGER)
 // receives the whole text's length. Records go to list, which may be null.
 template <typename Char, typename Length>
@@ -53,9 +62,9 @@ SQLRETURN copyAnswerTo(bool wideBuffer, DiagList* list, std::string_view text, S
     return copyAnswer(list, text, static_cast<char*>(target), bufferLength, lengthPtr, rules, counted);
 }
 
-// The whole UTF-8 text as UTF-16, and back. A negative length means up to the
-// terminator; a null text is empty.
-WideString toUtf16(std::string_view text);
+// The whole UTF-8 text as wide text, and back. A negative length means up to
+// the terminator; a null text is empty.
+WideString toWide(std::string_view text);
 std::string toUtf8(const SQLWCHAR* text, ptrdiff_t length = -1);
 inline std::string toUtf8(const WideString& text) {
     return toUtf8(text.data(), static_cast<ptrdiff_t>(text.size()));
@@ -72,20 +81,24 @@ void wipeAndFreeText(char** owned);
 
 // Counted conversions into a caller's buffer, allocating nothing: they write at
 // most capacity units (no terminator) and return the units the whole text
-// needs. Invalid UTF-8 and unpaired surrogates become U+FFFD.
-size_t utf8ToUtf16(const char* text, size_t length, SQLWCHAR* target, size_t capacity);
-size_t utf16ToUtf8(const SQLWCHAR* text, size_t length, char* target, size_t capacity);
-// How far a conversion of UTF-8 text into UTF-16 handed over piece by piece
-// has got: the bytes read, and the low half of a surrogate pair whose high
-// half ended the last piece (0 when none).
-struct Utf16Progress {
+// needs. Invalid UTF-8, unpaired surrogates and wide units that are no
+// character become U+FFFD.
+size_t utf8ToWide(const char* text, size_t length, SQLWCHAR* target, size_t capacity);
+size_t wideToUtf8(const SQLWCHAR* text, size_t length, char* target, size_t capacity);
+// Whether the wide text holds only characters: no unpaired surrogate, and (in
+// UCS-4) no surrogate or value above U+10FFFF.
+bool isValidWide(const SQLWCHAR* text, size_t length);
+// How far a conversion of UTF-8 text into wide text handed over piece by piece
+// has got: the bytes read, and (UTF-16) the low half of a surrogate pair whose
+// high half ended the last piece (0 when none).
+struct WideProgress {
     size_t at = 0;
     SQLWCHAR pendingLow = 0;
 };
 // Continues that conversion, writing at most capacity units (no terminator);
 // returns the units written and advances progress past them. Each piece reads
 // only its own part of the text.
-size_t utf8ToUtf16Continue(const char* text, size_t length, Utf16Progress& progress, SQLWCHAR* target,
-                           size_t capacity);
+size_t utf8ToWideContinue(const char* text, size_t length, WideProgress& progress, SQLWCHAR* target,
+                          size_t capacity);
 
 }  // namespace plexor::driver

@@ -1,5 +1,6 @@
-// UTF-8 <-> UTF-16 without the C library's locale: the driver must convert the
-// same way whatever locale the host application has set.
+// UTF-8 <-> wide text (UTF-16 or UCS-4, as kWideIsUtf16 says) without the C
+// library's locale: the driver must convert the same way whatever locale the
+// host application has set.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -52,16 +53,25 @@ char32_t decodeUtf8(const unsigned char* text, size_t length, size_t& at) {
 bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-char32_t decodeUtf16(const SQLWCHAR* text, size_t length, size_t& at) {
-    char32_t unit = text[at++];
-    if (isHighSurrogate(unit)) {
-        if (at < length && isLowSurrogate(text[at])) {
-            char32_t low = text[at++];
-            return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+// What decodeWide reads where the units hold no character.
+constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+
+// Decodes one character at text[at]; advances at past it. (A negative
+// wchar_t widens to a value above U+10FFFF.)
+char32_t decodeWide(const SQLWCHAR* text, size_t length, size_t& at) {
+    const auto unit = static_cast<char32_t>(text[at++]);
+    if constexpr (kWideIsUtf16) {
+        if (isHighSurrogate(unit)) {
+            if (at < length && isLowSurrogate(text[at])) {
+                const auto low = static_cast<char32_t>(text[at++]);
+                return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            }
+            return kNoCharacter;
         }
-        return kReplacement;
+        return isLowSurrogate(unit) ? kNoCharacter : unit;
+    } else {
+        return isHighSurrogate(unit) || isLowSurrogate(unit) || unit > 0x10FFFF ? kNoCharacter : unit;
     }
-    return isLowSurrogate(unit) ? kReplacement : unit;
 }
 
 template <typename Unit>
@@ -70,16 +80,20 @@ void put(Unit* target, size_t capacity, size_t& written, char32_t unit) {
     ++written;
 }
 
+// A character above U+FFFF in UTF-16: its high and low surrogates.
+SQLWCHAR highSurrogate(char32_t c) { return static_cast<SQLWCHAR>(0xD800 + ((c - 0x10000) >> 10)); }
+SQLWCHAR lowSurrogate(char32_t c) { return static_cast<SQLWCHAR>(0xDC00 + ((c - 0x10000) & 0x3FF)); }
+
 }  // namespace
 
-size_t utf8ToUtf16(const char* text, size_t length, SQLWCHAR* target, size_t capacity) {
+size_t utf8ToWide(const char* text, size_t length, SQLWCHAR* target, size_t capacity) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     size_t written = 0;
     for (size_t at = 0; at < length;) {
         const char32_t c = decodeUtf8(bytes, length, at);
-        if (c >= 0x10000) {
-            put(target, capacity, written, 0xD800 + ((c - 0x10000) >> 10));
-            put(target, capacity, written, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        if (kWideIsUtf16 && c >= 0x10000) {
+            put(target, capacity, written, highSurrogate(c));
+            put(target, capacity, written, lowSurrogate(c));
         } else {
             put(target, capacity, written, c);
         }
@@ -87,8 +101,8 @@ size_t utf8ToUtf16(const char* text, size_t length, SQLWCHAR* target, size_t cap
     return written;
 }
 
-size_t utf8ToUtf16Continue(const char* text, size_t length, Utf16Progress& progress, SQLWCHAR* target,
-                           size_t capacity) {
+size_t utf8ToWideContinue(const char* text, size_t length, WideProgress& progress, SQLWCHAR* target,
+                          size_t capacity) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     size_t written = 0;
     if (progress.pendingLow != 0 && written < capacity) {
@@ -97,25 +111,25 @@ size_t utf8ToUtf16Continue(const char* text, size_t length, Utf16Progress& progr
     }
     while (written < capacity && progress.pendingLow == 0 && progress.at < length) {
         const char32_t c = decodeUtf8(bytes, length, progress.at);
-        if (c < 0x10000) {
+        if (!kWideIsUtf16 || c < 0x10000) {
             target[written++] = static_cast<SQLWCHAR>(c);
             continue;
         }
-        target[written++] = static_cast<SQLWCHAR>(0xD800 + ((c - 0x10000) >> 10));
-        const auto low = static_cast<SQLWCHAR>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        target[written++] = highSurrogate(c);
         if (written < capacity) {
-            target[written++] = low;
+            target[written++] = lowSurrogate(c);
         } else {
-            progress.pendingLow = low;  // the pair is split between two pieces
+            progress.pendingLow = lowSurrogate(c);  // the pair is split between two pieces
         }
     }
     return written;
 }
 
-size_t utf16ToUtf8(const SQLWCHAR* text, size_t length, char* target, size_t capacity) {
+size_t wideToUtf8(const SQLWCHAR* text, size_t length, char* target, size_t capacity) {
     size_t written = 0;
     for (size_t at = 0; at < length;) {
-        char32_t c = decodeUtf16(text, length, at);
+        char32_t c = decodeWide(text, length, at);
+        if (c == kNoCharacter) c = kReplacement;
         if (c < 0x80) {
             put(target, capacity, written, c);
         } else if (c < 0x800) {
@@ -133,6 +147,13 @@ size_t utf16ToUtf8(const SQLWCHAR* text, size_t length, char* target, size_t cap
         }
     }
     return written;
+}
+
+bool isValidWide(const SQLWCHAR* text, size_t length) {
+    for (size_t at = 0; at < length;) {
+        if (decodeWide(text, length, at) == kNoCharacter) return false;
+    }
+    return true;
 }
 
 }  // namespace plexor::driver

@@ -249,20 +249,20 @@ SQLRETURN copyBytes(const Delivery& d, std::string_view bytes, const Target& tar
     return n == remaining ? SQL_SUCCESS : d.truncated();
 }
 
-// UTF-8 text into UTF-16. Each piece converts only its own part, so a value
+// UTF-8 text into wide text. Each piece converts only its own part, so a value
 // read in pieces takes time linear in its length; the whole value's units are
 // counted once, for the lengths every piece reports.
 SQLRETURN copyWide(const Delivery& d, std::string_view text, const Target& target, Piece* piece) {
     Piece whole;
     Piece& at = piece != nullptr ? *piece : whole;
-    if (at.total < 0) at.total = static_cast<int64_t>(utf8ToUtf16(text.data(), text.size(), nullptr, 0));
+    if (at.total < 0) at.total = static_cast<int64_t>(utf8ToWide(text.data(), text.size(), nullptr, 0));
     const auto remaining = static_cast<size_t>(at.total - std::min(at.offset, at.total));
-    if (target.lengthPtr != nullptr) *target.lengthPtr = static_cast<SQLLEN>(remaining * 2);
+    if (target.lengthPtr != nullptr) *target.lengthPtr = static_cast<SQLLEN>(remaining * kWideUnitBytes);
     auto* out = static_cast<SQLWCHAR*>(target.data);
     if (out == nullptr) return SQL_SUCCESS;  // only the length was asked for
-    const SQLLEN room = target.bufferLength / 2 - 1;
+    const SQLLEN room = target.bufferLength / static_cast<SQLLEN>(kWideUnitBytes) - 1;
     if (room < 0) return d.truncated();
-    const size_t written = utf8ToUtf16Continue(text.data(), text.size(), at.wide, out,
+    const size_t written = utf8ToWideContinue(text.data(), text.size(), at.wide, out,
                                                std::min(remaining, static_cast<size_t>(room)));
     out[written] = 0;
     at.offset += static_cast<int64_t>(written);
@@ -314,7 +314,7 @@ SQLRETURN copyText(const Delivery& d, ValueClass source, std::string_view text, 
     if (source == ValueClass::Binary)
         return wide ? copyHex<SQLWCHAR>(d, text, target, piece) : copyHex<char>(d, text, target, piece);
     const bool first = piece == nullptr || piece->offset == 0;
-    if (source == ValueClass::Number && first && !wholeDigitsFit(text, target, wide ? 2 : 1))
+    if (source == ValueClass::Number && first && !wholeDigitsFit(text, target, wide ? kWideUnitBytes : 1))
         return d.outOfRange();
     return wide ? copyWide(d, text, target, piece) : copyBytes(d, text, target, piece, true);
 }

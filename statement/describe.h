@@ -31,7 +31,7 @@ SQLRETURN columnAttribute(driver::Statement& stmt, SQLUSMALLINT column, SQLUSMAL
 
 // The IRD's records: the column descriptions of the attached result.
 // column may be null: it is then looked up by recNumber. ansi selects narrow
-// text; wide text is UTF-16 with lengths in bytes.
+// text; wide text has lengths in bytes.
 SQLRETURN getIRDRecordField(driver::Descriptor* desc, const ColumnRecord* column, int recNumber, short field,
                             SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* lengthPtr, bool ansi);
 

@@ -177,20 +177,14 @@ size_t octetsOf(const ParamValue& value, size_t unit) {
     return wideLength(static_cast<const SQLWCHAR*>(value.data)) * unit;
 }
 
-// Wide text as UTF-8; an unpaired surrogate is refused rather than replaced,
-// so the server never receives a value other than the one bound.
+// Wide text as UTF-8; units that are no character (an unpaired surrogate) are
+// refused rather than replaced, so the server never receives a value other
+// than the one bound.
 std::string narrowedStrictly(const SQLWCHAR* text, size_t units) {
-    for (size_t i = 0; i < units; ++i) {
-        const bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF;
-        const bool low = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
-        if (low || (high && (i + 1 >= units || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)))
-            throw Refused{SqlState::InvalidCharacterValue,
-                          "Invalid character value: the text holds an unpaired surrogate"};
-        if (high) ++i;
-    }
-    std::string narrow(utf16ToUtf8(text, units, nullptr, 0), '\0');
-    utf16ToUtf8(text, units, narrow.data(), narrow.size());
-    return narrow;
+    if (!isValidWide(text, units))
+        throw Refused{SqlState::InvalidCharacterValue,
+                      "Invalid character value: the text holds an unpaired surrogate or a unit that is no character"};
+    return toUtf8(text, static_cast<ptrdiff_t>(units));
 }
 
 Source readSource(const ParamValue& value) {
@@ -204,7 +198,8 @@ Source readSource(const ParamValue& value) {
             return {Source::Text, std::string(static_cast<const char*>(data), octetsOf(value, 1))};
         case driver::CConversion::Wide:
             return {Source::Text,
-                    narrowedStrictly(static_cast<const SQLWCHAR*>(data), octetsOf(value, 2) / 2)};
+                    narrowedStrictly(static_cast<const SQLWCHAR*>(data),
+                                     octetsOf(value, kWideUnitBytes) / kWideUnitBytes)};
         case driver::CConversion::Binary:
             if (value.length == SQL_NTS)
                 throw Refused{SqlState::InvalidLength, "Invalid string or buffer length"};

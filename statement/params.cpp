@@ -467,7 +467,7 @@ SQLRETURN putData(Statement& stmt, SQLPOINTER data, SQLLEN length) {
     if (valueSize(cType) != 0) {
         length = valueSize(cType);  // a fixed-size value comes whole
     } else if (length == SQL_NTS && cType != SQL_C_BINARY) {
-        length = cType == SQL_C_WCHAR ? static_cast<SQLLEN>(wideLength(static_cast<SQLWCHAR*>(data)) * 2)
+        length = cType == SQL_C_WCHAR ? static_cast<SQLLEN>(wideLength(static_cast<SQLWCHAR*>(data)) * kWideUnitBytes)
                                       : static_cast<SQLLEN>(std::strlen(static_cast<char*>(data)));
     } else if (length < 0) {
         return refuse(stmt, "SQLPutData", SqlState::InvalidLength, "Invalid string or buffer length");

@@ -114,12 +114,12 @@ struct BoundColumn {
 };
 
 // Progress through a value delivered piece by piece (SQLGetData): what has
-// gone out so far (bytes of text or binary, UTF-16 units of wide text, digits
+// gone out so far (bytes of text or binary, units of wide text, digits
 // of hexadecimal text), and whether all of it has. Wide text also keeps where
 // its conversion has got to and, once counted, the whole value's units.
 struct Piece {
     int64_t offset = 0;
-    driver::Utf16Progress wide;
+    driver::WideProgress wide;
     int64_t total = -1;
     bool done = false;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "connection/conn_string.h"
+#include "driver/text.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -40,12 +41,12 @@ std::string joined(const std::vector<std::string>& pairs) {
     return text;
 }
 
-// Each out buffer exactly as large as outMax units say (3 bytes a UTF-16
-// unit), so ASan sees a write past it.
+// Each out buffer exactly as large as outMax units say
+// (kMaxUtf8BytesPerWideUnit bytes a wide unit), so ASan sees a write past it.
 void checkOutString(const std::vector<std::string>& completed, OutUnits units) {
     const size_t whole = completedLength(completed, units);
     for (size_t outMax : {size_t(1), whole / 2 + 1, whole, whole + 1}) {
-        const size_t bytes = units == OutUnits::Bytes ? outMax : 3 * outMax;
+        const size_t bytes = units == OutUnits::Bytes ? outMax : plexor::driver::kMaxUtf8BytesPerWideUnit * outMax;
         const auto out = std::make_unique<char[]>(bytes);
         const bool complete = writeCompletedString(out.get(), static_cast<int>(outMax), completed, units);
         check(complete == (outMax > whole), "the out string is complete exactly when it fits");
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!store(pairs, settings)) return 0;
     const std::vector<std::string> completed = completedPairs(settings);
     checkOutString(completed, OutUnits::Bytes);
-    checkOutString(completed, OutUnits::Utf16);
+    checkOutString(completed, OutUnits::Wide);
 
     const std::string again = joined(completed);
     std::vector<ConnectionStringPair> reread;

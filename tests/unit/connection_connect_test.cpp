@@ -14,7 +14,7 @@
 
 using plexor::connection::driverConnect;
 using plexor::connection::driverConnectW;
-using plexor::driver::toUtf16;
+using plexor::driver::toWide;
 using plexor::driver::WideString;
 
 namespace {
@@ -235,7 +235,7 @@ TEST_F(DriverConnectTest, MalformedLookupAddressFailsWithoutTraffic) {
 
 TEST_F(DriverConnectTest, WideFormConvertsBothWays) {
     AnsweringDialog dialog(plexor::platform::DialogResult::Ok);
-    WideString in = toUtf16("DRIVER={x};UID=J\xC3\xB6rg;PWD=\xE5\xAF\x86\xF0\x9F\x94\x91;IGNORED");
+    WideString in = toWide("DRIVER={x};UID=J\xC3\xB6rg;PWD=\xE5\xAF\x86\xF0\x9F\x94\x91;IGNORED");
     std::vector<SQLWCHAR> out(200, 0);
     SQLSMALLINT outLength = -1;
     // Counted input: what follows the count is not part of the string.
@@ -244,7 +244,7 @@ TEST_F(DriverConnectTest, WideFormConvertsBothWays) {
               SQL_SUCCESS);
     EXPECT_STREQ(conn().settings.uid, "J\xC3\xB6rg");
     EXPECT_STREQ(conn().settings.pwd, "\xE5\xAF\x86\xF0\x9F\x94\x91");
-    WideString expected = toUtf16("DRIVER={x};UID=J\xC3\xB6rg;PWD={\xE5\xAF\x86\xF0\x9F\x94\x91};");
+    WideString expected = toWide("DRIVER={x};UID=J\xC3\xB6rg;PWD={\xE5\xAF\x86\xF0\x9F\x94\x91};");
     EXPECT_EQ(WideString(out.data()), expected);
     EXPECT_EQ(outLength, SQLSMALLINT(expected.size()));
 }
@@ -252,7 +252,7 @@ TEST_F(DriverConnectTest, WideFormConvertsBothWays) {
 TEST_F(DriverConnectTest, WideFormEmptiesTheOutStringWhenNothingConnects) {
     AnsweringDialog dialog(plexor::platform::DialogResult::Cancel);
     for (auto [text, rc] : {std::pair{"DRIVER={x};UID=u;PWD=p", SQL_NO_DATA}, {"=x", SQL_ERROR}}) {
-        WideString in = toUtf16(text);
+        WideString in = toWide(text);
         std::vector<SQLWCHAR> out(50, SQLWCHAR('X'));
         SQLSMALLINT outLength = -1;
         EXPECT_EQ(driverConnectW(conn(), kWindow, in.data(), SQL_NTS, out.data(), 50, &outLength,

@@ -12,7 +12,7 @@ using plexor::driver::AnswerRules;
 using plexor::driver::copyAnswer;
 using plexor::driver::Counted;
 using plexor::driver::DiagList;
-using plexor::driver::toUtf16;
+using plexor::driver::toWide;
 using plexor::driver::WideString;
 
 namespace {
@@ -117,7 +117,7 @@ TEST_P(WideCopy, CopiesCutsAndReportsTheWholeLength) {
         copyAnswer(&list_, c.source, target, SQLINTEGER{c.bufferBytes}, &length, AnswerRules::DiagRecord),
         c.result);
     if (c.bufferBytes >= 2) {
-        EXPECT_EQ(WideString(target), toUtf16(c.expected));
+        EXPECT_EQ(WideString(target), toWide(c.expected));
         EXPECT_EQ(target[c.bufferBytes / 2], SQLWCHAR{'X'}) << "written past the buffer";
     } else {
         EXPECT_EQ(target[0], SQLWCHAR{'X'});

@@ -21,7 +21,7 @@ using plexor::driver::setTrimmedText;
 using plexor::driver::SqlState;
 using plexor::driver::SqlStateRow;
 using plexor::driver::sqlStateRow;
-using plexor::driver::toUtf16;
+using plexor::driver::toWide;
 using plexor::driver::toUtf8;
 using plexor::driver::WideString;
 
@@ -206,7 +206,7 @@ TEST_P(CutMessages, NarrowRecordReportsTheCut) {
 
 TEST_P(CutMessages, WideRecordCountsCharactersAndReportsTheCut) {
     postOnStmt("gr\xC3\xBC\xC3\x9F");  // two characters of two bytes each
-    WideString whole = toUtf16((kPrefix + "gr\xC3\xBC\xC3\x9F").c_str());
+    WideString whole = toWide((kPrefix + "gr\xC3\xBC\xC3\x9F").c_str());
     const CutCase& c = GetParam();
     SQLWCHAR message[128];
     SQLSMALLINT length = 0;
@@ -427,7 +427,7 @@ TEST_F(Diagnostics, RefusedRecordFieldRequestsAlert) {
 }
 
 TEST_F(Diagnostics, StatementHeaderFieldsReadTheStatement) {
-    WideString text = toUtf16("select '\xC3\xBC' from t");
+    WideString text = toWide("select '\xC3\xBC' from t");
     ASSERT_EQ(SQLPrepareW(stmt_, text.data(), SQL_NTS), SQL_SUCCESS);
     stmt().rowCount = 5000000000LL;
 

@@ -381,8 +381,8 @@ TEST_F(SetupDialogTest, ConfigDsnLeavesNoCopyOfThePasswordInFreedMemory) {
     const std::string password = "a password longer than a short string holds";
     const std::string list = attributes({"DSN=wiped", "PWD=" + password, "SERVER=dw.acme.example.net",
                                          "UID=analyst", "TSTPATH=/etc/ssl/certs/ca-certificates.crt"});
-    const plexor::driver::WideString wideList = plexor::driver::toUtf16(list);
-    const plexor::driver::WideString wideDriver = plexor::driver::toUtf16("Korvane Plexor");
+    const plexor::driver::WideString wideList = plexor::driver::toWide(list);
+    const plexor::driver::WideString wideDriver = plexor::driver::toWide("Korvane Plexor");
     for (bool wide : {false, true}) {
         {
             FreedTextWatch watch(password);

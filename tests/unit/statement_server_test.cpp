@@ -21,7 +21,7 @@
 #include "statement_support.h"
 
 using plexor::driver::Connection;
-using plexor::driver::toUtf16;
+using plexor::driver::toWide;
 using plexor::driver::WideString;
 using plexor::statement::closeCursor;
 using plexor::statement::executeDirect;

@@ -11,7 +11,7 @@
 #include "statement/execute.h"
 #include "unit_support.h"
 
-using plexor::driver::toUtf16;
+using plexor::driver::toWide;
 using plexor::driver::WideString;
 using plexor::statement::splitQualifiedNames;
 
@@ -56,14 +56,14 @@ TEST_F(PreparedText, ExportsKeepUtf8OfTheGivenLength) {
     ASSERT_EQ(SQLPrepare(stmt_, narrow, 8), SQL_SUCCESS);
     EXPECT_EQ(keptText(), "select 1");
 
-    WideString wide = toUtf16("select '\xF0\x9F\x98\x80' from `a.b`.t; x");
+    WideString wide = toWide("select '\xF0\x9F\x98\x80' from `a.b`.t; x");
     ASSERT_EQ(SQLPrepareW(stmt_, wide.data(), static_cast<SQLINTEGER>(wide.size() - 3)), SQL_SUCCESS);
     EXPECT_EQ(keptText(), "select '\xF0\x9F\x98\x80' from `a`.`b`.t");
 }
 
 TEST_F(PreparedText, NullTextsAndBadLengthsAreRefused) {
     auto* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>("select 1"));
-    WideString wide = toUtf16("select 1");
+    WideString wide = toWide("select 1");
     EXPECT_EQ(SQLPrepare(stmt_, nullptr, SQL_NTS), SQL_ERROR);
     EXPECT_EQ(SQLPrepare(stmt_, text, 0), SQL_ERROR);
     EXPECT_EQ(SQLPrepareW(stmt_, wide.data(), -5), SQL_ERROR);
@@ -78,7 +78,7 @@ SQLCHAR* narrowText(const char* text) { return reinterpret_cast<SQLCHAR*>(const_
 
 template <SQLRETURN (*Export)(SQLHSTMT, SQLWCHAR*, SQLINTEGER)>
 SQLRETURN callWide(SQLHSTMT stmt, const char* text) {
-    WideString wide = toUtf16(text != nullptr ? text : "");
+    WideString wide = toWide(text != nullptr ? text : "");
     return Export(stmt, text != nullptr ? wide.data() : nullptr, SQL_NTS);
 }
 

@@ -8,9 +8,9 @@
 #include "driver/text.h"
 
 using plexor::driver::setTrimmedText;
-using plexor::driver::toUtf16;
+using plexor::driver::toWide;
 using plexor::driver::toUtf8;
-using plexor::driver::utf16ToUtf8;
+using plexor::driver::wideToUtf8;
 using plexor::driver::widenInto;
 using plexor::driver::WideString;
 using plexor::driver::wipeAndFreeText;
@@ -27,7 +27,7 @@ class TextRoundTrip : public ::testing::TestWithParam<TextPair> {};
 
 TEST_P(TextRoundTrip, EveryRoutineAgrees) {
     const TextPair& c = GetParam();
-    EXPECT_EQ(toUtf16(c.narrow), c.wide);
+    EXPECT_EQ(toWide(c.narrow), c.wide);
     EXPECT_EQ(toUtf8(c.wide.c_str()), c.narrow);
     EXPECT_EQ(toUtf8(c.wide), c.narrow);
 }
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
 class MalformedUtf8 : public ::testing::TestWithParam<TextPair> {};
 
 TEST_P(MalformedUtf8, BecomesReplacementCharacters) {
-    EXPECT_EQ(toUtf16(GetParam().narrow), GetParam().wide);
+    EXPECT_EQ(toWide(GetParam().narrow), GetParam().wide);
 }
 
 constexpr SQLWCHAR kFFFD = 0xFFFD;
@@ -82,11 +82,11 @@ TEST(UnpairedSurrogates, BecomeReplacementCharacters) {
 TEST(CountedConversions, StopAtTheGivenLengthAndNeverWritePastCapacity) {
     WideString text = {'a', 0xD83D, 0xDE00, 'b'};
     EXPECT_EQ(toUtf8(text.c_str(), 3), "a\xF0\x9F\x98\x80");
-    EXPECT_EQ(toUtf16(std::string_view("abcdef", 2)), WideString({'a', 'b'}));
+    EXPECT_EQ(toWide(std::string_view("abcdef", 2)), WideString({'a', 'b'}));
     EXPECT_EQ(toUtf8(nullptr), std::string());
 
     char small[4] = {'X', 'X', 'X', 'X'};
-    EXPECT_EQ(utf16ToUtf8(text.data(), text.size(), small, 3), 6u);
+    EXPECT_EQ(wideToUtf8(text.data(), text.size(), small, 3), 6u);
     EXPECT_EQ(small[3], 'X');
 }
 
