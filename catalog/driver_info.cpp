@@ -13,6 +13,7 @@
 #include "connection/session.h"
 #include "driver/connection_settings.h"
 #include "driver/log.h"
+#include "platform/odbc_3_8.h"
 #include "driver/text.h"
 #include "driver/version.h"
 #include "statement/escapes.h"
@@ -70,7 +71,7 @@ const InfoAnswer kAnswers[] = {
     setting(SQL_SERVER_NAME, Setting::Server),
     setting(SQL_USER_NAME, Setting::User),
     setting(SQL_DATABASE_NAME, Setting::Database),
-    text(SQL_DRIVER_NAME, "libplexorodbc.so"),
+    text(SQL_DRIVER_NAME, PLEXOR_DRIVER_FILE_NAME),  // the build's own library file
     text(SQL_DRIVER_VER, PLEXOR_ODBC_DRIVER_VER),
     text(SQL_DRIVER_ODBC_VER, "03.00"),
     setting(SQL_DBMS_NAME, Setting::DbmsName),

@@ -6,6 +6,7 @@
 
 #include "driver/answer.h"
 #include "driver/log.h"
+#include "platform/odbc_3_8.h"
 #include "driver/text.h"
 
 namespace plexor::driver {

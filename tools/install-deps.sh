@@ -17,6 +17,9 @@ packages=(
   libkrb5-dev
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
   unixodbc unixodbc-dev odbcinst
+  # The iODBC Driver Manager, for the driver's iODBC build and its tests
+  # (iodbctest); its headers are taken below.
+  libiodbc2 iodbc
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest
   # The fuzz targets: clang's libFuzzer and its sanitizer runtimes.
@@ -54,14 +57,31 @@ done
 if ! command -v node >/dev/null 2>&1; then missing+=(nodejs); fi
 if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: every package is installed"
-  exit 0
-fi
-
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo -n); fi
 export DEBIAN_FRONTEND=noninteractive
-echo "install-deps: installing ${missing[*]}"
-"${sudo[@]}" apt-get update </dev/null
-"${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: every package is installed"
+else
+  echo "install-deps: installing ${missing[*]}"
+  "${sudo[@]}" apt-get update </dev/null
+  "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+# iODBC's headers, for the driver's iODBC build. Debian 12's unixodbc-dev and
+# libiodbc2-dev conflict (one ODBC development setup at a time) although they
+# share no file, so the headers are taken out of libiodbc2-dev, of the version
+# of libiodbc2 installed, into /usr/local/include/iodbc, where the build looks
+# for them as it does in /usr/include/iodbc.
+iodbc_headers=/usr/local/include/iodbc
+if [ ! -e /usr/include/iodbc/sqlext.h ] && [ ! -e "$iodbc_headers/sqlext.h" ]; then
+  echo "install-deps: taking iODBC's headers from libiodbc2-dev into $iodbc_headers"
+  unpacked="$(mktemp -d)"
+  trap 'rm -rf "$unpacked"' EXIT
+  version="$(dpkg-query -W -f='${Version}' libiodbc2)"
+  (cd "$unpacked" && apt-get download "libiodbc2-dev=$version" </dev/null)
+  dpkg-deb -x "$unpacked"/libiodbc2-dev_*.deb "$unpacked/tree"
+  "${sudo[@]}" mkdir -p "$iodbc_headers"
+  "${sudo[@]}" cp "$unpacked"/tree/usr/include/iodbc/*.h "$iodbc_headers/"
+fi

@@ -2,11 +2,17 @@
 // links the Driver Manager's libraries, whose exported names are its own.
 #include <dlfcn.h>
 
+#include <string>
+
 #include "platform/platform.h"
 
 namespace plexor::platform {
 
 namespace {
+
+// The installer library of the Driver Manager this build is for, named by the
+// build: libodbcinst.so.2 (unixODBC) or libiodbcinst.so.2 (iODBC).
+constexpr const char* kInstallerLibrary = PLEXOR_INSTALLER_LIBRARY;
 
 using GetProfileString = int (*)(const char*, const char*, const char*, char*, int, const char*);
 using WriteProfileString = int (*)(const char*, const char*, const char*, const char*);
@@ -21,9 +27,10 @@ struct InstallerLibrary {
 const InstallerLibrary& installer() {
     static const InstallerLibrary library = [] {
         InstallerLibrary found;
-        void* handle = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_LOCAL);
+        void* handle = dlopen(kInstallerLibrary, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
-            messageBox("Korvane Plexor", "The ODBC installer library libodbcinst.so.2 cannot be loaded");
+            const std::string text = std::string("The ODBC installer library ") + kInstallerLibrary + " cannot be loaded";
+            messageBox("Korvane Plexor", text.c_str());
             return found;
         }
         found.get = reinterpret_cast<GetProfileString>(dlsym(handle, "SQLGetPrivateProfileString"));
