@@ -6,10 +6,9 @@ The Driver Manager reads a private configuration (odbc_sandbox), made before
 pyodbc is imported.
 """
 import os
-import subprocess
 import unittest
 
-from odbc_sandbox import OdbcSandbox, data_source, driver_string, run_client
+from odbc_sandbox import OdbcSandbox, data_source, driver_string, protected, run_client
 
 SANDBOX = OdbcSandbox("plexor-connect-clients-")
 
@@ -19,12 +18,6 @@ from testserver import TestServer, tls_file  # noqa: E402
 USER = "analyst"
 PASSWORD = "Tw0;secret"
 servers = {}
-
-
-def protected(password):
-    done = subprocess.run([os.environ["PLEXOR_PROTECT_TOOL"]], input=(password + "\n").encode(),
-                          capture_output=True, check=True, timeout=30)
-    return done.stdout.decode().strip()
 
 
 def tls_settings(name):

@@ -13,7 +13,7 @@ import os
 import subprocess
 import unittest
 
-from odbc_sandbox import OdbcSandbox, data_source, driver_string, run_client
+from odbc_sandbox import OdbcSandbox, data_source, driver_string, protected, run_client
 
 SANDBOX = OdbcSandbox("plexor-iodbc-")
 ODBCINST = os.path.join(SANDBOX.folder, "odbcinst.ini")
@@ -24,12 +24,6 @@ from testserver import TestServer  # noqa: E402
 USER = "analyst"
 PASSWORD = "s3cret;iodbc"
 servers = {}
-
-
-def protected(password):
-    done = subprocess.run([os.environ["PLEXOR_PROTECT_TOOL"]], input=(password + "\n").encode(),
-                          capture_output=True, check=True, timeout=30)
-    return done.stdout.decode().strip()
 
 
 def setUpModule():

@@ -65,6 +65,13 @@ def driver_string(server, host=None, user="tester", password="secret", **setting
     return ";".join(parts)
 
 
+def protected(password):
+    """The password as plexor-protect-password (PLEXOR_PROTECT_TOOL) protects it for odbc.ini."""
+    done = subprocess.run([os.environ["PLEXOR_PROTECT_TOOL"]], input=(password + "\n").encode(),
+                          capture_output=True, check=True, timeout=30)
+    return done.stdout.decode().strip()
+
+
 def run_client(args, stdin_text, timeout=60):
     """Runs a client program with stdin_text as its input: (exit code, stdout, stderr)."""
     done = subprocess.run(args, input=stdin_text.encode(), capture_output=True, timeout=timeout)
