@@ -104,10 +104,14 @@ class InstallRulesTest(unittest.TestCase):
         prefix = tempfile.mkdtemp(prefix="plexor-prefix-")
         self.addCleanup(shutil.rmtree, prefix, True)
         checked(["cmake", "--install", os.environ["PLEXOR_BUILD_DIR"], "--prefix", prefix])
-        with open(prefix + "/share/plexor-odbc/odbcinst.ini", encoding="utf-8") as ini:
-            driver = re.search(r"(?m)^Driver = (.*)$", ini.read()).group(1)
-        self.assertEqual(driver, "%s/lib/%s/odbc/libplexorodbc.so" % (prefix, MULTIARCH))
-        self.assertTrue(os.path.isfile(driver))
+        sections = [("odbcinst.ini", "libplexorodbc.so")]
+        if os.path.exists(os.path.join(os.environ["PLEXOR_BUILD_DIR"], "libplexorodbc-iodbc.so")):
+            sections.append(("odbcinst-iodbc.ini", "libplexorodbc-iodbc.so"))
+        for section, library in sections:
+            with open(prefix + "/share/plexor-odbc/" + section, encoding="utf-8") as ini:
+                driver = re.search(r"(?m)^Driver = (.*)$", ini.read()).group(1)
+            self.assertEqual(driver, "%s/lib/%s/odbc/%s" % (prefix, MULTIARCH, library))
+            self.assertTrue(os.path.isfile(driver))
         self.assertTrue(os.access(prefix + "/bin/plexor-protect-password", os.X_OK))
 
 
