@@ -185,6 +185,25 @@ static void wideDataInPieces(SQLHSTMT stmt, const char *name) {
     report(name, wcscmp(joined, whole) == 0, utf8(joined, wcslen(joined)));
 }
 
+/* A SQL_C_WCHAR parameter put at execution in two pieces, each SQL_NTS. */
+static void wideDataPutAtExecution(SQLHSTMT stmt, const char *name) {
+    SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    SQLRETURN rc = SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 64, 0, (SQLPOINTER)1, 0,
+                                    &atExecution);
+    if (!succeeded(name, rc, stmt)) return;
+    rc = SQLExecDirectW(stmt, L"SELECT ? AS v", SQL_NTS);
+    if (!report(name, rc == SQL_NEED_DATA, diagnostic(SQL_HANDLE_STMT, stmt))) return;
+    SQLPOINTER token = NULL;
+    if (!report(name, SQLParamData(stmt, &token) == SQL_NEED_DATA, "SQLParamData asks for no value")) return;
+    SQLPutData(stmt, L"h\u00e9llo ", SQL_NTS);
+    SQLPutData(stmt, L"\U0001F600", SQL_NTS);
+    if (!succeeded(name, SQLParamData(stmt, &token), stmt)) return;
+    SQLWCHAR value[64] = {0};
+    SQLLEN indicator = 0;
+    if (!succeeded(name, fetchWide(stmt, value, sizeof value, &indicator), stmt)) return;
+    report(name, wcscmp(value, L"h\u00e9llo \U0001F600") == 0, utf8(value, wcslen(value)));
+}
+
 /* SQLGetInfoW counts bytes: the driver's file name, cut to a small buffer
  * with SQL_SUCCESS_WITH_INFO and 01004, still reports the whole length. */
 static void infoInBytes(SQLHSTMT stmt, const char *name) {
@@ -257,8 +276,17 @@ static void tablesByWideName(SQLHSTMT stmt, const char *name) {
     SQLLEN indicator = 0;
     if (!succeeded(name, SQLFetch(stmt), stmt)) return;
     if (!succeeded(name, SQLGetData(stmt, 3, SQL_C_WCHAR, table, sizeof table, &indicator), stmt)) return;
-    report(name, wcscmp(table, L"orders") == 0 && indicator == 6 * (SQLLEN)sizeof(SQLWCHAR),
-           utf8(table, wcslen(table)));
+    SQLLEN octets = 0;
+    SQLRETURN rc = SQLColAttributeW(stmt, 3, SQL_DESC_OCTET_LENGTH, NULL, 0, NULL, &octets);
+    if (!succeeded(name, rc, stmt)) return;
+    char why[128];
+    snprintf(why, sizeof why, "'%s', indicator %ld, octet length %ld", utf8(table, wcslen(table)), (long)indicator,
+             (long)octets);
+    /* TABLE_NAME is a wide column of 128 characters. */
+    report(name,
+           wcscmp(table, L"orders") == 0 && indicator == 6 * (SQLLEN)sizeof(SQLWCHAR) &&
+               octets == 128 * (SQLLEN)sizeof(SQLWCHAR),
+           why);
 }
 
 static void columnsByWideName(SQLHSTMT stmt, const char *name) {
@@ -301,7 +329,8 @@ static const struct {
     const char *name;
     void (*run)(SQLHSTMT, const char *);
 } kCases[] = {
-    {"wide_data_in_pieces", wideDataInPieces}, {"info_in_bytes", infoInBytes},
+    {"wide_data_in_pieces", wideDataInPieces}, {"wide_data_put_at_execution", wideDataPutAtExecution},
+    {"info_in_bytes", infoInBytes},
     {"tables_by_wide_name", tablesByWideName}, {"columns_by_wide_name", columnsByWideName},
     {"error_text_readable", errorTextReadable},
 };
