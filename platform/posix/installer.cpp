@@ -1,6 +1,7 @@
 // The installer library, bound on first use with dlopen: the driver never
 // links the Driver Manager's libraries, whose exported names are its own.
 #include <dlfcn.h>
+#include <string.h>
 
 #include <string>
 
@@ -70,7 +71,15 @@ bool removeProfileDataSource(const std::string& name) {
 
 void postInstallerError(int code, const char* message) {
     const InstallerLibrary& library = installer();
-    if (library.post != nullptr) library.post(static_cast<unsigned int>(code), message);
+    if (library.post == nullptr) return;
+#ifdef PLEXOR_INSTALLER_KEEPS_MESSAGE_POINTERS
+    // iODBC's installer keeps the pointer, not the text, and reads it when the
+    // application asks (SQLInstallerError): after ConfigDSN has returned and
+    // iODBC has unloaded the driver. The text goes in a copy that outlives
+    // both, never freed (one short text a refused ConfigDSN).
+    message = strdup(message);
+#endif
+    library.post(static_cast<unsigned int>(code), message);
 }
 
 }  // namespace plexor::platform

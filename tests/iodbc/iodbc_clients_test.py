@@ -1,14 +1,15 @@
 """Clients of the iODBC Driver Manager (libiodbc) and libplexorodbc-iodbc.so:
 iODBC's own iodbctest, an ANSI application that iODBC serves through the
 driver's wide entry points (it converts the text in the application's
-locale), and iodbc_wide_client, a wide application (SQLWCHAR is wchar_t,
-UCS-4).
+locale), iodbc_wide_client, a wide application (SQLWCHAR is wchar_t, UCS-4),
+and iODBC's installer (libiodbcinst) calling ConfigDSN and ConfigDSNW.
 
 iODBC reads ODBCINI and ODBCINSTINI as paths (unixODBC reads ODBCINSTINI
 under ODBCSYSINI) and its system files from SYSODBCINI and SYSODBCINSTINI,
 else /etc/odbc.ini and /etc/odbcinst.ini: all four point into the sandbox, so
 the machine's files are never read.
 """
+import ctypes
 import os
 import subprocess
 import unittest
@@ -76,6 +77,57 @@ class Iodbctest(unittest.TestCase):
         for name, connection, statement, expected in cases:
             with self.subTest(name):
                 self.assertIn(expected, iodbctest(connection, statement))
+
+
+ODBC_ADD_DSN, ODBC_REMOVE_DSN = 1, 3
+
+
+def config_data_source(wide, request, attributes):
+    """SQLConfigDataSource (wide: SQLConfigDataSourceW, wchar_t text) of libiodbcinst without a window:
+    (done, the installer's first error text)."""
+    installer = ctypes.CDLL("libiodbcinst.so.2")
+    listed = "".join(attribute + "\0" for attribute in attributes) + "\0"
+    if wide:
+        done = installer.SQLConfigDataSourceW(None, ctypes.c_ushort(request), "Korvane Plexor",
+                                              (ctypes.c_wchar * len(listed))(*listed))
+    else:
+        done = installer.SQLConfigDataSource(None, ctypes.c_ushort(request), b"Korvane Plexor",
+                                             listed.encode())
+    code = ctypes.c_uint32(0)
+    text = ctypes.create_string_buffer(512)
+    length = ctypes.c_ushort(0)
+    installer.SQLInstallerError(ctypes.c_ushort(1), ctypes.byref(code), text, ctypes.c_ushort(512),
+                                ctypes.byref(length))
+    return bool(done), text.value.decode("utf-8", "replace")
+
+
+def odbc_ini():
+    with open(SANDBOX.odbc_ini, encoding="utf-8") as ini:
+        return ini.read()
+
+
+class ConfigDataSource(unittest.TestCase):
+    def test_both_forms_add_a_data_source_that_connects_and_remove_it(self):
+        server = servers["tcp"]
+        for wide, name in ((False, "configured_ansi"), (True, "configured_wide_\u00e9\U0001F600")):
+            with self.subTest(name):
+                done, error = config_data_source(wide, ODBC_ADD_DSN, [
+                    "DSN=" + name, "SERVER=" + server.host, "PORT=%d" % server.port, "UID=" + USER,
+                    "PWD=" + PASSWORD])
+                self.assertTrue(done, error)
+                self.assertIn("[%s]" % name, odbc_ini())
+                self.assertNotIn(PASSWORD, odbc_ini(), "the password is stored protected")
+                output = iodbctest("DSN=" + name, "SELECT customer FROM orders", locale="C.UTF-8")
+                self.assertIn("result set 1 returned 3 rows", output)
+                done, error = config_data_source(wide, ODBC_REMOVE_DSN, ["DSN=" + name])
+                self.assertTrue(done, error)
+                self.assertNotIn(name, odbc_ini())
+
+    def test_missing_attributes_fail_with_an_installer_error(self):
+        done, error = config_data_source(True, ODBC_ADD_DSN, ["DSN=incomplete", "SERVER=h", "UID=u"])
+        self.assertFalse(done)
+        self.assertEqual(error, "Password cannot be empty")
+        self.assertNotIn("incomplete", odbc_ini())
 
 
 class WideClient(unittest.TestCase):
