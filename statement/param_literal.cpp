@@ -177,13 +177,14 @@ size_t octetsOf(const ParamValue& value, size_t unit) {
     return wideLength(static_cast<const SQLWCHAR*>(value.data)) * unit;
 }
 
-// Wide text as UTF-8; units that are no character (an unpaired surrogate) are
-// refused rather than replaced, so the server never receives a value other
-// than the one bound.
+// Wide text as UTF-8; units that are no character (an unpaired surrogate;
+// in UCS-4 any surrogate, or a value above U+10FFFF) are refused rather than
+// replaced, so the server never receives a value other than the one bound.
 std::string narrowedStrictly(const SQLWCHAR* text, size_t units) {
-    if (!isValidWide(text, units))
-        throw Refused{SqlState::InvalidCharacterValue,
-                      "Invalid character value: the text holds an unpaired surrogate or a unit that is no character"};
+    constexpr const char* kRefusal =
+        kWideIsUtf16 ? "Invalid character value: the text holds an unpaired surrogate"
+                     : "Invalid character value: the text holds a surrogate or a value above U+10FFFF";
+    if (!isValidWide(text, units)) throw Refused{SqlState::InvalidCharacterValue, kRefusal};
     return toUtf8(text, static_cast<ptrdiff_t>(units));
 }
 

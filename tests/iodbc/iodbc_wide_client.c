@@ -204,6 +204,26 @@ static void wideDataPutAtExecution(SQLHSTMT stmt, const char *name) {
     report(name, wcscmp(value, L"h\u00e9llo \U0001F600") == 0, utf8(value, wcslen(value)));
 }
 
+/* A wide parameter holding a unit that is no character in UCS-4 (a
+ * surrogate, a value above U+10FFFF) is refused with 22018, not replaced. */
+static void parametersThatAreNoCharacterRefused(SQLHSTMT stmt, const char *name) {
+    static const SQLWCHAR kRefused[][3] = {{L'a', (SQLWCHAR)0xD800, 0}, {L'a', (SQLWCHAR)0x110000, 0}};
+    for (size_t i = 0; i < sizeof kRefused / sizeof kRefused[0]; ++i) {
+        SQLLEN length = SQL_NTS;
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 8, 0, (SQLPOINTER)kRefused[i], 0,
+                         &length);
+        SQLRETURN rc = SQLExecDirectW(stmt, L"SELECT ? AS v", SQL_NTS);
+        SQLWCHAR state[6] = {0};
+        SQLINTEGER native = 0;
+        SQLSMALLINT ignored = 0;
+        SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, NULL, 0, &ignored);
+        char why[64];
+        snprintf(why, sizeof why, "unit %#lx: %s", (unsigned long)kRefused[i][1], utf8(state, wcslen(state)));
+        report(name, rc == SQL_ERROR && wcscmp(state, L"22018") == 0, why);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+}
+
 /* SQLGetInfoW counts bytes: the driver's file name, cut to a small buffer
  * with SQL_SUCCESS_WITH_INFO and 01004, still reports the whole length. */
 static void infoInBytes(SQLHSTMT stmt, const char *name) {
@@ -330,6 +350,7 @@ static const struct {
     void (*run)(SQLHSTMT, const char *);
 } kCases[] = {
     {"wide_data_in_pieces", wideDataInPieces}, {"wide_data_put_at_execution", wideDataPutAtExecution},
+    {"parameters_that_are_no_character_refused", parametersThatAreNoCharacterRefused},
     {"info_in_bytes", infoInBytes},
     {"tables_by_wide_name", tablesByWideName}, {"columns_by_wide_name", columnsByWideName},
     {"error_text_readable", errorTextReadable},
