@@ -132,6 +132,19 @@ std::vector<uint8_t> rewritten(const hive::TFetchResultsResp& response) {
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+// The generated reader keeps every member of a TColumn union it meets, and its
+// writer writes them all; the decoder refuses such a column, as it should.
+bool eachColumnOneKind(const hive::TFetchResultsResp& response) {
+    for (const hive::TColumn& c : response.results.columns) {
+        const auto& set = c.__isset;
+        if (set.boolVal + set.byteVal + set.i16Val + set.i32Val + set.i64Val + set.doubleVal + set.stringVal +
+                set.binaryVal >
+            1)
+            return false;
+    }
+    return true;
+}
+
 bool knownStatus(const hive::TStatus& status) {
     const int32_t code = plexor::connection::wireNumber(status.statusCode);
     return code >= hive::TStatusCode::SUCCESS_STATUS && code <= hive::TStatusCode::INVALID_HANDLE_STATUS;
@@ -154,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the generated writer puts it. (The writer cannot write a status code
     // the enumeration lacks.)
     const std::unique_ptr<hive::TFetchResultsResp> expected = generatedReading(data, size);
-    if (expected == nullptr || !knownStatus(expected->status)) return 0;
+    if (expected == nullptr || !knownStatus(expected->status) || !eachColumnOneKind(*expected)) return 0;
     const std::vector<uint8_t> again = rewritten(*expected);
     try {
         decodeFetchReply(again.data(), again.size(), reply, columns);
