@@ -233,9 +233,7 @@ std::string serverInfo(Session& session, hive::TGetInfoType::type infoType) {
         logPrint(LOG_DEBUG, "buildTCLIService : GetInfo %d refused : %s", int(infoType), refused.what());
         return "";
     }
-    const int32_t code = wireNumber(response.status.statusCode);
-    if (code != hive::TStatusCode::SUCCESS_STATUS && code != hive::TStatusCode::SUCCESS_WITH_INFO_STATUS)
-        return "";
+    if (!statusSucceeded(response.status)) return "";
     return response.infoValue.__isset.stringValue ? response.infoValue.stringValue : "";
 }
 

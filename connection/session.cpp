@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TTransportException.h>
 #include <thrift/transport/TVirtualTransport.h>
 
@@ -12,13 +13,12 @@
 #include "connection/connection_keys.h"
 #include "connection/sasl_transport.h"
 #include "driver/log.h"
+#include "platform/platform.h"
 
 namespace plexor::connection {
 using namespace driver;
 
 using apache::thrift::transport::TTransportException;
-
-namespace {
 
 // The generated client's transport: what it writes is one request, sent whole
 // when it flushes; what it reads is one reply, received whole when it begins
@@ -47,7 +47,33 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
                 bytes.clear();
             }
         } wiped{request_};
-        transport_.send(request_.data(), uint32_t(request_.size()));
+        if (holdNext_) return hold();
+        if (!holdingHere()) return transport_.send(request_.data(), uint32_t(request_.size()));
+        // A HiveServer2 server (Thrift's processor) reads a connection's
+        // requests strictly in order, the next only once it has answered the
+        // one before: the request after the held one waits in the socket
+        // meanwhile, and the replies come in the order of the requests.
+        transport_.sendTogether(takeHeld(), request_);
+        answerHeld();
+    }
+
+    // The next request flushed is held back instead of sent (one at a
+    // time): it goes out in the same write as the request after it, and its
+    // reply, read before that request's, goes to check.
+    void holdNext(void (*check)(const std::vector<uint8_t>& reply)) {
+        holdNext_ = true;
+        heldCheck_ = check;
+    }
+    bool holding() const { return !held_.empty(); }
+    // Sends the held request (if any) alone and reads its reply once it
+    // begins to come within wait; false when it does not.
+    bool sendHeldWithin(std::chrono::milliseconds wait) {
+        if (!holdingHere()) return true;
+        const std::vector<uint8_t> held = takeHeld();
+        transport_.send(held.data(), uint32_t(held.size()));
+        if (!transport_.replyWaiting(wait)) return false;
+        answerHeld();
+        return true;
     }
 
     uint32_t read(uint8_t* buffer, uint32_t length) {
@@ -73,6 +99,33 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
     }
 
   private:
+    void hold() {
+        holdNext_ = false;
+        held_.swap(request_);
+        heldBy_ = platform::processId();
+    }
+
+    // Whether a request is held that this process may send: one held before
+    // a fork is the parent's, and a child process drops it unsent.
+    bool holdingHere() {
+        if (!held_.empty() && heldBy_ != platform::processId()) held_.clear();
+        return !held_.empty();
+    }
+
+    std::vector<uint8_t> takeHeld() {
+        std::vector<uint8_t> held;
+        held.swap(held_);
+        return held;
+    }
+
+    // Reads the held request's reply (a failure to read it goes on up, to
+    // the request sent with it) and hands it to its check.
+    void answerHeld() {
+        transport_.receive(reply_);
+        position_ = reply_.size();
+        heldCheck_(reply_);
+    }
+
     void receive() {
         transport_.receive(reply_);
         position_ = 0;
@@ -86,7 +139,35 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
     std::vector<uint8_t> request_;
     std::vector<uint8_t> reply_;
     size_t position_ = 0;
+    bool holdNext_ = false;
+    std::vector<uint8_t> held_;
+    int64_t heldBy_ = 0;  // the process that held it
+    void (*heldCheck_)(const std::vector<uint8_t>& reply) = nullptr;
 };
+
+namespace {
+
+void logCloseStatus(const hive::TStatus& status) {
+    if (!statusSucceeded(status))
+        logPrint(LOG_WARN, "TCLIService.CloseOperation() error : %s", status.errorMessage.c_str());
+}
+
+// The reply of a close held back: its failure is logged, as that of a close
+// sent alone. The reply is whole and the next one's bytes begin after it, so
+// one that does not decode leaves the connection in step.
+void checkCloseReply(const std::vector<uint8_t>& reply) {
+    using apache::thrift::transport::TMemoryBuffer;
+    try {
+        auto bytes = std::make_shared<TMemoryBuffer>(const_cast<uint8_t*>(reply.data()),
+                                                     uint32_t(reply.size()), TMemoryBuffer::OBSERVE);
+        hive::TCLIServiceClient decoder(std::make_shared<CheckedBinaryProtocol>(bytes));
+        hive::TCloseOperationResp response;
+        decoder.recv_CloseOperation(response);
+        logCloseStatus(response.status);
+    } catch (const std::exception& error) {
+        logPrint(LOG_WARN, "TCLIService.CloseOperation() failed : %s", error.what());
+    }
+}
 
 int32_t keyDefault(ConnectionKey key) { return std::atoi(keyRule(key).defaultValue); }
 
@@ -101,11 +182,15 @@ std::shared_ptr<apache::thrift::protocol::TProtocol> messageProtocol(Transport& 
     return std::make_shared<CheckedBinaryProtocol>(std::make_shared<MessageChannel>(transport));
 }
 
-Session::Session(std::unique_ptr<Transport> transport)
-    : transport_(std::move(transport)), client_(std::make_unique<hive::TCLIServiceClient>(messageProtocol(*transport_))) {}
+Session::Session(std::unique_ptr<Transport> transport) : Session(std::move(transport), nullptr) {}
 
 Session::Session(std::unique_ptr<Transport> transport, std::unique_ptr<hive::TCLIServiceClient> client)
-    : transport_(std::move(transport)), client_(std::move(client)) {}
+    : transport_(std::move(transport)),
+      client_(client ? std::move(client)
+                     : std::make_unique<hive::TCLIServiceClient>(messageProtocol(*transport_))),
+      channel_(transport_->sendsTogether()
+                   ? dynamic_cast<MessageChannel*>(client_->getOutputProtocol()->getTransport().get())
+                   : nullptr) {}
 
 Session::~Session() {
     takeReplyAhead();
@@ -120,6 +205,28 @@ Session::~Session() {
         }
     }
     transport_->close();
+}
+
+void Session::closeOperation(const hive::TOperationHandle& operation, bool drained) {
+    hive::TCloseOperationReq request;
+    request.__set_operationHandle(operation);
+    try {
+        if (drained && channel_ != nullptr && !channel_->holding()) {
+            channel_->holdNext(checkCloseReply);
+            client_->send_CloseOperation(request);
+            return;
+        }
+        hive::TCloseOperationResp response;
+        client_->CloseOperation(response, request);
+        logCloseStatus(response.status);
+    } catch (const std::exception& error) {
+        // The result is gone either way; the server drops the operation with the session.
+        logPrint(LOG_WARN, "TCLIService.CloseOperation() failed : %s", error.what());
+    }
+}
+
+bool Session::sendHeldCloseWithin(std::chrono::milliseconds wait) {
+    return channel_ == nullptr || channel_->sendHeldWithin(wait);
 }
 
 void Session::readAhead(ReplyAhead& target) {

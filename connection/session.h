@@ -30,6 +30,14 @@ int32_t wireNumber(const Enum& field) {
     return number;
 }
 
+// True for SUCCESS and SUCCESS_WITH_INFO.
+inline bool statusSucceeded(const hive::TStatus& status) {
+    const int32_t code = wireNumber(status.statusCode);
+    return code == hive::TStatusCode::SUCCESS_STATUS || code == hive::TStatusCode::SUCCESS_WITH_INFO_STATUS;
+}
+
+class MessageChannel;
+
 // The protocol the generated client writes its requests into and reads its
 // replies from: whole messages of transport.
 std::shared_ptr<apache::thrift::protocol::TProtocol> messageProtocol(Transport& transport);
@@ -38,7 +46,8 @@ class Session {
   public:
     // With the standard client over transport.
     explicit Session(std::unique_ptr<Transport> transport);
-    // With a client of the caller's (one that speaks through messageProtocol(*transport)).
+    // With a client of the caller's (one that speaks through messageProtocol(*transport)),
+    // or the standard one when client is null.
     Session(std::unique_ptr<Transport> transport, std::unique_ptr<hive::TCLIServiceClient> client);
     // Closes the server session when it is open and the transport alive
     // (errors are logged, never raised), then the transport.
@@ -56,6 +65,23 @@ class Session {
     // (CLI_DBMS_NAME, CLI_DBMS_VER); empty when it did not say.
     std::string dbmsName;
     std::string dbmsVersion;
+
+    // Closes a server operation whose answer nobody waits for (with the
+    // request lock held). A drained one (it has ended and the server holds
+    // nothing more of it: no result, or one read to its end) is held back
+    // over a binary transport, to go out in the same write as the next
+    // request on the session, which saves a round trip: its reply is read,
+    // and a failure logged, before that request's reply (before the reply
+    // reader takes over, when the next request is a block asked for ahead).
+    // One close is held at a time; over HTTP, with one held already, or for
+    // an operation whose rows the server would keep meanwhile, it is sent at
+    // once. A held close goes out with CloseSession at the latest; a child
+    // process (fork) never sends one its parent held.
+    void closeOperation(const hive::TOperationHandle& operation, bool drained);
+    // Sends a close held back (if any) alone and reads its reply, once that
+    // begins to come within wait: false when it does not (SQLCancel then
+    // drops the connection).
+    bool sendHeldCloseWithin(std::chrono::milliseconds wait);
 
     // Whether the session's reader thread runs (it is started by the first
     // call); without it no reply is read ahead.
@@ -75,6 +101,9 @@ class Session {
   private:
     std::unique_ptr<Transport> transport_;
     std::unique_ptr<hive::TCLIServiceClient> client_;
+    // The channel under client_ where closes can be held back; null where
+    // each request is sent alone.
+    MessageChannel* channel_;
     ReplyReader reader_;
     ReplyAhead* ahead_ = nullptr;
 };

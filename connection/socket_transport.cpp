@@ -206,15 +206,28 @@ void SaslFramedTransport::open(const ConnectDeadline& deadline) {
     });
 }
 
+void SaslFramedTransport::writeFrame(const uint8_t* message, uint32_t length) {
+    if (SecurityLayer* layer = mechanism_->securityLayer()) {
+        // Wrapped frames carry their own lengths.
+        layer->wrap(message, length, wrapped_);
+        stream_.bytes()->write(wrapped_.data(), uint32_t(wrapped_.size()));
+    } else {
+        sasl_->write(message, length);
+    }
+}
+
 void SaslFramedTransport::send(const uint8_t* message, uint32_t length) {
     guarded([&] {
-        if (SecurityLayer* layer = mechanism_->securityLayer()) {
-            // Wrapped frames carry their own lengths.
-            layer->wrap(message, length, wrapped_);
-            stream_.bytes()->write(wrapped_.data(), uint32_t(wrapped_.size()));
-        } else {
-            sasl_->write(message, length);
-        }
+        writeFrame(message, length);
+        sasl_->flush();
+    });
+}
+
+void SaslFramedTransport::sendTogether(const std::vector<uint8_t>& first,
+                                       const std::vector<uint8_t>& second) {
+    guarded([&] {
+        writeFrame(first.data(), uint32_t(first.size()));
+        writeFrame(second.data(), uint32_t(second.size()));
         sasl_->flush();
     });
 }
@@ -349,6 +362,14 @@ void SaslFramedTransport::receive(std::vector<uint8_t>& frame) {
 void UnframedTransport::send(const uint8_t* message, uint32_t length) {
     guarded([&] {
         stream_.bytes()->write(message, length);
+        stream_.bytes()->flush();
+    });
+}
+
+void UnframedTransport::sendTogether(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) {
+    guarded([&] {
+        stream_.bytes()->write(first.data(), uint32_t(first.size()));
+        stream_.bytes()->write(second.data(), uint32_t(second.size()));
         stream_.bytes()->flush();
     });
 }

@@ -54,6 +54,8 @@ class SocketTransport : public Transport {
     bool replyWaiting(std::chrono::milliseconds wait) override { return stream_.replyWaiting(wait); }
     void interrupt() override { stream_.interrupt(); }
     void close() override;
+    // Both go into the socket's write buffer and out with one flush.
+    bool sendsTogether() const override { return true; }
 
   protected:
     // Runs step; a throw leaves the transport dead (the bytes on the wire no
@@ -78,9 +80,15 @@ class SaslFramedTransport : public SocketTransport {
     SaslFramedTransport(const ConnectionSettings& settings, std::unique_ptr<Mechanism> mechanism);
     void open(const ConnectDeadline& deadline) override;
     void send(const uint8_t* message, uint32_t length) override;
+    // Two frames in one buffer.
+    void sendTogether(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) override;
     void receive(std::vector<uint8_t>& frame) override;
 
   private:
+    // Puts message's frame (wrapped by the security layer, if any) into the
+    // socket's write buffer.
+    void writeFrame(const uint8_t* message, uint32_t length);
+
     std::unique_ptr<Mechanism> mechanism_;
     std::shared_ptr<sasl::TSaslClientTransport> sasl_;
     std::vector<uint8_t> wrapped_;  // a wrapped message on its way out, or a wrapped frame come in
@@ -95,6 +103,8 @@ class UnframedTransport : public SocketTransport {
     using SocketTransport::SocketTransport;
     void open(const ConnectDeadline& deadline) override { guarded([&] { stream_.open(deadline); }); }
     void send(const uint8_t* message, uint32_t length) override;
+    // The two messages back to back.
+    void sendTogether(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) override;
     void receive(std::vector<uint8_t>& frame) override;
 };
 

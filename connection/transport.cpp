@@ -1,6 +1,7 @@
 #include "connection/transport.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace plexor::connection {
 
@@ -14,6 +15,10 @@ std::chrono::milliseconds ConnectDeadline::remaining() const {
     if (seconds_ <= 0) return Milliseconds(0);
     const auto left = std::chrono::duration_cast<Milliseconds>(end_ - std::chrono::steady_clock::now());
     return std::max(left, Milliseconds(1));
+}
+
+void Transport::sendTogether(const std::vector<uint8_t>&, const std::vector<uint8_t>&) {
+    throw std::logic_error("this transport sends each request alone");
 }
 
 }  // namespace plexor::connection

@@ -126,6 +126,10 @@ void prefaultPages(uint8_t* data, size_t bytes);
 // as std::thread does.
 std::thread threadWithoutSignals(std::function<void()> body);
 
+// The id of the process running: a connection a child process inherited
+// (fork) is told apart by it.
+int64_t processId();
+
 // The folder of the shared library whose code holds address; empty when
 // unknown. (POSIX: its one user finds libsasl2's plug-ins beside libsasl2.)
 std::string folderOfLibraryHolding(const void* address);

@@ -434,6 +434,9 @@ std::string describingQuery(const std::string& text) {
 
 // Only dropping the transport stops a request to a server that does not
 // answer: the waiting call then fails with HY008, and the connection is dead.
+// A close held back on the session is dropped with it, never sent: the
+// cancel may not hold the request lock that covers it, and the server drops
+// the operation with the connection's session.
 SQLRETURN dropForCancel(Connection& conn) {
     logPrint(LOG_WARN, "SQLCancel : the server does not answer; dropping the connection");
     conn.requestCancelled = true;
@@ -450,6 +453,9 @@ SQLRETURN cancelWithinTheWait(Statement& stmt, const hive::TOperationHandle& ope
     request.__set_operationHandle(operation);
     hive::TCancelOperationResp response;
     try {
+        // A close held back goes first, alone, so that the cancel's own
+        // reply is still waited for within kCancelWait.
+        if (!conn.session->sendHeldCloseWithin(kCancelWait)) return dropForCancel(conn);
         hive::TCLIServiceClient& client = conn.session->client();
         client.send_CancelOperation(request);
         if (!connection::replyWaiting(conn, kCancelWait)) return dropForCancel(conn);

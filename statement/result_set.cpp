@@ -132,19 +132,8 @@ ResultSet::~ResultSet() {
     // A block asked for ahead is read off the connection first (into nextFrame).
     auto lock = connection::lockRequests(*conn);
     if (!operationOpen || !hasLiveSession(*conn)) return;
-    try {
-        hive::TCloseOperationReq request;
-        request.__set_operationHandle(operation);
-        hive::TCloseOperationResp response;
-        conn->session->client().CloseOperation(response, request);
-        if (!statusOk(response.status)) {
-            logPrint(LOG_WARN, "TCLIService.CloseOperation() error : %s",
-                         response.status.errorMessage.c_str());
-        }
-    } catch (const std::exception& error) {
-        // The result is gone either way; the server drops the operation with the session.
-        logPrint(LOG_WARN, "TCLIService.CloseOperation() failed : %s", error.what());
-    }
+    // Nobody waits for its answer: it may go out with the next request.
+    conn->session->closeOperation(operation, serverAtEnd);
 }
 
 }  // namespace plexor::statement

@@ -13,10 +13,7 @@
 namespace plexor::statement {
 using namespace driver;
 
-bool statusOk(const hive::TStatus& status) {
-    const int32_t code = connection::wireNumber(status.statusCode);
-    return code == hive::TStatusCode::SUCCESS_STATUS || code == hive::TStatusCode::SUCCESS_WITH_INFO_STATUS;
-}
+bool statusOk(const hive::TStatus& status) { return connection::statusSucceeded(status); }
 
 namespace {
 

@@ -50,6 +50,8 @@ std::thread threadWithoutSignals(std::function<void()> body) {
     return std::thread(std::move(body));
 }
 
+int64_t processId() { return int64_t(getpid()); }
+
 std::string folderOfLibraryHolding(const void* address) {
     Dl_info info{};
     if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};

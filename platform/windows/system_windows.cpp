@@ -53,4 +53,6 @@ void prefaultPages(uint8_t*, size_t) {}
 
 std::thread threadWithoutSignals(std::function<void()> body) { return std::thread(std::move(body)); }
 
+int64_t processId() { return int64_t(GetCurrentProcessId()); }
+
 }  // namespace plexor::platform
