@@ -69,8 +69,11 @@ bool runMetadataCall(Statement& stmt, const OperationRequest& request, AnswerRow
     logPrint(LOG_DEBUG, "metadata call : %s", request.name.c_str());
     ResultSet answer;
     stmt.moreBlocks = 0;
-    const bool ran = drainOperation(stmt, [&] { return runOperation(stmt, request); },
-                                    request.name + " : fetchrecords return negative records", answer);
+    OperationRequest drained = request;
+    drained.drainedAtOnce = true;
+    const bool ran = drainOperation(
+        stmt, [&] { return runOperation(stmt, drained); },
+        request.name + " : fetchrecords return negative records", answer);
     appendAnswerRows(answer, rows);
     return ran;
 }

@@ -6,6 +6,15 @@
 
 namespace plexor::connection {
 
+std::exception_ptr failureOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 ReplyReader::~ReplyReader() {
     {
         std::unique_lock<std::mutex> lock(mutex);

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,6 +29,9 @@ class ReplyAhead {
     // or what reading it (or arrived()) threw.
     virtual void taken(std::exception_ptr failure) = 0;
 };
+
+// What step throws; null when it returns.
+std::exception_ptr failureOf(const std::function<void()>& step);
 
 class ReplyReader {
   public:

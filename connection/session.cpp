@@ -54,12 +54,13 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
         // one before: the request after the held one waits in the socket
         // meanwhile, and the replies come in the order of the requests.
         transport_.sendTogether(takeHeld(), request_);
-        answerHeld();
+        if (heldCheck_ != nullptr) answerHeld();
     }
 
     // The next request flushed is held back instead of sent (one at a
     // time): it goes out in the same write as the request after it, and its
-    // reply, read before that request's, goes to check.
+    // reply, read before that request's, goes to check (null: the caller
+    // reads both replies).
     void holdNext(void (*check)(const std::vector<uint8_t>& reply)) {
         holdNext_ = true;
         heldCheck_ = check;
@@ -225,6 +226,12 @@ void Session::closeOperation(const hive::TOperationHandle& operation, bool drain
     }
 }
 
+bool Session::holdNextRequest() {
+    if (channel_ == nullptr || channel_->holding()) return false;
+    channel_->holdNext(nullptr);
+    return true;
+}
+
 bool Session::sendHeldCloseWithin(std::chrono::milliseconds wait) {
     return channel_ == nullptr || channel_->sendHeldWithin(wait);
 }
@@ -238,13 +245,7 @@ void Session::takeReplyAhead() {
     if (ahead_ == nullptr) return;
     ReplyAhead& target = *ahead_;
     ahead_ = nullptr;
-    std::exception_ptr failure;
-    try {
-        reader_.finish();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    target.taken(failure);
+    target.taken(failureOf([this] { reader_.finish(); }));
 }
 
 bool Session::replyAheadEndsWithin(std::chrono::milliseconds wait) {

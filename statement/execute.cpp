@@ -284,6 +284,7 @@ SQLRETURN startRun(Statement& stmt, const OperationRequest& request) {
     auto rs = std::make_shared<ResultSet>();
     rs->local = false;
     rs->conn = stmt.conn;
+    rs->firstBlockWithSchema = request.drainedAtOnce;
     // On failure rs goes, and closes the operation it started.
     if (startOperation(stmt, *rs, request) != SQL_SUCCESS) return SQL_ERROR;
     beginWait(stmt, *rs);
@@ -507,7 +508,9 @@ SQLRETURN runCommand(Statement& stmt) {
     // An asynchronous call keeps the poll: its command must be able to answer
     // SQL_STILL_EXECUTING, and to be cancelled, while it runs.
     const bool runAsync = stmt.resumableOperation;
-    return runOperation(stmt, executeRequest(stmt.statementText, stmt.statementText, runAsync));
+    OperationRequest request = executeRequest(stmt.statementText, stmt.statementText, runAsync);
+    request.drainedAtOnce = true;
+    return runOperation(stmt, request);
 }
 
 SQLRETURN runText(Statement& stmt, const std::string& text) { return runText(stmt, text, text); }

@@ -30,6 +30,9 @@ struct OperationRequest {
     // The server answers once the operation has ended (ExecuteStatement with
     // runAsync false): no poll follows the reply.
     bool endsWithReply = false;
+    // The caller reads the whole result at once (a catalog function): its
+    // first block is asked for in the same write as its schema.
+    bool drainedAtOnce = false;
 };
 
 // Runs the operation request starts as a statement's execution runs: the
@@ -40,11 +43,10 @@ SQLRETURN runOperation(driver::Statement& stmt, const OperationRequest& request)
 // Executes the statement's text (a short listing command) with runAsync
 // false, as HiveServer2 clients run their metadata commands: the server
 // answers once it has run (its failure in the reply), which saves the poll
-// and its pause. Reads the result schema and attaches the new result (without
-// rows); on failure the previous result stays attached. SQL_SUCCESS or
-// SQL_ERROR. The query timeout is the server's; SQLCancel reaches the command
-// only by dropping the connection. In an asynchronous call (runResumable) the
-// command runs with runAsync true and its poll, as any statement does.
+// and its pause. The caller drains the result at once (drainedAtOnce). Reads the result schema and attaches
+// the new result (without rows); on failure the previous result stays attached. SQL_SUCCESS or SQL_ERROR. The
+// query timeout is the server's; SQLCancel reaches the command only by dropping the connection. In an
+// asynchronous call (runResumable) the command runs with runAsync true and its poll, as any statement does.
 SQLRETURN runCommand(driver::Statement& stmt);
 // Executes a complete text, parameter values in place (UTF-8), as runCommand
 // does but with runAsync true, waiting for the operation to end (polling as

@@ -482,6 +482,26 @@ int32_t nextBlockRows(int32_t asked, int64_t rows, size_t frameBytes) {
     return static_cast<int32_t>(std::clamp(grown, 1.0, static_cast<double>(kMaxBlockRows)));
 }
 
+int32_t firstBlockRows(const Connection& conn) {
+    return conn.settings.rowsPerBlock > 0 ? conn.settings.rowsPerBlock : kFirstBlockRows;
+}
+
+void askFirstBlockWith(Statement& stmt, ResultSet& rs, const std::function<void()>& readSchemaReply) {
+    connection::Session& session = *stmt.conn->session;
+    rs.nextBlockRows = firstBlockRows(*stmt.conn);
+    session.client().send_FetchResults(blockRequest(rs));
+    try {
+        readSchemaReply();
+    } catch (...) {
+        // The block's reply comes all the same: unless the connection failed,
+        // it is read past, so the next reply read is the next request's.
+        if (!session.transport().dead()) session.transport().receive(rs.nextFrame);
+        throw;
+    }
+    session.transport().receive(rs.nextFrame);
+    rs.taken(connection::failureOf([&] { rs.arrived(); }));
+}
+
 bool blockAheadEndsWithin(Connection& conn, std::chrono::milliseconds wait) {
     return !conn.session || conn.session->replyAheadEndsWithin(wait);
 }
@@ -503,9 +523,7 @@ int fetchBlock(Statement& stmt, ResultSet& target, bool keepRows) {
     ResultSet& into = keepRows ? answer : target;
     if (keepRows) answer.columns = source->columns;
     FetchReply reply;
-    if (source->nextBlockRows <= 0)
-        source->nextBlockRows =
-            stmt.conn->settings.rowsPerBlock > 0 ? stmt.conn->settings.rowsPerBlock : kFirstBlockRows;
+    if (source->nextBlockRows <= 0) source->nextBlockRows = firstBlockRows(*stmt.conn);
     if (!requestBlock(stmt, *source, into, reply)) return -1;
     std::string problem;
     if (!setBlock(into, problem)) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "driver/handles.h"
 #include "statement/result_set.h"
@@ -32,6 +33,16 @@ int32_t nextBlockRows(int32_t asked, int64_t rows, size_t frameBytes);
 // Returns the number of rows in the block (0 at the end of the result), or -1
 // with a diagnostic on the statement.
 int fetchBlock(driver::Statement& stmt, ResultSet& target, bool keepRows);
+
+// The rows the first FetchResults of a result on conn asks for.
+int32_t firstBlockRows(const driver::Connection& conn);
+
+// With the connection's request lock held, right after rs's
+// GetResultSetMetadata request was sent held back (Session::holdNextRequest):
+// asks for rs's first block in the same write, reads the schema's reply with
+// readSchemaReply and then the block's, which is kept whole in rs.nextFrame
+// and decoded there, for the first fetchBlock to take as a block read ahead.
+void askFirstBlockWith(driver::Statement& stmt, ResultSet& rs, const std::function<void()>& readSchemaReply);
 
 // With the connection's request lock held: whether the block asked for
 // ahead, if one is in flight, has come in or does within wait.

@@ -221,6 +221,9 @@ struct ResultSet : connection::ReplyAhead {
     } wait;
     // The rows the next FetchResults asks for; 0 before the first (see nextBlockRows).
     int32_t nextBlockRows = 0;
+    // The caller drains the result at once (OperationRequest::drainedAtOnce):
+    // the first block is asked for with the schema (see askFirstBlockWith).
+    bool firstBlockWithSchema = false;
     // Overlapped fetching: the next block is asked for as soon as one
     // arrives, and the session's reader thread reads its reply into
     // nextFrame and decodes it there (nextColumns, nextReply) while the

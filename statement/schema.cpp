@@ -8,6 +8,7 @@
 #include "TCLIService_constants.h"
 #include "connection/connection_keys.h"
 #include "driver/log.h"
+#include "statement/fetch.h"
 #include "statement/server_call.h"
 
 namespace plexor::statement {
@@ -92,7 +93,10 @@ bool retrieveSchema(Statement& stmt, ResultSet& rs) {
     hive::TGetResultSetMetadataResp response;
     if (callServer(stmt, "GetResultSetMetadata", "retrieveSchema failed, the error message is: ", response,
                    [&](hive::TCLIServiceClient& client) {
-                       client.GetResultSetMetadata(response, request);
+                       if (!rs.firstBlockWithSchema || !stmt.conn->session->holdNextRequest())
+                           return client.GetResultSetMetadata(response, request);
+                       client.send_GetResultSetMetadata(request);
+                       askFirstBlockWith(stmt, rs, [&] { client.recv_GetResultSetMetadata(response); });
                    }) != SQL_SUCCESS)
         return false;
     if (tooManyColumns(stmt, response.schema)) return false;

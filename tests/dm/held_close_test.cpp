@@ -25,12 +25,13 @@ struct TransportCase {
     const char* name;
     std::vector<std::string> serverArguments;
     const char* settings;  // added to the driver string
+    bool oneStream;        // requests can share a write
 };
 
 const TransportCase kTransports[] = {
-    {"SaslFrames", {}, ""},
-    {"Unframed", {"--sasl-mechanism", "NONE"}, ";AUTHMECH=NONE"},
-    {"Http", {"--transport", "http"}, ";TRANSPORTMODE=http"},
+    {"SaslFrames", {}, "", true},
+    {"Unframed", {"--sasl-mechanism", "NONE"}, ";AUTHMECH=NONE", true},
+    {"Http", {"--transport", "http"}, ";TRANSPORTMODE=http", false},
 };
 
 // The value of key in a recorded request (a JSON line); empty when it has none.
@@ -178,6 +179,32 @@ TEST_P(HeldCloseTest, AHeldCloseGoesBeforeACancel) {
     dm::exec(closing, "select 3");
     EXPECT_EQ(SQLFetch(closing), SQL_SUCCESS);
     EXPECT_EQ(dm::cellText(closing, 1), "3");
+}
+
+// A catalog call through the listing commands: each command's schema and
+// first block are asked for together, the block right behind the schema,
+// and every block of the operation of the command before it.
+TEST_P(HeldCloseTest, ListingCommandsAskForTheSchemaWithTheFirstBlock) {
+    if (!GetParam().oneStream) GTEST_SKIP() << "each request is a POST of its own";
+    SQLHSTMT tables = connection.newStatement();
+    const size_t since = server().requests().size();
+    ASSERT_EQ(SQLTables(tables, nullptr, 0, nullptr, 0, dm::sqlText("orders"), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS)
+        << dm::diagnostics(SQL_HANDLE_STMT, tables);
+    EXPECT_FALSE(dm::fetchAll(tables).empty());
+    const std::vector<std::string> requests = requestsSince(since);
+    std::string executed;
+    size_t schemas = 0;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const std::string op = field(requests[i], "op");
+        if (op == "ExecuteStatement") executed = field(requests[i], "operation");
+        if (op == "FetchResults") EXPECT_EQ(field(requests[i], "operation"), executed) << requests[i];
+        if (op != "GetResultSetMetadata") continue;
+        ++schemas;
+        ASSERT_LT(i + 1, requests.size());
+        EXPECT_EQ(field(requests[i + 1], "op"), "FetchResults") << requests[i + 1];
+    }
+    EXPECT_GT(schemas, 10u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HeldCloseTest, ::testing::ValuesIn(kTransports),

@@ -55,6 +55,7 @@ class ScriptedServer : public hive::TCLIServiceClient {
     int cap = 10000;
     bool setsMoreRows = false;
     int failingFetch = 0;  // the FetchResults call (counting from 1) answered with an exception
+    bool failingSchema = false;  // GetResultSetMetadata answered with an exception
     int runningPolls = 0;
     int extraColumns = 0;  // columns after (id, text) in the schema
     std::string longName;  // the text column's name, when set
@@ -95,6 +96,8 @@ class ScriptedServer : public hive::TCLIServiceClient {
 
     void GetResultSetMetadata(hive::TGetResultSetMetadataResp& out,
                               const hive::TGetResultSetMetadataReq&) override {
+        if (failingSchema) throw std::runtime_error("no schema today");
+        out.__isset.schema = true;  // an optional field: without it the wire carries none
         out.schema.columns = {columnDesc("id", hive::TTypeId::INT_TYPE),
                               columnDesc("text", hive::TTypeId::STRING_TYPE)};
         for (int i = 0; i < extraColumns; ++i)
@@ -153,12 +156,18 @@ class ServerTest : public ::testing::Test {
     TestStmt b;
 
     ServerTest() {
+        openSession(false);
+        a.stmt.conn = &conn;
+        b.stmt.conn = &conn;
+    }
+
+    // A new session over a wire whose requests may share a write (oneStream) or not.
+    void openSession(bool oneStream) {
         auto wire = std::make_unique<LoopbackTransport>();
+        wire->oneStream = oneStream;
         auto client = std::make_unique<ScriptedServer>(*wire);
         server = client.get();
         conn.session = std::make_shared<plexor::connection::Session>(std::move(wire), std::move(client));
-        a.stmt.conn = &conn;
-        b.stmt.conn = &conn;
     }
 
     SQLRETURN execDirect(TestStmt& t, const std::string& text) {
@@ -384,6 +393,33 @@ TEST_F(ServerTest, AnswersAreDrainedAsTextRows) {
     EXPECT_EQ(got, 0);
     ASSERT_EQ(answer.rows.size(), 5u);
     EXPECT_EQ(rowText(answer.rows[4], 0), "1004");
+    EXPECT_EQ(rowText(answer.rows[4], 1), "row 4");
+}
+
+// A listing command over a wire whose requests share a write: its first
+// block comes with its schema, and a schema the server refuses leaves the
+// block's reply read past, so the next command reads its own replies.
+TEST_F(ServerTest, ListingCommandsTakeTheirFirstBlockWithTheSchema) {
+    openSession(true);
+    server->rows = 5;
+    server->cap = 2;
+    a.stmt.statementText = "show tables";
+    server->failingSchema = true;
+    EXPECT_EQ(plexor::statement::runCommand(a.stmt), SQL_ERROR);
+    const auto diags = diagnostics(a.stmt.diag);
+    ASSERT_EQ(diags.size(), 1u);
+    EXPECT_NE(diags[0].message.find("no schema today"), std::string::npos) << diags[0].message;
+    EXPECT_EQ(server->fetches, 1);
+    EXPECT_FALSE(conn.session->transport().replyWaiting(std::chrono::milliseconds(0)));
+    server->failingSchema = false;
+    ASSERT_EQ(plexor::statement::runCommand(a.stmt), SQL_SUCCESS);
+    EXPECT_EQ(server->fetches, 2) << "the first block is asked for with the schema";
+    ResultSet answer;
+    int got;
+    while ((got = fetchBlock(a.stmt, answer, true)) > 0) {}
+    EXPECT_EQ(got, 0) << diagnostics(a.stmt.diag).back().message;
+    ASSERT_EQ(answer.rows.size(), 5u);
+    EXPECT_EQ(rowText(answer.rows[0], 0), "2000");
     EXPECT_EQ(rowText(answer.rows[4], 1), "row 4");
 }
 

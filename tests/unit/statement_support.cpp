@@ -86,12 +86,19 @@ void LoopbackTransport::send(const uint8_t* message, uint32_t length) {
     auto reply = std::make_shared<TMemoryBuffer>();
     hive::TCLIServiceProcessor processor(std::shared_ptr<hive::TCLIServiceIf>(handler, [](hive::TCLIServiceIf*) {}));
     processor.process(std::make_shared<TBinaryProtocol>(request), std::make_shared<TBinaryProtocol>(reply), nullptr);
-    replies_ += reply->getBufferAsString();
+    replies_.push_back(reply->getBufferAsString());
+}
+
+void LoopbackTransport::sendTogether(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) {
+    send(first.data(), uint32_t(first.size()));
+    send(second.data(), uint32_t(second.size()));
 }
 
 void LoopbackTransport::receive(std::vector<uint8_t>& frame) {
-    frame.assign(replies_.begin(), replies_.end());
-    replies_.clear();
+    frame.clear();
+    if (replies_.empty()) return;
+    frame.assign(replies_.front().begin(), replies_.front().end());
+    replies_.pop_front();
 }
 
 

@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,18 +29,23 @@ namespace stmt_test {
 class LoopbackTransport : public plexor::connection::Transport {
   public:
     hive::TCLIServiceIf* handler = nullptr;
+    // Whether requests may share a write, as over a socket: each is then
+    // served in turn, its reply after the one before.
+    bool oneStream = false;
 
     void open(const plexor::connection::ConnectDeadline&) override {}
     void startRequests(int32_t) override {}
     void send(const uint8_t* message, uint32_t length) override;
-    // Each request leaves one reply: the frame is all that is waiting.
+    bool sendsTogether() const override { return oneStream; }
+    void sendTogether(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) override;
+    // The oldest reply waiting.
     void receive(std::vector<uint8_t>& frame) override;
     bool replyWaiting(std::chrono::milliseconds) override { return !replies_.empty(); }
     void interrupt() override {}
     void close() override { markDead(); }
 
   private:
-    std::string replies_;
+    std::deque<std::string> replies_;
 };
 
 
