@@ -181,11 +181,20 @@ TEST_P(HeldCloseTest, AHeldCloseGoesBeforeACancel) {
     EXPECT_EQ(dm::cellText(closing, 1), "3");
 }
 
+// Over HTTP each request is a POST of its own, so nothing is sent together.
+class HeldCloseOneStreamTest : public HeldCloseTest {};
+
+std::vector<TransportCase> oneStreamTransports() {
+    std::vector<TransportCase> cases;
+    for (const TransportCase& transport : kTransports)
+        if (transport.oneStream) cases.push_back(transport);
+    return cases;
+}
+
 // A catalog call through the listing commands: each command's schema and
 // first block are asked for together, the block right behind the schema,
 // and every block of the operation of the command before it.
-TEST_P(HeldCloseTest, ListingCommandsAskForTheSchemaWithTheFirstBlock) {
-    if (!GetParam().oneStream) GTEST_SKIP() << "each request is a POST of its own";
+TEST_P(HeldCloseOneStreamTest, ListingCommandsAskForTheSchemaWithTheFirstBlock) {
     SQLHSTMT tables = connection.newStatement();
     const size_t since = server().requests().size();
     ASSERT_EQ(SQLTables(tables, nullptr, 0, nullptr, 0, dm::sqlText("orders"), SQL_NTS, nullptr, 0),
@@ -207,7 +216,10 @@ TEST_P(HeldCloseTest, ListingCommandsAskForTheSchemaWithTheFirstBlock) {
     EXPECT_GT(schemas, 10u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, HeldCloseTest, ::testing::ValuesIn(kTransports),
-                         [](const ::testing::TestParamInfo<TransportCase>& info) { return info.param.name; });
+std::string transportName(const ::testing::TestParamInfo<TransportCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Transports, HeldCloseTest, ::testing::ValuesIn(kTransports), transportName);
+INSTANTIATE_TEST_SUITE_P(Transports, HeldCloseOneStreamTest, ::testing::ValuesIn(oneStreamTransports()),
+                         transportName);
 
 }  // namespace
