@@ -47,22 +47,22 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
                 bytes.clear();
             }
         } wiped{request_};
-        if (holdNext_) return hold();
+        if (toHold_ > 0) return hold();
         if (!holdingHere()) return transport_.send(request_.data(), uint32_t(request_.size()));
         // A HiveServer2 server (Thrift's processor) reads a connection's
         // requests strictly in order, the next only once it has answered the
-        // one before: the request after the held one waits in the socket
+        // one before: the requests after the first wait in the socket
         // meanwhile, and the replies come in the order of the requests.
         transport_.sendTogether(takeHeld(), request_);
         if (heldCheck_ != nullptr) answerHeld();
     }
 
-    // The next request flushed is held back instead of sent (one at a
-    // time): it goes out in the same write as the request after it, and its
-    // reply, read before that request's, goes to check (null: the caller
-    // reads both replies).
-    void holdNext(void (*check)(const std::vector<uint8_t>& reply)) {
-        holdNext_ = true;
+    // The next count requests flushed are held back instead of sent: they
+    // go out in the same write as the request after them. A held close
+    // (count 1) has its reply, read before that request's, go to check; with
+    // check null the caller reads every reply.
+    void holdNext(void (*check)(const std::vector<uint8_t>& reply), int count = 1) {
+        toHold_ = count;
         heldCheck_ = check;
     }
     bool holding() const { return !held_.empty(); }
@@ -70,7 +70,8 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
     // begins to come within wait; false when it does not.
     bool sendHeldWithin(std::chrono::milliseconds wait) {
         if (!holdingHere()) return true;
-        const std::vector<uint8_t> held = takeHeld();
+        // Only a close stays held between requests: one message.
+        const std::vector<uint8_t> held = std::move(takeHeld().front());
         transport_.send(held.data(), uint32_t(held.size()));
         if (!transport_.replyWaiting(wait)) return false;
         answerHeld();
@@ -101,8 +102,8 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
 
   private:
     void hold() {
-        holdNext_ = false;
-        held_.swap(request_);
+        --toHold_;
+        held_.emplace_back().swap(request_);
         heldBy_ = platform::processId();
     }
 
@@ -113,8 +114,8 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
         return !held_.empty();
     }
 
-    std::vector<uint8_t> takeHeld() {
-        std::vector<uint8_t> held;
+    std::vector<std::vector<uint8_t>> takeHeld() {
+        std::vector<std::vector<uint8_t>> held;
         held.swap(held_);
         return held;
     }
@@ -140,8 +141,8 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
     std::vector<uint8_t> request_;
     std::vector<uint8_t> reply_;
     size_t position_ = 0;
-    bool holdNext_ = false;
-    std::vector<uint8_t> held_;
+    int toHold_ = 0;
+    std::vector<std::vector<uint8_t>> held_;  // in the order they were flushed
     int64_t heldBy_ = 0;  // the process that held it
     void (*heldCheck_)(const std::vector<uint8_t>& reply) = nullptr;
 };
@@ -226,9 +227,9 @@ void Session::closeOperation(const hive::TOperationHandle& operation, bool drain
     }
 }
 
-bool Session::holdNextRequest() {
+bool Session::holdNextRequests(int count) {
     if (channel_ == nullptr || channel_->holding()) return false;
-    channel_->holdNext(nullptr);
+    channel_->holdNext(nullptr, count);
     return true;
 }
 

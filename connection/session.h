@@ -78,12 +78,12 @@ class Session {
     // once. A held close goes out with CloseSession at the latest; a child
     // process (fork) never sends one its parent held.
     void closeOperation(const hive::TOperationHandle& operation, bool drained);
-    // Over a binary transport with nothing held: the next request the
-    // client sends waits to go out in the same write as the one after it,
-    // and the caller reads both replies, in order; true then. False (the
-    // request goes out at once) where each request is sent alone or a close
-    // is held.
-    bool holdNextRequest();
+    // Over a binary transport with nothing held: the next count requests
+    // the client sends wait to go out in the same write as the one after
+    // them, and the caller reads every reply, in order; true then. False
+    // (each goes out at once) where each request is sent alone or a close is
+    // held.
+    bool holdNextRequests(int count);
     // Sends a close held back (if any) alone and reads its reply, once that
     // begins to come within wait: false when it does not (SQLCancel then
     // drops the connection).

@@ -223,11 +223,11 @@ void SaslFramedTransport::send(const uint8_t* message, uint32_t length) {
     });
 }
 
-void SaslFramedTransport::sendTogether(const std::vector<uint8_t>& first,
-                                       const std::vector<uint8_t>& second) {
+void SaslFramedTransport::sendTogether(const std::vector<std::vector<uint8_t>>& first,
+                                       const std::vector<uint8_t>& last) {
     guarded([&] {
-        writeFrame(first.data(), uint32_t(first.size()));
-        writeFrame(second.data(), uint32_t(second.size()));
+        for (const std::vector<uint8_t>& message : first) writeFrame(message.data(), uint32_t(message.size()));
+        writeFrame(last.data(), uint32_t(last.size()));
         sasl_->flush();
     });
 }
@@ -366,10 +366,12 @@ void UnframedTransport::send(const uint8_t* message, uint32_t length) {
     });
 }
 
-void UnframedTransport::sendTogether(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) {
+void UnframedTransport::sendTogether(const std::vector<std::vector<uint8_t>>& first,
+                                     const std::vector<uint8_t>& last) {
     guarded([&] {
-        stream_.bytes()->write(first.data(), uint32_t(first.size()));
-        stream_.bytes()->write(second.data(), uint32_t(second.size()));
+        for (const std::vector<uint8_t>& message : first)
+            stream_.bytes()->write(message.data(), uint32_t(message.size()));
+        stream_.bytes()->write(last.data(), uint32_t(last.size()));
         stream_.bytes()->flush();
     });
 }

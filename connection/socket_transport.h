@@ -81,7 +81,7 @@ class SaslFramedTransport : public SocketTransport {
     void open(const ConnectDeadline& deadline) override;
     void send(const uint8_t* message, uint32_t length) override;
     // Two frames in one buffer.
-    void sendTogether(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) override;
+    void sendTogether(const std::vector<std::vector<uint8_t>>& first, const std::vector<uint8_t>& last) override;
     void receive(std::vector<uint8_t>& frame) override;
 
   private:
@@ -104,7 +104,7 @@ class UnframedTransport : public SocketTransport {
     void open(const ConnectDeadline& deadline) override { guarded([&] { stream_.open(deadline); }); }
     void send(const uint8_t* message, uint32_t length) override;
     // The two messages back to back.
-    void sendTogether(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) override;
+    void sendTogether(const std::vector<std::vector<uint8_t>>& first, const std::vector<uint8_t>& last) override;
     void receive(std::vector<uint8_t>& frame) override;
 };
 

@@ -17,7 +17,7 @@ std::chrono::milliseconds ConnectDeadline::remaining() const {
     return std::max(left, Milliseconds(1));
 }
 
-void Transport::sendTogether(const std::vector<uint8_t>&, const std::vector<uint8_t>&) {
+void Transport::sendTogether(const std::vector<std::vector<uint8_t>>&, const std::vector<uint8_t>&) {
     throw std::logic_error("this transport sends each request alone");
 }
 

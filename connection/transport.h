@@ -36,13 +36,13 @@ class Transport {
     virtual void startRequests(int32_t requestSeconds) = 0;
     // Sends one whole request message.
     virtual void send(const uint8_t* message, uint32_t length) = 0;
-    // Whether sendTogether() can put two requests in one write: a transport
+    // Whether sendTogether() can put several requests in one write: a transport
     // over one stream of bytes (a socket) can; over HTTP each request is a
     // POST of its own, and nothing is combined.
     virtual bool sendsTogether() const { return false; }
-    // Sends two whole request messages, first then second, in one write
-    // (only where sendsTogether()); their replies come in that order.
-    virtual void sendTogether(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second);
+    // Sends whole request messages, those of first in order and then last,
+    // in one write (only where sendsTogether()); their replies come in that order.
+    virtual void sendTogether(const std::vector<std::vector<uint8_t>>& first, const std::vector<uint8_t>& last);
     // Reads the next whole reply into frame, resized to its length. The
     // frame's memory is kept and read over by the next reply into it.
     virtual void receive(std::vector<uint8_t>& frame) = 0;

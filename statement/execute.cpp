@@ -284,7 +284,7 @@ SQLRETURN startRun(Statement& stmt, const OperationRequest& request) {
     auto rs = std::make_shared<ResultSet>();
     rs->local = false;
     rs->conn = stmt.conn;
-    rs->firstBlockWithSchema = request.drainedAtOnce;
+    rs->blocksWithSchema = request.drainedAtOnce;
     // On failure rs goes, and closes the operation it started.
     if (startOperation(stmt, *rs, request) != SQL_SUCCESS) return SQL_ERROR;
     beginWait(stmt, *rs);

@@ -63,6 +63,8 @@ hive::TFetchResultsReq blockRequest(const ResultSet& source) {
 // one. One block per connection is ever in flight. Without a reader thread
 // the block is asked for when it is needed.
 void askAhead(Statement& stmt, ResultSet& source) {
+    // A block read already (with the schema, see askFirstBlocksWith) comes first.
+    if (source.ahead != ResultSet::Ahead::None) return;
     Connection& conn = *stmt.conn;
     std::lock_guard<RequestMutex> lock(conn.requestLock);
     if (!hasLiveSession(conn) || conn.session->readingAhead() || !conn.session->readerReady()) return;
@@ -75,6 +77,15 @@ void askAhead(Statement& stmt, ResultSet& source) {
     }
     session.readAhead(source);
     source.ahead = ResultSet::Ahead::InFlight;
+}
+
+// The block read together with the one just taken (see askFirstBlocksWith),
+// if any, is the block read ahead now: decoded, taken as the next one.
+void takeFollowingBlock(ResultSet& source) {
+    if (source.followingFrame.empty()) return;
+    source.nextFrame.swap(source.followingFrame);
+    source.followingFrame.clear();
+    source.taken(connection::failureOf([&] { source.arrived(); }));
 }
 
 // Source's next block into into's frame and block columns, and what its
@@ -90,11 +101,13 @@ void receiveBlock(connection::Session& session, ResultSet& source, ResultSet& in
         into.frame.swap(source.nextFrame);
         into.blockColumns.swap(source.nextColumns);
         std::swap(reply, source.nextReply);
+        takeFollowingBlock(source);
         return;
     }
     if (ahead == ResultSet::Ahead::Failed) {
         std::exception_ptr failure = std::move(source.aheadFailure);
         source.aheadFailure = nullptr;
+        takeFollowingBlock(source);
         std::rethrow_exception(failure);
     }
     session.client().send_FetchResults(blockRequest(source));
@@ -486,20 +499,36 @@ int32_t firstBlockRows(const Connection& conn) {
     return conn.settings.rowsPerBlock > 0 ? conn.settings.rowsPerBlock : kFirstBlockRows;
 }
 
-void askFirstBlockWith(Statement& stmt, ResultSet& rs, const std::function<void()>& readSchemaReply) {
+// The replies of the two blocks askFirstBlocksWith asks for, kept whole.
+void receiveFirstBlocks(connection::Session& session, ResultSet& rs) {
+    session.transport().receive(rs.nextFrame);
+    session.transport().receive(rs.followingFrame);
+}
+
+bool askFirstBlocksWith(Statement& stmt, ResultSet& rs, const std::function<void()>& sendSchema,
+                        const std::function<void()>& readSchemaReply) {
     connection::Session& session = *stmt.conn->session;
+    // The schema's request and the first block's wait for the second block's.
+    if (!session.holdNextRequests(2)) return false;
+    sendSchema();
     rs.nextBlockRows = firstBlockRows(*stmt.conn);
+    // A server answers the FETCH_NEXT requests of one operation with
+    // consecutive blocks, in order: the second is the block the first's
+    // reader would ask for next, and mostly the empty one that ends the answer.
+    session.client().send_FetchResults(blockRequest(rs));
     session.client().send_FetchResults(blockRequest(rs));
     try {
         readSchemaReply();
     } catch (...) {
-        // The block's reply comes all the same: unless the connection failed,
-        // it is read past, so the next reply read is the next request's.
-        if (!session.transport().dead()) session.transport().receive(rs.nextFrame);
+        // The blocks' replies come all the same: unless the connection
+        // failed, they are read past, so the next reply read is the next
+        // request's.
+        if (!session.transport().dead()) receiveFirstBlocks(session, rs);
         throw;
     }
-    session.transport().receive(rs.nextFrame);
+    receiveFirstBlocks(session, rs);
     rs.taken(connection::failureOf([&] { rs.arrived(); }));
+    return true;
 }
 
 bool blockAheadEndsWithin(Connection& conn, std::chrono::milliseconds wait) {

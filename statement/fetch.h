@@ -37,12 +37,16 @@ int fetchBlock(driver::Statement& stmt, ResultSet& target, bool keepRows);
 // The rows the first FetchResults of a result on conn asks for.
 int32_t firstBlockRows(const driver::Connection& conn);
 
-// With the connection's request lock held, right after rs's
-// GetResultSetMetadata request was sent held back (Session::holdNextRequest):
-// asks for rs's first block in the same write, reads the schema's reply with
-// readSchemaReply and then the block's, which is kept whole in rs.nextFrame
-// and decoded there, for the first fetchBlock to take as a block read ahead.
-void askFirstBlockWith(driver::Statement& stmt, ResultSet& rs, const std::function<void()>& readSchemaReply);
+// With the connection's request lock held, over a transport that sends
+// requests together (Session::holdNextRequests): sends rs's
+// GetResultSetMetadata request (sendSchema) and the FetchResults of rs's
+// first two blocks in one write, reads the schema's reply with
+// readSchemaReply and then the blocks', kept whole (rs.nextFrame, decoded
+// there, and rs.followingFrame), for the first two fetchBlock calls to take
+// as blocks read ahead; true. False, with nothing sent, where requests go
+// alone.
+bool askFirstBlocksWith(driver::Statement& stmt, ResultSet& rs, const std::function<void()>& sendSchema,
+                        const std::function<void()>& readSchemaReply);
 
 // With the connection's request lock held: whether the block asked for
 // ahead, if one is in flight, has come in or does within wait.

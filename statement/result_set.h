@@ -222,8 +222,8 @@ struct ResultSet : connection::ReplyAhead {
     // The rows the next FetchResults asks for; 0 before the first (see nextBlockRows).
     int32_t nextBlockRows = 0;
     // The caller drains the result at once (OperationRequest::drainedAtOnce):
-    // the first block is asked for with the schema (see askFirstBlockWith).
-    bool firstBlockWithSchema = false;
+    // the first two blocks are asked for with the schema (see askFirstBlocksWith).
+    bool blocksWithSchema = false;
     // Overlapped fetching: the next block is asked for as soon as one
     // arrives, and the session's reader thread reads its reply into
     // nextFrame and decodes it there (nextColumns, nextReply) while the
@@ -235,6 +235,9 @@ struct ResultSet : connection::ReplyAhead {
     std::vector<BlockColumn> nextColumns;
     FetchReply nextReply;
     std::exception_ptr aheadFailure;  // what asking for it, reading or decoding it threw (Failed)
+    // The reply of the block after the one ahead, read with it and kept whole
+    // until that one is taken (see askFirstBlocksWith); empty when none.
+    std::vector<uint8_t> followingFrame;
 
     // The cursor: the next row (of the block, or of rows) SQLFetch delivers,
     // and the row SQLGetData reads (-1: none, before the start, past the end,

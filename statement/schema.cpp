@@ -93,10 +93,10 @@ bool retrieveSchema(Statement& stmt, ResultSet& rs) {
     hive::TGetResultSetMetadataResp response;
     if (callServer(stmt, "GetResultSetMetadata", "retrieveSchema failed, the error message is: ", response,
                    [&](hive::TCLIServiceClient& client) {
-                       if (!rs.firstBlockWithSchema || !stmt.conn->session->holdNextRequest())
-                           return client.GetResultSetMetadata(response, request);
-                       client.send_GetResultSetMetadata(request);
-                       askFirstBlockWith(stmt, rs, [&] { client.recv_GetResultSetMetadata(response); });
+                       const auto send = [&] { client.send_GetResultSetMetadata(request); };
+                       const auto read = [&] { client.recv_GetResultSetMetadata(response); };
+                       if (!rs.blocksWithSchema || !askFirstBlocksWith(stmt, rs, send, read))
+                           client.GetResultSetMetadata(response, request);
                    }) != SQL_SUCCESS)
         return false;
     if (tooManyColumns(stmt, response.schema)) return false;

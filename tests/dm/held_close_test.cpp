@@ -59,11 +59,11 @@ class HeldCloseTest : public dm::DriverManagerTest, public ::testing::WithParamI
         return *started;
     }
 
+    // Each request waits at most 10 s for its reply.
+    std::string connectString() { return dm::driverString(server()) + GetParam().settings + ";CONNECTIONTIMEOUT=10"; }
+
     void SetUp() override {
-        // Each request waits at most 10 s for its reply.
-        ASSERT_TRUE(SQL_SUCCEEDED(connection.driverConnect(dm::driverString(server()) + GetParam().settings +
-                                                           ";CONNECTIONTIMEOUT=10")))
-            << connection.diag();
+        ASSERT_TRUE(SQL_SUCCEEDED(connection.driverConnect(connectString()))) << connection.diag();
     }
 
     // The requests recorded after the first `since`, but the HTTP server's
@@ -191,29 +191,48 @@ std::vector<TransportCase> oneStreamTransports() {
     return cases;
 }
 
-// A catalog call through the listing commands: each command's schema and
-// first block are asked for together, the block right behind the schema,
-// and every block of the operation of the command before it.
-TEST_P(HeldCloseOneStreamTest, ListingCommandsAskForTheSchemaWithTheFirstBlock) {
-    SQLHSTMT tables = connection.newStatement();
-    const size_t since = server().requests().size();
-    ASSERT_EQ(SQLTables(tables, nullptr, 0, nullptr, 0, dm::sqlText("orders"), SQL_NTS, nullptr, 0),
-              SQL_SUCCESS)
+// Every table SQLTables lists on a connection.
+dm::Rows allTables(dm::Connection& on) {
+    SQLHSTMT tables = on.newStatement();
+    EXPECT_EQ(SQLTables(tables, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS)
         << dm::diagnostics(SQL_HANDLE_STMT, tables);
-    EXPECT_FALSE(dm::fetchAll(tables).empty());
+    return dm::fetchAll(tables);
+}
+
+// A catalog call through the listing commands: each command's schema is
+// followed by the FetchResults of its first two blocks, and every block is
+// of the command executed last. With blocks of two rows, which many of the
+// commands' answers span several of, SQLTables lists the same rows.
+TEST_P(HeldCloseOneStreamTest, ListingCommandsAskForTheSchemaWithTheFirstTwoBlocks) {
+    const dm::Rows listed = allTables(connection);
+    ASSERT_GT(listed.size(), 10u);
+    dm::Connection smallBlocks;
+    ASSERT_TRUE(SQL_SUCCEEDED(smallBlocks.driverConnect(connectString() + ";ROWSFETCHEDPERBLOCK=2")))
+        << smallBlocks.diag();
+    const size_t since = server().requests().size();
+    EXPECT_EQ(allTables(smallBlocks), listed);
     const std::vector<std::string> requests = requestsSince(since);
     std::string executed;
+    std::map<std::string, size_t> fetches;  // of each operation
     size_t schemas = 0;
     for (size_t i = 0; i < requests.size(); ++i) {
         const std::string op = field(requests[i], "op");
         if (op == "ExecuteStatement") executed = field(requests[i], "operation");
-        if (op == "FetchResults") EXPECT_EQ(field(requests[i], "operation"), executed) << requests[i];
+        if (op == "FetchResults") {
+            EXPECT_EQ(field(requests[i], "operation"), executed) << requests[i];
+            ++fetches[executed];
+        }
         if (op != "GetResultSetMetadata") continue;
         ++schemas;
-        ASSERT_LT(i + 1, requests.size());
-        EXPECT_EQ(field(requests[i + 1], "op"), "FetchResults") << requests[i + 1];
+        ASSERT_LT(i + 2, requests.size());
+        EXPECT_EQ(operationsOf({requests[i + 1], requests[i + 2]}),
+                  (std::vector<std::string>{"FetchResults", "FetchResults"}));
     }
     EXPECT_GT(schemas, 10u);
+    const auto most = std::max_element(fetches.begin(), fetches.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    ASSERT_NE(most, fetches.end());
+    EXPECT_GT(most->second, 3u) << "an answer of several blocks";
 }
 
 std::string transportName(const ::testing::TestParamInfo<TransportCase>& info) { return info.param.name; }

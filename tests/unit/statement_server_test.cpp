@@ -152,6 +152,7 @@ class ServerTest : public ::testing::Test {
   protected:
     Connection conn;
     ScriptedServer* server = nullptr;
+    LoopbackTransport* wire = nullptr;
     TestStmt a;
     TestStmt b;
 
@@ -163,11 +164,12 @@ class ServerTest : public ::testing::Test {
 
     // A new session over a wire whose requests may share a write (oneStream) or not.
     void openSession(bool oneStream) {
-        auto wire = std::make_unique<LoopbackTransport>();
-        wire->oneStream = oneStream;
+        auto ownWire = std::make_unique<LoopbackTransport>();
+        ownWire->oneStream = oneStream;
+        wire = ownWire.get();
         auto client = std::make_unique<ScriptedServer>(*wire);
         server = client.get();
-        conn.session = std::make_shared<plexor::connection::Session>(std::move(wire), std::move(client));
+        conn.session = std::make_shared<plexor::connection::Session>(std::move(ownWire), std::move(client));
     }
 
     SQLRETURN execDirect(TestStmt& t, const std::string& text) {
@@ -396,10 +398,55 @@ TEST_F(ServerTest, AnswersAreDrainedAsTextRows) {
     EXPECT_EQ(rowText(answer.rows[4], 1), "row 4");
 }
 
-// A listing command over a wire whose requests share a write: its first
-// block comes with its schema, and a schema the server refuses leaves the
-// block's reply read past, so the next command reads its own replies.
-TEST_F(ServerTest, ListingCommandsTakeTheirFirstBlockWithTheSchema) {
+// The ids of a result drained as a catalog function drains it: every block
+// as text rows, up to the empty one.
+std::vector<int32_t> drainedIds(TestStmt& t) {
+    ResultSet answer;
+    int got;
+    while ((got = fetchBlock(t.stmt, answer, true)) > 0) {}
+    EXPECT_EQ(got, 0) << diagnostics(t.stmt.diag).back().message;
+    std::vector<int32_t> ids;
+    for (const auto& row : answer.rows) ids.push_back(std::stoi(rowText(row, 0)));
+    return ids;
+}
+
+// A listing command over a wire whose requests share a write asks for its
+// first two blocks in the same write as its schema (over one that does not,
+// for none), and every block after them in a write of its own. Its rows come
+// whole and in order, whether they fit the first block or span several,
+// drained as text or fetched row by row (the block ahead is then asked for
+// only after the two).
+TEST_F(ServerTest, ListingCommandsTakeTheirFirstTwoBlocksWithTheSchema) {
+    const struct {
+        bool oneStream;
+        int rows;               // in blocks of at most 2
+        int fetchesWithSchema;  // asked for before runCommand returns
+        int writesWithSchema;   // a call sent and answered in one step the scripted server takes itself
+        int fetchesInAll;
+    } answers[] = {{true, 1, 2, 1, 2}, {true, 5, 2, 1, 4}, {false, 5, 0, 0, 4}};
+    for (const bool asText : {true, false}) {
+        for (const auto& answer : answers) {
+            SCOPED_TRACE(testing::Message() << "oneStream " << answer.oneStream << ", " << answer.rows
+                                            << " rows, as text " << asText);
+            closeCursor(a.stmt);
+            openSession(answer.oneStream);
+            server->rows = answer.rows;
+            server->cap = 2;
+            a.stmt.statementText = "show tables";
+            ASSERT_EQ(plexor::statement::runCommand(a.stmt), SQL_SUCCESS);
+            a.stmt.moreBlocks = 1;  // SQLFetch reads on, as after an execution
+            EXPECT_EQ(server->fetches, answer.fetchesWithSchema);
+            EXPECT_EQ(wire->writes, answer.writesWithSchema);
+            EXPECT_EQ(asText ? drainedIds(a) : fetchAll(a), idsFrom(1000, answer.rows));
+            EXPECT_EQ(server->fetches, answer.fetchesInAll);
+            EXPECT_EQ(wire->writes - answer.writesWithSchema, answer.fetchesInAll - answer.fetchesWithSchema);
+        }
+    }
+}
+
+// A schema the server refuses leaves both blocks asked for with it read
+// past, so the next command reads its own replies.
+TEST_F(ServerTest, ARefusedSchemaLeavesTheBlocksAskedWithItReadPast) {
     openSession(true);
     server->rows = 5;
     server->cap = 2;
@@ -409,18 +456,11 @@ TEST_F(ServerTest, ListingCommandsTakeTheirFirstBlockWithTheSchema) {
     const auto diags = diagnostics(a.stmt.diag);
     ASSERT_EQ(diags.size(), 1u);
     EXPECT_NE(diags[0].message.find("no schema today"), std::string::npos) << diags[0].message;
-    EXPECT_EQ(server->fetches, 1);
+    EXPECT_EQ(server->fetches, 2);
     EXPECT_FALSE(conn.session->transport().replyWaiting(std::chrono::milliseconds(0)));
     server->failingSchema = false;
     ASSERT_EQ(plexor::statement::runCommand(a.stmt), SQL_SUCCESS);
-    EXPECT_EQ(server->fetches, 2) << "the first block is asked for with the schema";
-    ResultSet answer;
-    int got;
-    while ((got = fetchBlock(a.stmt, answer, true)) > 0) {}
-    EXPECT_EQ(got, 0) << diagnostics(a.stmt.diag).back().message;
-    ASSERT_EQ(answer.rows.size(), 5u);
-    EXPECT_EQ(rowText(answer.rows[0], 0), "2000");
-    EXPECT_EQ(rowText(answer.rows[4], 1), "row 4");
+    EXPECT_EQ(drainedIds(a), idsFrom(2000, 5));
 }
 
 TEST_F(ServerTest, PrepareAndExecuteRefuseBadCalls) {

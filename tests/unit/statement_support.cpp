@@ -79,6 +79,18 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept { operator 
 namespace stmt_test {
 
 void LoopbackTransport::send(const uint8_t* message, uint32_t length) {
+    ++writes;
+    serve(message, length);
+}
+
+void LoopbackTransport::sendTogether(const std::vector<std::vector<uint8_t>>& first,
+                                     const std::vector<uint8_t>& last) {
+    ++writes;
+    for (const std::vector<uint8_t>& message : first) serve(message.data(), uint32_t(message.size()));
+    serve(last.data(), uint32_t(last.size()));
+}
+
+void LoopbackTransport::serve(const uint8_t* message, uint32_t length) {
     if (handler == nullptr) return;
     using apache::thrift::protocol::TBinaryProtocol;
     using apache::thrift::transport::TMemoryBuffer;
@@ -87,11 +99,6 @@ void LoopbackTransport::send(const uint8_t* message, uint32_t length) {
     hive::TCLIServiceProcessor processor(std::shared_ptr<hive::TCLIServiceIf>(handler, [](hive::TCLIServiceIf*) {}));
     processor.process(std::make_shared<TBinaryProtocol>(request), std::make_shared<TBinaryProtocol>(reply), nullptr);
     replies_.push_back(reply->getBufferAsString());
-}
-
-void LoopbackTransport::sendTogether(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) {
-    send(first.data(), uint32_t(first.size()));
-    send(second.data(), uint32_t(second.size()));
 }
 
 void LoopbackTransport::receive(std::vector<uint8_t>& frame) {

@@ -32,12 +32,14 @@ class LoopbackTransport : public plexor::connection::Transport {
     // Whether requests may share a write, as over a socket: each is then
     // served in turn, its reply after the one before.
     bool oneStream = false;
+    // The writes the driver made: a request alone or several together.
+    int writes = 0;
 
     void open(const plexor::connection::ConnectDeadline&) override {}
     void startRequests(int32_t) override {}
     void send(const uint8_t* message, uint32_t length) override;
     bool sendsTogether() const override { return oneStream; }
-    void sendTogether(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) override;
+    void sendTogether(const std::vector<std::vector<uint8_t>>& first, const std::vector<uint8_t>& last) override;
     // The oldest reply waiting.
     void receive(std::vector<uint8_t>& frame) override;
     bool replyWaiting(std::chrono::milliseconds) override { return !replies_.empty(); }
@@ -45,6 +47,8 @@ class LoopbackTransport : public plexor::connection::Transport {
     void close() override { markDead(); }
 
   private:
+    void serve(const uint8_t* message, uint32_t length);
+
     std::deque<std::string> replies_;
 };
 
