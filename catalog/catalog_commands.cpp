@@ -23,6 +23,10 @@ void setStatementText(Statement& stmt, const std::string& command) {
 // text cells; false when the operation or a fetch failed.
 template <typename Start>
 bool drainOperation(Statement& stmt, Start&& start, const std::string& fetchFailureLog, ResultSet& answer) {
+    // The operation before (drained) is closed first: its close is held and
+    // goes out with this one's request (one close is held at a time, and the
+    // answer's own close is held in turn once it is drained).
+    closeResultSet(stmt);
     if (start() != SQL_SUCCESS) return false;
     // Only an empty block ends the answer: servers may send fewer rows per
     // block than asked for long before the end.

@@ -200,8 +200,9 @@ dm::Rows allTables(dm::Connection& on) {
 }
 
 // A catalog call through the listing commands: each command's schema is
-// followed by the FetchResults of its first two blocks, and every block is
-// of the command executed last. With blocks of two rows, which many of the
+// followed by the FetchResults of its first two blocks, every block is of
+// the command executed last, and so is every close (it goes with the next
+// command's ExecuteStatement). With blocks of two rows, which many of the
 // commands' answers span several of, SQLTables lists the same rows.
 TEST_P(HeldCloseOneStreamTest, ListingCommandsAskForTheSchemaWithTheFirstTwoBlocks) {
     const dm::Rows listed = allTables(connection);
@@ -218,10 +219,9 @@ TEST_P(HeldCloseOneStreamTest, ListingCommandsAskForTheSchemaWithTheFirstTwoBloc
     for (size_t i = 0; i < requests.size(); ++i) {
         const std::string op = field(requests[i], "op");
         if (op == "ExecuteStatement") executed = field(requests[i], "operation");
-        if (op == "FetchResults") {
+        if (op == "FetchResults" || op == "CloseOperation")
             EXPECT_EQ(field(requests[i], "operation"), executed) << requests[i];
-            ++fetches[executed];
-        }
+        if (op == "FetchResults") ++fetches[executed];
         if (op != "GetResultSetMetadata") continue;
         ++schemas;
         ASSERT_LT(i + 2, requests.size());
