@@ -309,6 +309,7 @@ bool buildConnection(Connection& conn, const ConnectDeadline& deadline, std::str
     session->transport().startRequests(requestTimeoutSeconds(conn));
     warnOfRelaxedChecks(conn);
     conn.session = std::move(session);
+    conn.sessionOpenedBy = platform::processId();
     conn.catalogSourceFound = 0;
     conn.connectionLost = false;
     conn.requestCancelled = false;

@@ -13,7 +13,6 @@
 #include "connection/connection_keys.h"
 #include "connection/sasl_transport.h"
 #include "driver/log.h"
-#include "platform/platform.h"
 
 namespace plexor::connection {
 using namespace driver;
@@ -48,7 +47,7 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
             }
         } wiped{request_};
         if (toHold_ > 0) return hold();
-        if (!holdingHere()) return transport_.send(request_.data(), uint32_t(request_.size()));
+        if (!holding()) return transport_.send(request_.data(), uint32_t(request_.size()));
         // A HiveServer2 server (Thrift's processor) reads a connection's
         // requests strictly in order, the next only once it has answered the
         // one before: the requests after the first wait in the socket
@@ -69,7 +68,7 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
     // Sends the held request (if any) alone and reads its reply once it
     // begins to come within wait; false when it does not.
     bool sendHeldWithin(std::chrono::milliseconds wait) {
-        if (!holdingHere()) return true;
+        if (!holding()) return true;
         // Only a close stays held between requests: one message.
         const std::vector<uint8_t> held = std::move(takeHeld().front());
         transport_.send(held.data(), uint32_t(held.size()));
@@ -104,14 +103,6 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
     void hold() {
         --toHold_;
         held_.emplace_back().swap(request_);
-        heldBy_ = platform::processId();
-    }
-
-    // Whether a request is held that this process may send: one held before
-    // a fork is the parent's, and a child process drops it unsent.
-    bool holdingHere() {
-        if (!held_.empty() && heldBy_ != platform::processId()) held_.clear();
-        return !held_.empty();
     }
 
     std::vector<std::vector<uint8_t>> takeHeld() {
@@ -143,7 +134,6 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
     size_t position_ = 0;
     int toHold_ = 0;
     std::vector<std::vector<uint8_t>> held_;  // in the order they were flushed
-    int64_t heldBy_ = 0;  // the process that held it
     void (*heldCheck_)(const std::vector<uint8_t>& reply) = nullptr;
 };
 
@@ -254,8 +244,8 @@ bool Session::replyAheadEndsWithin(std::chrono::milliseconds wait) {
 }
 
 std::unique_lock<RequestMutex> lockRequests(Connection& conn) {
-    std::unique_lock<RequestMutex> lock(conn.requestLock);
-    if (conn.session) conn.session->takeReplyAhead();
+    std::unique_lock<RequestMutex> lock = takeRequestLock(conn);
+    if (conn.session && !inheritedAcrossFork(conn)) conn.session->takeReplyAhead();
     return lock;
 }
 
@@ -295,7 +285,7 @@ void interruptTransport(Connection& conn) {
 
 void closeSession(Connection& conn) {
     auto lock = lockRequests(conn);
-    conn.session.reset();
+    dropSession(conn);
 }
 
 }  // namespace plexor::connection

@@ -22,6 +22,32 @@ void setUpDescriptor(Descriptor& desc, DescriptorType type, Statement* owner) {
 
 }  // namespace
 
+bool inheritedAcrossFork(const Connection& conn) {
+    return conn.session != nullptr && conn.sessionOpenedBy != platform::processId();
+}
+
+std::unique_lock<RequestMutex> takeRequestLock(Connection& conn) {
+    if (inheritedAcrossFork(conn)) return std::unique_lock<RequestMutex>(conn.requestLock, std::defer_lock);
+    return std::unique_lock<RequestMutex>(conn.requestLock);
+}
+
+void dropSession(Connection& conn) {
+    if (inheritedAcrossFork(conn)) {
+        // Left as it is, on purpose: closing it would end the parent's
+        // session (CloseSession) or stream (TLS close notify) on the socket
+        // the parent still uses, and the session's reply reader would wait
+        // for, and join, a thread that exists only in the parent. Its
+        // transport and reader are this process's copies of memory and a
+        // descriptor, gone when the process ends; kept reachable here.
+        static std::mutex keeping;
+        static auto* inherited = new std::vector<std::shared_ptr<connection::Session>>;
+        const std::lock_guard<std::mutex> lock(keeping);
+        inherited->push_back(std::move(conn.session));
+        return;
+    }
+    conn.session.reset();
+}
+
 SQLRETURN allocEnvironment(SQLHENV* out) {
     // Without an environment there is no list to post on.
     if (out == nullptr) {
@@ -85,8 +111,7 @@ SQLRETURN freeEnvironment(Environment& env) {
 SQLRETURN freeConnection(Connection& conn) {
     conn.diag.records.clear();
     freeStatements(conn);
-    // The session's own layer closes it on the server as it goes.
-    conn.session.reset();
+    dropSession(conn);
     if (conn.env == nullptr) return SQL_ERROR;
     unlinkRecord(conn.env->connections, &conn);
     delete &conn;

@@ -13,6 +13,7 @@
 
 #include "driver/connection_settings.h"
 #include "driver/diag.h"
+#include "platform/platform.h"
 
 // The state the layers above keep in these records: the connection layer's
 // server session and the statement layer's result. The core never sees the
@@ -74,6 +75,9 @@ struct Connection {
     ConnectionSettings settings;
     // The open server session; null when there is none.
     std::shared_ptr<connection::Session> session;
+    // The process that opened it (platform::processId), the one that made the
+    // record until a session is opened: see inheritedAcrossFork.
+    int64_t sessionOpenedBy = platform::processId();
     // Held around every request on the session, so a request from a second
     // thread (SQLCancel) never interleaves with another on the same transport.
     RequestMutex requestLock;
@@ -95,9 +99,28 @@ struct Connection {
     Connection* prev = nullptr;
 };
 
+// Whether the connection's session was opened by another process: a child
+// process (fork) inherits the record, the socket and the session's memory,
+// but none of its parent's threads, and one of them may hold the request lock
+// or be reading a block ahead. The child never uses such a session: it sends
+// nothing on its parent's socket, takes no request lock and waits for no
+// reader, and freeing the session leaves it as it is (dropSession).
+bool inheritedAcrossFork(const Connection& conn);
+
 // Whether the connection has a session that can take requests: one was
-// opened and its transport has not been lost since.
-inline bool hasLiveSession(const Connection& conn) { return conn.session != nullptr && !conn.connectionLost; }
+// opened by this process and its transport has not been lost since.
+inline bool hasLiveSession(const Connection& conn) {
+    return conn.session != nullptr && !conn.connectionLost && !inheritedAcrossFork(conn);
+}
+
+// The connection's request lock, taken; not taken for a session inherited
+// across fork(), whose requests never go out and whose lock a thread that
+// does not exist in this process may hold for ever.
+std::unique_lock<RequestMutex> takeRequestLock(Connection& conn);
+
+// Lets the connection's session go (its own layer closes it on the server as
+// it goes), or, inherited across fork(), keeps it unclosed (see the body).
+void dropSession(Connection& conn);
 
 // One bound column of the ARD (SQLBindCol).
 struct DescriptorRecord {

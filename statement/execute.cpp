@@ -571,6 +571,9 @@ SQLRETURN cancelStatement(Statement& stmt) {
     // open result reads on (no wait for a block asked for ahead, no request).
     if (stmt.executing == nullptr && stmt.asyncFunction == 0 && !stmt.waitingCall) return SQL_SUCCESS;
     Connection& conn = *stmt.conn;
+    // In a child process (fork) a call in flight is its parent's, and so is
+    // the socket that a cancel might have to drop.
+    if (inheritedAcrossFork(conn)) return SQL_SUCCESS;
     // A poll the server holds (long polling) is handed the cancel: when it
     // comes back within the wait, the polling thread cancels the operation and
     // the connection goes on.

@@ -66,7 +66,7 @@ void askAhead(Statement& stmt, ResultSet& source) {
     // A block read already (with the schema, see askFirstBlocksWith) comes first.
     if (source.ahead != ResultSet::Ahead::None) return;
     Connection& conn = *stmt.conn;
-    std::lock_guard<RequestMutex> lock(conn.requestLock);
+    const std::unique_lock<RequestMutex> lock = takeRequestLock(conn);
     if (!hasLiveSession(conn) || conn.session->readingAhead() || !conn.session->readerReady()) return;
     connection::Session& session = *conn.session;
     try {
@@ -461,8 +461,8 @@ bool blockStillComing(Statement& stmt, const ResultSet& rs) {
         rs.nextRow < rowsHeld(rs))
         return false;
     Connection& conn = *stmt.conn;
-    std::lock_guard<RequestMutex> lock(conn.requestLock);
-    return rs.ahead == ResultSet::Ahead::InFlight && conn.session &&
+    const std::unique_lock<RequestMutex> lock = takeRequestLock(conn);
+    return rs.ahead == ResultSet::Ahead::InFlight && hasLiveSession(conn) &&
            !conn.session->replyAheadEndsWithin(std::chrono::milliseconds(0));
 }
 
@@ -537,8 +537,10 @@ bool blockAheadEndsWithin(Connection& conn, std::chrono::milliseconds wait) {
 
 int fetchBlock(Statement& stmt, ResultSet& target, bool keepRows) {
     ResultSet* source = stmt.ird.resultSet.get();
-    // Every fetch after the connection died says so (08S01), not only the first.
-    if (source != nullptr && !source->local && stmt.conn != nullptr && stmt.conn->connectionLost) {
+    // Every fetch after the connection died says so (08S01), not only the
+    // first, and so does every fetch of a block in a child process (fork).
+    if (source != nullptr && !source->local && stmt.conn != nullptr &&
+        (stmt.conn->connectionLost || inheritedAcrossFork(*stmt.conn))) {
         postNoConnection(stmt);
         return -1;
     }

@@ -109,7 +109,7 @@ void attachResultSet(Statement& stmt, std::shared_ptr<ResultSet> resultSet) {
     {
         // SQLCancel on another thread looks at the attached result under this lock.
         std::unique_lock<RequestMutex> lock;
-        if (stmt.conn != nullptr) lock = std::unique_lock<RequestMutex>(stmt.conn->requestLock);
+        if (stmt.conn != nullptr) lock = takeRequestLock(*stmt.conn);
         previous = std::move(stmt.ird.resultSet);
         stmt.ird.resultSet = std::move(resultSet);
         stmt.ird.count =

@@ -61,7 +61,10 @@ void postCallFailure(Statement& stmt, const char* prefix, const std::exception& 
 }
 
 SQLRETURN postNoConnection(Statement& stmt) {
-    if (stmt.conn != nullptr && stmt.conn->connectionLost) {
+    if (stmt.conn != nullptr && inheritedAcrossFork(*stmt.conn)) {
+        postDiag(stmt.diag, SqlState::LinkFailure, -1,
+                 "The connection inherited across fork() cannot be used in this process; connect again");
+    } else if (stmt.conn != nullptr && stmt.conn->connectionLost) {
         postDiag(stmt.diag, SqlState::LinkFailure, -1,
                  "The connection to the server was lost; connect again");
     } else {

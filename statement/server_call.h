@@ -24,8 +24,8 @@ bool statusOk(const hive::TStatus& status);
 // SQLCancel dropped it). Anything else (the server's own exception) is HY000.
 void postCallFailure(driver::Statement& stmt, const char* prefix, const std::exception& error);
 
-// Posts why a statement's connection can take no request: lost (08S01) or
-// never opened (08003). SQL_ERROR.
+// Posts why a statement's connection can take no request: inherited across
+// fork() or lost (08S01), or never opened (08003). SQL_ERROR.
 SQLRETURN postNoConnection(driver::Statement& stmt);
 
 // True when the server's failure of request name is a statement it refused

@@ -1,11 +1,13 @@
 """isql -k and pyodbc connect to vendrel-testserver through unixODBC and the
 built driver, with driver strings and data sources, over TCP and TLS, and
-disconnect cleanly; a failed connect tells the client why.
+disconnect cleanly; a failed connect tells the client why; a child process
+(os.fork) cannot use the connection it inherited, and its parent reads on.
 
 The Driver Manager reads a private configuration (odbc_sandbox), made before
 pyodbc is imported.
 """
 import os
+import time
 import unittest
 
 from odbc_sandbox import OdbcSandbox, data_source, driver_string, protected, run_client
@@ -127,6 +129,54 @@ class PyodbcConnectTest(unittest.TestCase):
         for secret in (PASSWORD, "Wr0ng", "Guess"):
             self.assertNotIn(secret, text)
             self.assertNotIn(secret, str(raised.exception))
+
+
+FORKED_ROWS = 5000  # many blocks: the next one is read ahead when the child is forked
+
+
+def exit_status_within_10s(pid):
+    """The child's exit status, or None when it has not ended within 10 s (it is killed then)."""
+    until = time.monotonic() + 10
+    while time.monotonic() < until:
+        ended, status = os.waitpid(pid, os.WNOHANG)
+        if ended:
+            return os.waitstatus_to_exitcode(status)
+        time.sleep(0.01)
+    os.kill(pid, 9)
+    os.waitpid(pid, 0)
+    return None
+
+
+def inherited_connection_outcome(connection):
+    """In the child: 0 when its query is refused with 08S01 and closing the connection works."""
+    try:
+        connection.execute("select 1")
+        return 1
+    except pyodbc.Error as error:
+        if error.args[0] != "08S01" or "connection inherited across fork()" not in error.args[1]:
+            return 2
+    connection.close()
+    return 0
+
+
+class PyodbcForkTest(unittest.TestCase):
+    def test_a_child_cannot_use_the_connection_and_the_parent_reads_on(self):
+        # Over TLS a child that closed the stream (close notify) or sent on it would break the parent's.
+        for name in ("tcp", "tls"):
+            with self.subTest(name):
+                connection = pyodbc.connect(login_string(name), autocommit=True)
+                cursor = connection.execute("select * from plexor_synthetic(%d)" % FORKED_ROWS)
+                first = cursor.fetchone()[0]
+                sessions_closed = len(servers[name].requests("CloseSession"))
+                pid = os.fork()
+                if pid == 0:
+                    os._exit(inherited_connection_outcome(connection))
+                self.assertEqual(exit_status_within_10s(pid), 0)
+                self.assertEqual(len(servers[name].requests("CloseSession")), sessions_closed)
+                rest = [row[0] for row in cursor.fetchall()]
+                self.assertEqual(rest, list(range(first + 1, first + FORKED_ROWS)))
+                self.assertEqual(connection.execute("select 2").fetchone()[0], 2)
+                connection.close()
 
 
 if __name__ == "__main__":

@@ -132,8 +132,8 @@ TEST_P(HeldCloseTest, AResultLeftUnreadIsClosedAtOnce) {
 }
 
 // A child process (fork) never sends the close its parent held: the parent
-// does, once, with its own next request. The child runs a statement of its
-// own on the inherited connection while the parent waits for it.
+// does, once, with its own next request. The child's statement on the
+// inherited connection fails (fork_test.cpp) while the parent waits for it.
 TEST_P(HeldCloseTest, AChildProcessLeavesItsParentsCloseAlone) {
     SQLHSTMT parent = connection.newStatement();
     SQLHSTMT child = connection.newStatement();
@@ -144,7 +144,7 @@ TEST_P(HeldCloseTest, AChildProcessLeavesItsParentsCloseAlone) {
     ASSERT_GE(forked, 0);
     if (forked == 0) {
         const SQLRETURN ran = SQLExecDirect(child, dm::sqlText("select 1"), SQL_NTS);
-        _exit(ran == SQL_SUCCESS ? 0 : 1);
+        _exit(ran == SQL_ERROR ? 0 : 1);
     }
     int status = -1;
     ASSERT_EQ(waitpid(forked, &status, 0), forked);
