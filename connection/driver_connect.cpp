@@ -187,6 +187,15 @@ SQLRETURN refuseSyntax(Connection& conn) {
     return SQL_ERROR;
 }
 
+// A counted string may hold a NUL, which would end the text every later step
+// reads (a password cut there fails the sign-on for a reason the user cannot
+// see). The string itself is not shown.
+SQLRETURN refuseNul(Connection& conn) {
+    logPrint(LOG_ERROR, "SQLDriverConnect : the in str contains a NUL character");
+    postDiag(conn.diag, SqlState::GeneralError, -1, "The connection string contains a NUL character");
+    return SQL_ERROR;
+}
+
 // Connects by the data source or the driver string that pairs name. Every
 // connect starts from no settings: nothing of an earlier one on this handle
 // carries over.
@@ -226,7 +235,8 @@ SQLRETURN connectByString(Connection& conn, SQLHWND window, const char* in, int 
     logPrint(LOG_DEBUG, "SQLDriverConnect : Parsing the in str");
     std::string text = inLength > 0 ? std::string(in, size_t(inLength)) : std::string(in);
     std::vector<ConnectionStringPair> pairs;
-    SQLRETURN result = parseConnectionString(text.c_str(), 0, pairs)
+    SQLRETURN result = text.find('\0') != std::string::npos ? refuseNul(conn)
+                       : parseConnectionString(text.c_str(), 0, pairs)
                            ? connectByPairs(conn, window, pairs, out, completion)
                            : refuseSyntax(conn);
     platform::wipeSecret(text);
@@ -256,7 +266,9 @@ SQLRETURN driverConnectW(Connection& conn, SQLHWND window, const SQLWCHAR* in, i
     std::string narrowIn = toUtf8(in, inChars);
     std::string narrowOut(kMaxUtf8BytesPerWideUnit * size_t(outMax > 0 ? outMax : 0) + 1, '\0');
     OutString narrow{out != nullptr ? &narrowOut[0] : nullptr, outMax, outLength, OutUnits::Wide};
-    SQLRETURN result = connectByString(conn, window, narrowIn.c_str(), SQL_NTS, narrow, completion);
+    // Counted still: a NUL the wide string held is refused as in the narrow call.
+    SQLRETURN result =
+        connectByString(conn, window, narrowIn.c_str(), int(narrowIn.size()), narrow, completion);
     if (result != SQL_ERROR) widenOutString(narrowOut.c_str(), out, outMax, outLength, result);
     platform::wipeSecret(narrowIn);
     platform::wipeSecret(narrowOut);

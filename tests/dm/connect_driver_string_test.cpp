@@ -346,3 +346,43 @@ TEST_F(DriverStringConnect, NoPasswordInTheLogDiagnosticsOrMessageBoxes) {
 }
 
 }  // namespace
+
+// A NUL within the counted length of a connection string is refused before
+// anything is sent (a NUL in the password cut it, and the sign-on failed for a
+// reason the user could not see), in the narrow and the wide call, and the
+// refusal does not repeat the string. With SQL_NTS the string ends at the NUL.
+class NulInConnectionString : public DriverStringConnect, public ::testing::WithParamInterface<bool> {
+  protected:
+    // Connects with text (ASCII) counted to length, by the wide call when the parameter is true.
+    SQLRETURN connect(dm::Connection& connection, const std::string& text, SQLSMALLINT length) {
+        SQLSMALLINT out = 0;
+        if (!GetParam())
+            return SQLDriverConnect(connection.dbc, nullptr, dm::sqlText(text.c_str()), length, nullptr, 0, &out,
+                                    SQL_DRIVER_NOPROMPT);
+        std::u16string wide(text.begin(), text.end());
+        return SQLDriverConnectW(connection.dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()), length,
+                                 nullptr, 0, &out, SQL_DRIVER_NOPROMPT);
+    }
+};
+
+TEST_P(NulInConnectionString, IsRefusedWithinTheCountedLength) {
+    const std::string login = filled("DRIVER={Korvane Plexor};SERVER=127.0.0.1;PORT={port};UID={user};PWD={") +
+                              kPassword + "}";
+    const size_t password = login.find(kPassword);
+    const std::string withNul[] = {login.substr(0, password + 2) + '\0' + login.substr(password + 2),
+                                   login + '\0' + ";PORT=1"};
+    for (const std::string& text : withNul) {
+        SCOPED_TRACE(text.find('\0'));
+        const size_t opened = server_->requests("OpenSession").size();
+        dm::Connection connection;
+        ASSERT_EQ(connect(connection, text, SQLSMALLINT(text.size())), SQL_ERROR);
+        EXPECT_EQ(connection.diag(),
+                  "HY000 -1 [Korvane Vendrel ODBC Driver]The connection string contains a NUL character\n");
+        EXPECT_EQ(server_->requests("OpenSession").size(), opened);
+    }
+    dm::Connection endsAtTheNul;
+    EXPECT_EQ(connect(endsAtTheNul, withNul[1], SQL_NTS), SQL_SUCCESS) << endsAtTheNul.diag();
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, NulInConnectionString, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Narrow"; });
