@@ -209,6 +209,33 @@ TEST_F(DescribeTest, WideDescriptionsAreUtf16) {
     EXPECT_EQ(labelLength, 10);
 }
 
+// A name's length is reported in an SQLSMALLINT: a name of 100,000
+// characters is cut to 32766 (its length plus the terminator still fit, which
+// pyodbc sizes its buffer by), and an answer whose length still does not fit
+// its field (SQLColAttributeW counts bytes: 65532) fails with HY000 in words
+// rather than report a wrapped, negative length.
+TEST_F(DescribeTest, ALengthThatDoesNotFitItsFieldIsRefusedNotWrapped) {
+    const std::string alias(100000, 'n');
+    ASSERT_NO_FATAL_FAILURE(exec(("SELECT 1 AS \"" + alias + "\"").c_str()));
+    SQLSMALLINT length = -1;
+    ASSERT_EQ(SQLDescribeCol(stmt, 1, nullptr, 0, &length, nullptr, nullptr, nullptr, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(length, 32766);
+    std::u16string name(32767, u'\0');
+    ASSERT_EQ(SQLDescribeColW(stmt, 1, reinterpret_cast<SQLWCHAR*>(name.data()), 32767, &length, nullptr,
+                              nullptr, nullptr, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(length, 32766);
+    EXPECT_EQ(name, std::u16string(32766, u'n') + u'\0');
+    ASSERT_EQ(SQLColAttribute(stmt, 1, SQL_DESC_NAME, nullptr, 0, &length, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(length, 32766);
+    length = -1;
+    EXPECT_EQ(SQLColAttributeW(stmt, 1, SQL_DESC_NAME, nullptr, 0, &length, nullptr), SQL_ERROR);
+    EXPECT_EQ(length, -1);
+    EXPECT_EQ(dm::diagnostics(SQL_HANDLE_STMT, stmt),
+              "HY000 -1 [Korvane Vendrel ODBC Driver]The name or text asked for is 65532 bytes long, more than "
+              "ODBC can report here (at most 32767)\n");
+}
+
 TEST_F(DescribeTest, AnOdbc2ApplicationGetsTheVersionItAskedFor) {
     ASSERT_EQ(connect(SQL_OV_ODBC2), SQL_SUCCESS) << dm::diagnostics(SQL_HANDLE_DBC, dbc);
     // isql's way of sizing a column: no length pointers.
