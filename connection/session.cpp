@@ -21,9 +21,11 @@ using apache::thrift::transport::TTransportException;
 
 // The generated client's transport: what it writes is one request, sent whole
 // when it flushes; what it reads is one reply, received whole when it begins
-// to read. Thrift checks every length and count the reply announces against
-// the bytes the reply has, so no reply makes the client allocate more than it
-// holds.
+// to read, and ends there: a value the reply cuts short fails at once rather
+// than read on into the next reply. The protocol over it
+// (CheckedBinaryProtocol) checks every length and count the reply announces
+// against the bytes left of it, so no reply makes the client allocate more
+// than it holds.
 class MessageChannel : public apache::thrift::transport::TVirtualTransport<MessageChannel> {
   public:
     explicit MessageChannel(Transport& transport)
@@ -36,7 +38,7 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
     void write(const uint8_t* bytes, uint32_t length) { request_.insert(request_.end(), bytes, bytes + length); }
     void flush() override {
         // A reply left partly read belongs to no request any more.
-        position_ = reply_.size();
+        inReply_ = false;
         // A request may carry a password or the values bound to a statement:
         // its bytes are wiped once sent, or once the send failed.
         struct Wiped {
@@ -78,7 +80,9 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
     }
 
     uint32_t read(uint8_t* buffer, uint32_t length) {
-        if (position_ == reply_.size()) receive();
+        if (!inReply_) receive();
+        if (position_ == reply_.size())
+            throw TTransportException(TTransportException::END_OF_FILE, "Malformed reply: it ends inside a value");
         const uint32_t served = std::min(length, uint32_t(reply_.size() - position_));
         std::copy_n(reply_.data() + position_, served, buffer);
         consume(served);
@@ -94,9 +98,8 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
         position_ += length;
     }
     uint32_t readEnd() override {
-        const auto read = uint32_t(position_);
-        position_ = reply_.size();
-        return read;
+        inReply_ = false;
+        return uint32_t(position_);
     }
 
   private:
@@ -122,6 +125,7 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
     void receive() {
         transport_.receive(reply_);
         position_ = 0;
+        inReply_ = true;
         // Thrift lets a known size only shrink: forget the last reply's first.
         resetConsumedMessageSize();
         resetConsumedMessageSize(long(reply_.size()));
@@ -132,6 +136,7 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
     std::vector<uint8_t> request_;
     std::vector<uint8_t> reply_;
     size_t position_ = 0;
+    bool inReply_ = false;  // a reply is being read: the next read is of it
     int toHold_ = 0;
     std::vector<std::vector<uint8_t>> held_;  // in the order they were flushed
     void (*heldCheck_)(const std::vector<uint8_t>& reply) = nullptr;

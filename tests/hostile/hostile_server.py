@@ -18,6 +18,7 @@ directory in PLEXOR_HOSTILE_BINDINGS), so a well-formed answer is exactly
 what a real server sends and a malformed one differs only where the case says.
 """
 import os
+import random
 import select
 import socket
 import struct
@@ -207,6 +208,81 @@ def large_block(count):
     return act
 
 
+# ---- replies that announce more than they hold ---------------------------
+# Each writes a whole, correctly framed message whose bytes are wrong in one
+# way; the driver must refuse it before it sizes anything by it.
+
+def status_holding(write_value):
+    """A result whose response's status holds one more field: write_value(protocol) writes its header and value."""
+    def write(protocol):
+        protocol.writeStructBegin("result")
+        protocol.writeFieldBegin("success", TType.STRUCT, 0)
+        protocol.writeStructBegin("response")
+        protocol.writeFieldBegin("status", TType.STRUCT, 1)
+        protocol.writeStructBegin("TStatus")
+        protocol.writeFieldBegin("statusCode", TType.I32, 1)
+        protocol.writeI32(ttypes.TStatusCode.SUCCESS_STATUS)
+        write_value(protocol)
+        protocol.trans.write(b"\0" * 16)  # a few bytes: nowhere near what was announced
+    return write
+
+
+def string_of(length):
+    def write(protocol):
+        protocol.writeFieldBegin("errorMessage", TType.STRING, 5)
+        protocol.trans.write(struct.pack(">i", length))
+    return write
+
+
+def list_of(element, count):
+    def write(protocol):
+        protocol.writeFieldBegin("infoMessages", TType.LIST, 2)
+        protocol.writeListBegin(element, count)
+    return write
+
+
+def cut_short(name, seqid, peer):
+    whole = reply_bytes(name, seqid, result_writer(name, well_formed(name, peer)))
+    return whole[:len(whole) // 2]
+
+
+def random_bytes(count, after_header):
+    """count bytes drawn from a generator seeded by the request's name, so that a case is the same every run."""
+    def message(name, seqid, peer):
+        drawn = random.Random(name).randbytes(count)
+        return (reply_bytes(name, seqid, lambda protocol: None) if after_header else b"") + drawn
+    return message
+
+
+def announced(write_body):
+    return lambda name, seqid, peer: reply_bytes(name, seqid, write_body)
+
+
+# name: the message bytes, from (request name, sequence id, peer).
+BAD_REPLIES = {
+    "string-of-2g": announced(status_holding(string_of(2 ** 31 - 1))),
+    "list-of-2g-strings": announced(status_holding(list_of(TType.STRING, 2 ** 31 - 1))),
+    # 2^30 elements of 4 bytes: a count whose byte size wraps to 0 in 32 bits.
+    "list-count-wrapping": announced(status_holding(list_of(TType.I32, 2 ** 30))),
+    # A struct's least is its T_STOP byte, which Thrift counts as none.
+    "list-of-2m-structs": announced(status_holding(list_of(TType.STRUCT, 2 ** 21))),
+    "cut-short": cut_short,
+    "random-64": random_bytes(64, after_header=False),
+    "random-after-header": random_bytes(64, after_header=True),
+}
+
+# The requests the driver makes for a connect, a query, a catalog function
+# and a cancel, each answered with every bad reply.
+ASKED = ("OpenSession", "GetInfo", "ExecuteStatement", "GetOperationStatus", "GetResultSetMetadata",
+         "FetchResults", "CloseOperation", "GetTables", "CancelOperation")
+
+
+def answer_with(message):
+    def act(peer, name, seqid):
+        peer.send(frame(message(name, seqid, peer)))
+    return act
+
+
 class Case:
     def __init__(self, at, act, occurrence=1, runs_on=False):
         self.at = at                  # "accept", "sasl" or the name of a request
@@ -237,6 +313,8 @@ CASES = {
     "hang-up-at-second-fetch": Case("FetchResults", hang_up, occurrence=2),
     "large-second-fetch": Case("FetchResults", large_block(8 * 1024 * 1024), occurrence=2),
 }
+CASES.update(("%s@%s" % (bad, asked), Case(asked, answer_with(message), runs_on=asked == "CancelOperation"))
+             for bad, message in BAD_REPLIES.items() for asked in ASKED)
 
 
 # ---- serving -----------------------------------------------------------------

@@ -7,6 +7,7 @@ Cases are the server's (hostile_server.CASES); see the notes file
 hostile-server.md for adding one.
 """
 import resource
+import sys
 import threading
 import time
 import unittest
@@ -16,7 +17,7 @@ from odbc_sandbox import OdbcSandbox
 SANDBOX = OdbcSandbox("plexor-hostile-")
 
 import pyodbc  # noqa: E402  (after the configuration above)
-from hostile_server import HostileServer, PASSWORD, USER  # noqa: E402
+from hostile_server import ASKED, BAD_REPLIES, HostileServer, PASSWORD, USER  # noqa: E402
 
 # Small limits, so that a stall costs a test two seconds.
 LIMITS = "LOGINTIMEOUT=2;CONNECTIONTIMEOUT=2"
@@ -31,6 +32,7 @@ PEAK_MEMORY_BOUND_KB = 160 * 1024
 
 def tearDownModule():
     SANDBOX.remove()
+    print("peak memory of the client: %d KiB" % resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, file=sys.stderr)
 
 
 def connection_string(server, extra=LIMITS):
@@ -116,6 +118,60 @@ class Hostile(unittest.TestCase):
     def test_malformed_replies_kill_the_connection(self):
         for case in ("frame-of-2g", "wrong-field-type"):
             self.assertQueryKillsTheConnection(case, "08S01", SLACK_S)
+
+    # What a bad reply to each request the driver makes does, and how the
+    # driver comes to make it. A connect that fails is tried twice by pyodbc.
+    def connect_fails(self, server):
+        self.assertFailsWith("08001", 2 * SLACK_S, lambda: pyodbc.connect(connection_string(server)))
+
+    def query_fails(self, server, extra=LIMITS, run=lambda cursor: cursor.execute("SELECT id FROM t").fetchall()):
+        connection = pyodbc.connect(connection_string(server, extra))
+        self.assertFailsWith("08S01", SLACK_S, lambda: run(connection.cursor()))
+        self.assertDead(connection)
+
+    def tables_fail(self, server):
+        self.query_fails(server, LIMITS + ";CATALOGSOURCE=metadata", lambda cursor: cursor.tables().fetchall())
+
+    def close_is_logged(self, server):
+        # A close nobody waits for: its reply is read whole with the next
+        # request's, and its failure logged; the next request's own reply is sound.
+        connection = pyodbc.connect(connection_string(server))
+        connection.cursor().execute("SELECT id FROM t").fetchall()
+        connection.cursor().execute("SELECT id FROM t").fetchall()  # the server has no rows left to send
+
+    def cancel_drops_the_connection(self, server):
+        connection = pyodbc.connect(connection_string(server, "LOGINTIMEOUT=2;CONNECTIONTIMEOUT=60"))
+        cursor = connection.cursor()
+        running, raised = on_a_thread(lambda: cursor.execute("SELECT id FROM t"))
+        time.sleep(0.3)
+        started = time.monotonic()
+        cursor.cancel()
+        self.assertLess(time.monotonic() - started, CANCEL_BOUND_S)
+        running.join(SLACK_S)
+        self.assertEqual([sqlstate(error) for error in raised], ["HY008"], raised)
+        with self.assertRaises(pyodbc.Error):
+            connection.cursor().execute("SELECT 1")
+        self.assertDead(connection)
+
+    ANSWERED = {
+        "OpenSession": connect_fails,
+        "GetInfo": connect_fails,
+        "ExecuteStatement": query_fails,
+        "GetOperationStatus": query_fails,
+        "GetResultSetMetadata": query_fails,
+        "FetchResults": query_fails,
+        "CloseOperation": close_is_logged,
+        "GetTables": tables_fail,
+        "CancelOperation": cancel_drops_the_connection,
+    }
+
+    def test_replies_announcing_more_than_they_hold_are_refused_before_anything_is_sized(self):
+        self.assertEqual(set(self.ANSWERED), set(ASKED))
+        for bad in BAD_REPLIES:
+            for asked in ASKED:
+                with self.subTest(bad=bad, asked=asked), HostileServer("%s@%s" % (bad, asked)) as server:
+                    self.ANSWERED[asked](self, server)
+                    self.assertMemoryBounded()
 
     def test_a_connection_lost_under_the_block_asked_for_ahead_is_dead(self):
         self.assertQueryKillsTheConnection("hang-up-at-second-fetch", "08S01", SLACK_S)

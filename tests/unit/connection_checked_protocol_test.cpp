@@ -1,6 +1,7 @@
 // The protocol the session reads every reply with: type bytes and message
 // kinds outside Thrift's enumerations are refused before they become one,
-// and well-formed replies read as with Thrift's own.
+// lengths and counts the reply's bytes cannot hold before anything is sized
+// by them, and well-formed replies read as with Thrift's own.
 #include <thrift/Thrift.h>
 #include <thrift/protocol/TProtocolException.h>
 #include <thrift/transport/TBufferTransports.h>
@@ -115,6 +116,55 @@ TEST(CheckedProtocolTest, BytesBeyondTheEnumerationsAreRefused) {
             ADD_FAILURE() << c.what << " was read";
         } catch (const TProtocolException& error) {
             EXPECT_EQ(error.getType(), TProtocolException::INVALID_DATA) << c.what << ": " << error.what();
+        }
+    }
+}
+
+TEST(CheckedProtocolTest, LengthsAndCountsBeyondTheReplyAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(CheckedBinaryProtocol&)> write;
+    };
+    const auto listOf = [](wire::TType element, int32_t count) {
+        return [=](CheckedBinaryProtocol& out) {
+            untilAfterStatus(out);
+            out.writeFieldBegin("", wire::T_LIST, 40);
+            out.writeListBegin(element, uint32_t(count));
+            out.writeI64(0);
+        };
+    };
+    const Case cases[] = {
+        {"a message name of 2^31-1 bytes",
+         [](CheckedBinaryProtocol& out) {
+             out.writeI32(static_cast<int32_t>(0x80010000) | wire::T_REPLY);
+             out.writeI32(0x7fffffff);
+         }},
+        {"a string of 9 bytes with 8 left",
+         [](CheckedBinaryProtocol& out) {
+             untilAfterStatus(out);
+             out.writeFieldBegin("", wire::T_STRING, 40);
+             out.writeI32(9);
+             out.writeI64(0);
+         }},
+        // 2^30 elements of 4 bytes: 2^32 bytes, 0 in 32 bits.
+        {"2^30 i32s", listOf(wire::T_I32, 1 << 30)},
+        // A struct takes its T_STOP byte at least; Thrift counts none.
+        {"2^21 structs", listOf(wire::T_STRUCT, 1 << 21)},
+        {"9 bools with 8 bytes left", listOf(wire::T_BOOL, 9)},
+        {"a map of 2 strings to 1 byte with 8 bytes left",
+         [](CheckedBinaryProtocol& out) {
+             untilAfterStatus(out);
+             out.writeFieldBegin("", wire::T_MAP, 40);
+             out.writeMapBegin(wire::T_STRING, wire::T_BYTE, 2);
+             out.writeI64(0);
+         }},
+    };
+    for (const Case& c : cases) {
+        try {
+            readReply(c.write);
+            ADD_FAILURE() << c.what << " was read";
+        } catch (const TProtocolException& error) {
+            EXPECT_EQ(error.getType(), TProtocolException::SIZE_LIMIT) << c.what << ": " << error.what();
         }
     }
 }
