@@ -28,12 +28,6 @@ constexpr uint32_t kMaxFailureReason = 1024;
 // its bytes come: no reply makes the driver hold more than twice its size.
 constexpr uint32_t kFrameGrowthStart = 1024 * 1024;
 
-// How many more bytes to make room for, having already read `held` of a frame
-// of `length` bytes.
-uint32_t nextFrameStep(uint32_t held, uint32_t length) {
-    return std::min(length - held, std::max(held, kFrameGrowthStart));
-}
-
 // A frame's vector gets its capacity at once, when the frame's length is
 // known, with a quarter to spare for a slightly longer next block: growing it
 // by doubling would copy the bytes and fault its memory in again each time.
@@ -57,6 +51,10 @@ void writeBigEndian32(uint32_t value, uint8_t* bytes) {
 }
 
 }  // namespace
+
+uint32_t nextFrameStep(uint32_t held, uint32_t length) {
+    return std::min(length - held, std::max(held, kFrameGrowthStart));
+}
 
 std::shared_ptr<apache::thrift::TConfiguration> saslTransportConfiguration() {
     // A copy: Thrift declares the default depth without defining it.

@@ -41,6 +41,11 @@ class LoginRefused : public SaslException {
 // whatever a length field says.
 constexpr uint32_t kMaxFrameBytes = 256u * 1024 * 1024;
 
+// How many more bytes to make room for, having already read `held` of a frame
+// (or a value) of `length` bytes: room is made as the bytes come, so a length
+// no bytes follow costs nothing.
+uint32_t nextFrameStep(uint32_t held, uint32_t length);
+
 // Thrift's limits for every transport of the stack, raised so that a frame
 // the SASL layer accepts is never refused by the protocol above it.
 std::shared_ptr<apache::thrift::TConfiguration> saslTransportConfiguration();

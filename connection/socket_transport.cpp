@@ -238,7 +238,8 @@ using apache::thrift::protocol::TType;
 
 // Reads one binary-protocol message off a stream into frame, its end found
 // by walking its fields as the bytes come. Every length is bounded by the
-// frame limit, and nesting by a depth no real reply comes near.
+// frame limit, and room for a value made as its bytes come, and nesting by
+// a depth no real reply comes near.
 class MessageWalk {
   public:
     MessageWalk(TTransport& in, std::vector<uint8_t>& frame) : in_(in), frame_(frame) { frame_.clear(); }
@@ -257,13 +258,17 @@ class MessageWalk {
     static constexpr int kMaxDepth = 64;
 
     const uint8_t* take(uint32_t length) {
-        const size_t held = frame_.size();
-        if (length > sasl::kMaxFrameBytes - held)
+        const size_t start = frame_.size();
+        if (length > sasl::kMaxFrameBytes - start)
             throw TTransportException(TTransportException::CORRUPTED_DATA,
                                       "a reply runs past " + std::to_string(sasl::kMaxFrameBytes) + " bytes");
-        frame_.resize(held + length);
-        in_.readAll(frame_.data() + held, length);
-        return frame_.data() + held;
+        for (uint32_t held = 0; held < length;) {
+            const uint32_t step = sasl::nextFrameStep(held, length);
+            frame_.resize(start + held + step);
+            in_.readAll(frame_.data() + start + held, step);
+            held += step;
+        }
+        return frame_.data() + start;
     }
     uint8_t u8() { return *take(1); }
     uint32_t u32() {

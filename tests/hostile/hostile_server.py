@@ -279,16 +279,17 @@ ASKED = ("OpenSession", "GetInfo", "ExecuteStatement", "GetOperationStatus", "Ge
 
 def answer_with(message):
     def act(peer, name, seqid):
-        peer.send(frame(message(name, seqid, peer)))
+        peer.send_reply(message(name, seqid, peer))
     return act
 
 
 class Case:
-    def __init__(self, at, act, occurrence=1, runs_on=False):
+    def __init__(self, at, act, occurrence=1, runs_on=False, unframed=False):
         self.at = at                  # "accept", "sasl" or the name of a request
         self.act = act
         self.occurrence = occurrence  # which request of that name (1: the first)
         self.runs_on = runs_on        # every statement runs until cancelled
+        self.unframed = unframed      # HiveServer2's NOSASL mode: no login, no frames
 
 
 CASES = {
@@ -313,6 +314,10 @@ CASES = {
     "hang-up-at-second-fetch": Case("FetchResults", hang_up, occurrence=2),
     "large-second-fetch": Case("FetchResults", large_block(8 * 1024 * 1024), occurrence=2),
 }
+# Without frames the driver finds a reply's end by walking it as it comes:
+# the string's bytes never come.
+CASES["unframed-string-of-200m"] = Case("ExecuteStatement", answer_with(announced(status_holding(
+    string_of(200 * 1024 * 1024)))), unframed=True)
 CASES.update(("%s@%s" % (bad, asked), Case(asked, answer_with(message), runs_on=asked == "CancelOperation"))
              for bad, message in BAD_REPLIES.items() for asked in ASKED)
 
@@ -335,6 +340,16 @@ class FrameStream(TTransport.TTransportBase):
         return data
 
 
+class SocketStream(TTransport.TTransportBase):
+    """The client's bytes as they come, without frames."""
+
+    def __init__(self, peer):
+        self.peer = peer
+
+    def read(self, count):
+        return self.peer.receive(count)
+
+
 class Peer:
     """One client connection, answered as the case says."""
 
@@ -348,6 +363,9 @@ class Peer:
 
     def send(self, data):
         self.sock.sendall(data)
+
+    def send_reply(self, message):
+        self.send(message if self.case.unframed else frame(message))
 
     def receive(self, count):
         data = b""
@@ -380,6 +398,8 @@ class Peer:
     def serve(self):
         if self.misbehaves_at("accept"):
             return self.case.act(self)  # silence until the client gives up
+        if self.case.unframed:
+            return self.answer(SocketStream(self))
         status, length = struct.unpack(">BI", self.receive(5))
         self.receive(length)  # the mechanism, "PLAIN"
         if self.misbehaves_at("sasl"):
@@ -390,7 +410,10 @@ class Peer:
         if status != SASL_OK or login[1:] != [USER.encode(), PASSWORD.encode()]:
             return
         self.send(struct.pack(">BI", SASL_COMPLETE, 0))
-        request = TBinaryProtocol.TBinaryProtocol(FrameStream(self))
+        self.answer(FrameStream(self))
+
+    def answer(self, stream):
+        request = TBinaryProtocol.TBinaryProtocol(stream)
         while True:
             name, _, seqid = request.readMessageBegin()
             getattr(TCLIService, "%s_args" % name)().read(request)
@@ -398,7 +421,7 @@ class Peer:
             if self.misbehaves_at(name):
                 self.case.act(self, name, seqid)  # a misbehaviour that ends the talk blocks here
                 continue
-            self.send(frame(reply_bytes(name, seqid, result_writer(name, well_formed(name, self)))))
+            self.send_reply(reply_bytes(name, seqid, result_writer(name, well_formed(name, self))))
 
 
 class HostileServer:

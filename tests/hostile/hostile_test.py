@@ -173,6 +173,13 @@ class Hostile(unittest.TestCase):
                     self.ANSWERED[asked](self, server)
                     self.assertMemoryBounded()
 
+    def test_an_unframed_reply_costs_nothing_until_its_bytes_come(self):
+        with HostileServer("unframed-string-of-200m") as server:
+            connection = pyodbc.connect(connection_string(server, LIMITS + ";AUTHMECH=NONE"))
+            self.assertFailsWith("HYT01", 2 + SLACK_S, lambda: connection.cursor().execute("SELECT id FROM t"))
+            self.assertDead(connection)
+            self.assertMemoryBounded()
+
     def test_a_connection_lost_under_the_block_asked_for_ahead_is_dead(self):
         self.assertQueryKillsTheConnection("hang-up-at-second-fetch", "08S01", SLACK_S)
 
