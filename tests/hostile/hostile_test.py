@@ -78,6 +78,17 @@ class Hostile(unittest.TestCase):
         peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
         self.assertLess(peak, PEAK_MEMORY_BOUND_KB, "peak memory %d KiB" % peak)
 
+    def assertCancelEnds(self, cursor, run, settle_s):
+        """run() on a thread, cancelled after settle_s: SQLCancel returns within its bound and run fails with HY008."""
+        running, raised = on_a_thread(run)
+        time.sleep(settle_s)
+        started = time.monotonic()
+        cursor.cancel()
+        self.assertLess(time.monotonic() - started, CANCEL_BOUND_S)
+        running.join(SLACK_S)
+        self.assertFalse(running.is_alive(), "the call still waits after SQLCancel")
+        self.assertEqual([sqlstate(error) for error in raised], ["HY008"], raised)
+
     def test_well_formed_server_answers(self):
         with HostileServer("well-formed") as server:
             connection = pyodbc.connect(connection_string(server))
@@ -140,17 +151,14 @@ class Hostile(unittest.TestCase):
         connection.cursor().execute("SELECT id FROM t").fetchall()  # the server has no rows left to send
 
     def cancel_drops_the_connection(self, server):
+        # Only SQLCancel's own request waits here: the connection timeout is long.
         connection = pyodbc.connect(connection_string(server, "LOGINTIMEOUT=2;CONNECTIONTIMEOUT=60"))
         cursor = connection.cursor()
-        running, raised = on_a_thread(lambda: cursor.execute("SELECT id FROM t"))
-        time.sleep(0.3)
-        started = time.monotonic()
-        cursor.cancel()
-        self.assertLess(time.monotonic() - started, CANCEL_BOUND_S)
-        running.join(SLACK_S)
-        self.assertEqual([sqlstate(error) for error in raised], ["HY008"], raised)
-        with self.assertRaises(pyodbc.Error):
+        self.assertCancelEnds(cursor, lambda: cursor.execute("SELECT id FROM t"), 0.3)
+        # The call that finds the dropped transport says why; every later one that it is lost.
+        with self.assertRaises(pyodbc.Error) as raised:
             connection.cursor().execute("SELECT 1")
+        self.assertIn(sqlstate(raised.exception), ("HY008", "08S01"), raised.exception)
         self.assertDead(connection)
 
     ANSWERED = {
@@ -201,13 +209,7 @@ class Hostile(unittest.TestCase):
             connection = pyodbc.connect(connection_string(server, "LOGINTIMEOUT=2;CONNECTIONTIMEOUT=60"))
             cursor = connection.cursor()
             self.assertEqual(cursor.execute("SELECT id FROM t").fetchone()[0], 1)
-            running, raised = on_a_thread(cursor.fetchall)
-            time.sleep(0.5)
-            started = time.monotonic()
-            cursor.cancel()
-            self.assertLess(time.monotonic() - started, CANCEL_BOUND_S)
-            running.join(SLACK_S)
-            self.assertEqual([sqlstate(error) for error in raised], ["HY008"], raised)
+            self.assertCancelEnds(cursor, cursor.fetchall, 0.5)
             # The next request finds the read ended and the transport dropped, at once.
             started = time.monotonic()
             with self.assertRaises(pyodbc.Error) as raised:
@@ -221,14 +223,7 @@ class Hostile(unittest.TestCase):
         with HostileServer("silent-poll") as server:
             connection = pyodbc.connect(connection_string(server, "LOGINTIMEOUT=2;CONNECTIONTIMEOUT=60"))
             cursor = connection.cursor()
-            running, raised = on_a_thread(lambda: cursor.execute("SELECT id FROM t"))
-            time.sleep(0.5)
-            started = time.monotonic()
-            cursor.cancel()
-            self.assertLess(time.monotonic() - started, CANCEL_BOUND_S)
-            running.join(SLACK_S)
-            self.assertFalse(running.is_alive(), "the statement still waits after SQLCancel")
-            self.assertEqual([sqlstate(error) for error in raised], ["HY008"], raised)
+            self.assertCancelEnds(cursor, lambda: cursor.execute("SELECT id FROM t"), 0.5)
             self.assertDead(connection)
 
     def test_unknown_operation_state_is_an_error_not_a_wait(self):
@@ -242,22 +237,8 @@ class Hostile(unittest.TestCase):
             self.assertEqual(len(rows), 3)
 
     def test_a_cancel_the_server_never_answers_drops_the_connection_in_time(self):
-        # Only SQLCancel's own request waits here: the connection timeout is long.
         with HostileServer("silent-cancel") as server:
-            connection = pyodbc.connect(connection_string(server, "LOGINTIMEOUT=2;CONNECTIONTIMEOUT=60"))
-            cursor = connection.cursor()
-            running, raised = on_a_thread(lambda: cursor.execute("SELECT id FROM t"))
-            time.sleep(0.3)
-            started = time.monotonic()
-            cursor.cancel()
-            self.assertLess(time.monotonic() - started, SLACK_S)
-            running.join(SLACK_S)
-            self.assertEqual([sqlstate(error) for error in raised], ["HY008"], raised)
-            # The call that finds the dropped transport says why; every later one that it is lost.
-            with self.assertRaises(pyodbc.Error) as raised:
-                connection.cursor().execute("SELECT 1")
-            self.assertIn(sqlstate(raised.exception), ("HY008", "08S01"), raised.exception)
-            self.assertDead(connection)
+            self.cancel_drops_the_connection(server)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,23 @@ void untilAfterStatus(CheckedBinaryProtocol& out) {
     hive::TStatus().write(&out);
 }
 
+struct Case {
+    const char* what;
+    std::function<void(CheckedBinaryProtocol&)> write;
+};
+
+// Each case's reply fails to read with a TProtocolException of type.
+void expectRefused(TProtocolException::TProtocolExceptionType type, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        try {
+            readReply(c.write);
+            ADD_FAILURE() << c.what << " was read";
+        } catch (const TProtocolException& error) {
+            EXPECT_EQ(error.getType(), type) << c.what << ": " << error.what();
+        }
+    }
+}
+
 TEST(CheckedProtocolTest, AWellFormedReplyReads) {
     const hive::TGetOperationStatusResp response = readReply([](CheckedBinaryProtocol& out) {
         untilAfterStatus(out);
@@ -70,11 +88,7 @@ TEST(CheckedProtocolTest, AWellFormedReplyReads) {
 }
 
 TEST(CheckedProtocolTest, BytesBeyondTheEnumerationsAreRefused) {
-    struct Case {
-        const char* what;
-        std::function<void(CheckedBinaryProtocol&)> write;
-    };
-    const Case cases[] = {
+    expectRefused(TProtocolException::INVALID_DATA, {
         {"message kind 12", [](CheckedBinaryProtocol& out) { header(out, 12); }},
         {"message kind 0", [](CheckedBinaryProtocol& out) { header(out, 0); }},
         {"field type 0x80",
@@ -109,22 +123,10 @@ TEST(CheckedProtocolTest, BytesBeyondTheEnumerationsAreRefused) {
              out.writeByte(1);
              out.writeI32(1);
          }},
-    };
-    for (const Case& c : cases) {
-        try {
-            readReply(c.write);
-            ADD_FAILURE() << c.what << " was read";
-        } catch (const TProtocolException& error) {
-            EXPECT_EQ(error.getType(), TProtocolException::INVALID_DATA) << c.what << ": " << error.what();
-        }
-    }
+    });
 }
 
 TEST(CheckedProtocolTest, LengthsAndCountsBeyondTheReplyAreRefused) {
-    struct Case {
-        const char* what;
-        std::function<void(CheckedBinaryProtocol&)> write;
-    };
     const auto listOf = [](wire::TType element, int32_t count) {
         return [=](CheckedBinaryProtocol& out) {
             untilAfterStatus(out);
@@ -133,7 +135,7 @@ TEST(CheckedProtocolTest, LengthsAndCountsBeyondTheReplyAreRefused) {
             out.writeI64(0);
         };
     };
-    const Case cases[] = {
+    expectRefused(TProtocolException::SIZE_LIMIT, {
         {"a message name of 2^31-1 bytes",
          [](CheckedBinaryProtocol& out) {
              out.writeI32(static_cast<int32_t>(0x80010000) | wire::T_REPLY);
@@ -158,15 +160,7 @@ TEST(CheckedProtocolTest, LengthsAndCountsBeyondTheReplyAreRefused) {
              out.writeMapBegin(wire::T_STRING, wire::T_BYTE, 2);
              out.writeI64(0);
          }},
-    };
-    for (const Case& c : cases) {
-        try {
-            readReply(c.write);
-            ADD_FAILURE() << c.what << " was read";
-        } catch (const TProtocolException& error) {
-            EXPECT_EQ(error.getType(), TProtocolException::SIZE_LIMIT) << c.what << ": " << error.what();
-        }
-    }
+    });
 }
 
 }  // namespace
