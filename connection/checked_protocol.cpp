@@ -2,7 +2,6 @@
 
 #include <thrift/protocol/TProtocolException.h>
 
-
 namespace plexor::connection {
 
 namespace wire = apache::thrift::protocol;

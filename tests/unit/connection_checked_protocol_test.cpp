@@ -163,4 +163,16 @@ TEST(CheckedProtocolTest, LengthsAndCountsBeyondTheReplyAreRefused) {
     });
 }
 
+TEST(CheckedProtocolTest, NestingBeyondThriftsLimitIsRefused) {
+    expectRefused(TProtocolException::DEPTH_LIMIT, {
+        {"lists in lists 100 deep",
+         [](CheckedBinaryProtocol& out) {
+             untilAfterStatus(out);
+             out.writeFieldBegin("", wire::T_LIST, 40);
+             for (int depth = 0; depth < 100; ++depth) out.writeListBegin(wire::T_LIST, 1);
+             out.writeListBegin(wire::T_BOOL, 0);
+         }},
+    });
+}
+
 }  // namespace
