@@ -29,7 +29,8 @@ uint32_t CheckedBinaryProtocol::readType(TType& type) {
     int8_t byte = 0;
     const uint32_t read = readByte(byte);
     if (!isWireType(byte))
-        throw TProtocolException(TProtocolException::INVALID_DATA, "Unknown type " + std::to_string(byte));
+        throw TProtocolException(TProtocolException::INVALID_DATA,
+                                 "Malformed reply: unknown type " + std::to_string(byte));
     type = static_cast<TType>(byte);
     return read;
 }
@@ -91,10 +92,12 @@ uint32_t CheckedBinaryProtocol::readMessageBegin(std::string& name, wire::TMessa
     int32_t header = 0;
     uint32_t read = readI32(header);
     if ((header & VERSION_MASK) != VERSION_1)
-        throw TProtocolException(TProtocolException::BAD_VERSION, "The reply is no strict Thrift message");
+        throw TProtocolException(TProtocolException::BAD_VERSION,
+                                 "Malformed reply: no strict Thrift message header");
     const int32_t kind = header & 0xff;
     if (kind < wire::T_CALL || kind > wire::T_ONEWAY)
-        throw TProtocolException(TProtocolException::INVALID_DATA, "Unknown message type " + std::to_string(kind));
+        throw TProtocolException(TProtocolException::INVALID_DATA,
+                                 "Malformed reply: unknown message type " + std::to_string(kind));
     type = static_cast<wire::TMessageType>(kind);
     read += readString(name);
     read += readI32(sequence);

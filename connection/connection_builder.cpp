@@ -210,6 +210,8 @@ bool openSession(Session& session, ConnectionSettings& settings, const char* org
         failure = refused.what();
     } catch (const TTransportException& lost) {
         failure = failureText(lost, settings);
+    } catch (const TException& malformed) {  // a reply that does not decode says how
+        failure = malformed.what();
     } catch (...) {
         failure = "Unable to open session to Vendrel server.";
     }

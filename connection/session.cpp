@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <thrift/protocol/TProtocolException.h>
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TTransportException.h>
 #include <thrift/transport/TVirtualTransport.h>
@@ -82,7 +83,8 @@ class MessageChannel : public apache::thrift::transport::TVirtualTransport<Messa
     uint32_t read(uint8_t* buffer, uint32_t length) {
         if (!inReply_) receive();
         if (position_ == reply_.size())
-            throw TTransportException(TTransportException::END_OF_FILE, "Malformed reply: it ends inside a value");
+            throw apache::thrift::protocol::TProtocolException(
+                apache::thrift::protocol::TProtocolException::INVALID_DATA, "Malformed reply: it ends inside a value");
         const uint32_t served = std::min(length, uint32_t(reply_.size() - position_));
         std::copy_n(reply_.data() + position_, served, buffer);
         consume(served);

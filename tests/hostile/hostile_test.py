@@ -133,11 +133,13 @@ class Hostile(unittest.TestCase):
     # What a bad reply to each request the driver makes does, and how the
     # driver comes to make it. A connect that fails is tried twice by pyodbc.
     def connect_fails(self, server):
-        self.assertFailsWith("08001", 2 * SLACK_S, lambda: pyodbc.connect(connection_string(server)))
+        error = self.assertFailsWith("08001", 2 * SLACK_S, lambda: pyodbc.connect(connection_string(server)))
+        self.assertIn("Malformed", str(error))
 
     def query_fails(self, server, extra=LIMITS, run=lambda cursor: cursor.execute("SELECT id FROM t").fetchall()):
         connection = pyodbc.connect(connection_string(server, extra))
-        self.assertFailsWith("08S01", SLACK_S, lambda: run(connection.cursor()))
+        error = self.assertFailsWith("08S01", SLACK_S, lambda: run(connection.cursor()))
+        self.assertIn("Malformed", str(error))
         self.assertDead(connection)
 
     def tables_fail(self, server):
