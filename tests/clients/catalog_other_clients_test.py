@@ -9,7 +9,6 @@ import os
 import unittest
 
 from odbc_sandbox import OdbcSandbox, PHP_COMMAND, PERL_COMMAND, R_COMMAND, run_json_client
-from testserver import TestServer
 
 SANDBOX = OdbcSandbox("plexor-catalog-clients-")
 server = None
@@ -68,12 +67,7 @@ odbcClose(ch)
 
 def setUpModule():
     global server
-    server = TestServer()
-
-
-def tearDownModule():
-    server.stop()
-    SANDBOX.remove()
+    server = SANDBOX.serve()
 
 
 def run(args, script):

@@ -11,19 +11,13 @@ from odbc_sandbox import OdbcSandbox, driver_string
 SANDBOX = OdbcSandbox("plexor-params-")
 
 import pyodbc  # noqa: E402  (after the configuration above)
-from testserver import TestServer  # noqa: E402
 
 server = None
 
 
 def setUpModule():
     global server
-    server = TestServer(record=True)
-
-
-def tearDownModule():
-    server.stop()
-    SANDBOX.remove()
+    server = SANDBOX.serve(record=True)
 
 
 class PyodbcParametersTest(unittest.TestCase):

@@ -7,7 +7,6 @@ import os
 import unittest
 
 from odbc_sandbox import OdbcSandbox, PHP_COMMAND, PERL_COMMAND, run_json_client
-from testserver import TestServer
 
 SANDBOX = OdbcSandbox("plexor-other-clients-")
 server = None
@@ -57,12 +56,7 @@ print $json->encode([$count + 0, $max + 0, scalar(@status)]), "\n";
 
 def setUpModule():
     global server
-    server = TestServer()
-
-
-def tearDownModule():
-    server.stop()
-    SANDBOX.remove()
+    server = SANDBOX.serve()
 
 
 def run(args, script):

@@ -15,19 +15,13 @@ SANDBOX = OdbcSandbox("plexor-qt-pandas-")
 
 import pandas  # noqa: E402  (after the configuration above)
 import pyodbc  # noqa: E402
-from testserver import TestServer  # noqa: E402
 
 server = None
 
 
 def setUpModule():
     global server
-    server = TestServer()
-
-
-def tearDownModule():
-    server.stop()
-    SANDBOX.remove()
+    server = SANDBOX.serve()
 
 
 class PandasReadSql(unittest.TestCase):

@@ -6,7 +6,6 @@ Each client prints what it read as JSON, one value a line.
 import unittest
 
 from odbc_sandbox import OdbcSandbox, PHP_COMMAND, PERL_COMMAND, run_json_client
-from testserver import TestServer
 
 SANDBOX = OdbcSandbox("plexor-result-clients-")
 server = None
@@ -82,12 +81,7 @@ main().catch((error) => { console.error(error); process.exit(1); });
 
 def setUpModule():
     global server
-    server = TestServer(record=True)
-
-
-def tearDownModule():
-    server.stop()
-    SANDBOX.remove()
+    server = SANDBOX.serve(record=True)
 
 
 def run(args, script):

@@ -20,6 +20,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import unittest
 
 
 class OdbcSandbox:
@@ -47,6 +48,16 @@ class OdbcSandbox:
 
     def remove(self):
         shutil.rmtree(self.folder, ignore_errors=True)
+
+    def serve(self, **options):
+        """A test server for the test module being set up (options as TestServer's): when the module's
+        tests end it stops, and then the sandbox goes."""
+        from testserver import TestServer
+
+        server = TestServer(**options)
+        unittest.addModuleCleanup(self.remove)
+        unittest.addModuleCleanup(server.stop)  # cleanups run last in, first out
+        return server
 
 
 def data_source(name, server, host=None, user="tester", password="secret", **settings):
